@@ -1,0 +1,36 @@
+# The runnable tree: programs and shared libraries in bin/, beside them the
+# folders the programs reach through relative paths ("../config", "../log", ...).
+set(TOLLEN_TREE ${CMAKE_BINARY_DIR}/tree)
+set(TOLLEN_TREE_BIN ${TOLLEN_TREE}/bin)
+file(MAKE_DIRECTORY ${TOLLEN_TREE_BIN} ${TOLLEN_TREE}/config ${TOLLEN_TREE}/data
+     ${TOLLEN_TREE}/log ${TOLLEN_TREE}/dump)
+
+# Puts a deliverable (program or shared library) into the runnable tree.
+function(tollen_deliverable target)
+  set_target_properties(${target} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${TOLLEN_TREE_BIN}
+    LIBRARY_OUTPUT_DIRECTORY ${TOLLEN_TREE_BIN}
+    BUILD_RPATH "\$ORIGIN"
+    INSTALL_RPATH "\$ORIGIN")
+endfunction()
+
+# Copies the files under tree/ of the sources (config/, data/, ...) into the
+# runnable tree at every build, so edits show up without reconfiguring.
+function(tollen_stage_tree)
+  add_custom_target(tollen_tree ALL
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/tree ${TOLLEN_TREE}
+    COMMENT "Laying out the runnable tree")
+endfunction()
+
+# tollen_gtest(name SOURCES ... LINKS ... [ENV VAR=value ...] [LABELS ...])
+# A GoogleTest executable whose cases each become a ctest test. Widget tests
+# run with the offscreen platform.
+function(tollen_gtest name)
+  cmake_parse_arguments(T "" "" "SOURCES;LINKS;ENV;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LINKS} GTest::gtest GTest::gtest_main GTest::gmock)
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${T_ENV}" LABELS "${T_LABELS}"
+    DISCOVERY_TIMEOUT 60)
+endfunction()

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages the build, the program and the tests need.
+# Does nothing when everything is already there.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  cmake ninja-build pkg-config g++ clang libclang-rt-14-dev
+  # libraries
+  qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite libqt5svg5-dev libphonon4qt5-dev
+  qtkeychain-qt5-dev libsecret-1-0
+  libprotobuf-dev protobuf-compiler
+  libboost-dev libboost-log-dev libboost-thread-dev libboost-system-dev
+  libboost-filesystem-dev libboost-date-time-dev
+  libace-dev libssl-dev openssl zlib1g-dev
+  # tests and benchmarks
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  xvfb xauth fonts-wqy-microhei gnome-keyring dbus dbus-x11 imagemagick
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+
+if ((${#missing[@]})); then
+  echo "installing: ${missing[*]}"
+  sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
