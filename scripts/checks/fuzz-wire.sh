@@ -5,15 +5,17 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 build=$top/build-fuzz-wire
+log=$build/fuzz-build.log
 runs=${TOLLEN_FUZZ_RUNS:-200000}
 sanitize="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 
+mkdir -p "$build"
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLLEN_FUZZ=ON \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_CXX_FLAGS="$sanitize -fsanitize=fuzzer-no-link" \
-  -DCMAKE_EXE_LINKER_FLAGS="$sanitize" -DCMAKE_SHARED_LINKER_FLAGS="$sanitize" > "$build.log" 2>&1 \
-  || { cat "$build.log"; exit 1; }
-cmake --build "$build" -j4 --target wire_fuzz wire_fuzz_seeds >> "$build.log" 2>&1 || { tail -50 "$build.log"; exit 1; }
+  -DCMAKE_EXE_LINKER_FLAGS="$sanitize" -DCMAKE_SHARED_LINKER_FLAGS="$sanitize" > "$log" 2>&1 \
+  || { cat "$log"; exit 1; }
+cmake --build "$build" -j4 --target wire_fuzz wire_fuzz_seeds >> "$log" 2>&1 || { tail -50 "$log"; exit 1; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
