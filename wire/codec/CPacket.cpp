@@ -10,6 +10,7 @@ namespace risk {
 std::unordered_map<std::string, std::string> CPacket::m_ZlibSessionMap;
 std::unordered_map<std::string, int> CPacket::m_ZlibIPPortMap;
 std::mutex CPacket::m_IPPortSessionMutex;
+std::atomic<bool> CPacket::m_AnySession{false};
 
 namespace {
 const unsigned char kPlainByte = 0xEE;
@@ -158,11 +159,13 @@ void CPacket::AddAndUpdateZlibSessionMap(const std::string& session, const std::
 {
     std::lock_guard<std::mutex> lock(m_IPPortSessionMutex);
     m_ZlibSessionMap[session] = peer;
+    m_AnySession.store(true, std::memory_order_release);
 }
 
 int CPacket::GetZlibValueFromSession(const std::string& session)
 {
-    if (session.empty())
+    // Asked for every frame sent; while no session is registered there is nothing to look up.
+    if (session.empty() || !m_AnySession.load(std::memory_order_acquire))
         return 0;
     std::lock_guard<std::mutex> lock(m_IPPortSessionMutex);
     const auto peer = m_ZlibSessionMap.find(session);

@@ -6,6 +6,7 @@
 
 #include "KunoRiskRecords.h"
 
+#include <atomic>
 #include <cstddef>
 #include <mutex>
 #include <string>
@@ -65,6 +66,7 @@ private:
     static std::unordered_map<std::string, std::string> m_ZlibSessionMap;
     static std::unordered_map<std::string, int> m_ZlibIPPortMap;
     static std::mutex m_IPPortSessionMutex;
+    static std::atomic<bool> m_AnySession;
 };
 
 }  // namespace risk
