@@ -15,20 +15,14 @@ using wiretest::Hex;
 
 namespace {
 
-std::string NoBlanks(std::string s)
-{
-    s.erase(std::remove(s.begin(), s.end(), ' '), s.end());
-    return s;
-}
-
 std::string KeyHex()
 {
-    return NoBlanks(Hex(kuno::risk::CWireSettings::Instance().m_ProtocolKey.substr(0, 32)));
+    return wiretest::PlainHex(kuno::risk::CWireSettings::Instance().m_ProtocolKey.substr(0, 32));
 }
 
 std::string IvHex()
 {
-    return NoBlanks(Hex(kuno::risk::CWireSettings::Instance().m_AesIV));
+    return wiretest::PlainHex(kuno::risk::CWireSettings::Instance().m_AesIV);
 }
 
 Header CallerHeader()
