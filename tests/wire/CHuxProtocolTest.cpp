@@ -5,6 +5,8 @@
 #include "Protobuf.pb.h"
 
 #include <regex>
+#include <thread>
+#include <vector>
 
 using kuno::risk::CHuxProtocol;
 using kuno::risk::CPacket;
@@ -230,4 +232,35 @@ TEST(HuxProtocol, InteroperatesWithAnIndependentPeer)
     EXPECT_EQ(parsed.password(), "secret-pass");
     EXPECT_EQ(cut.header.Sign, wiretest::OpensslMd5(wiretest::OpensslAes(
                                    true, cut.header.Session + cut.header.DataTime + cut.body, KeyHex(), IvHex())));
+}
+
+// One codec serves every sending thread and another the receive threads.
+TEST(HuxProtocol, OneCodecOnManyThreads)
+{
+    const CHuxProtocol sender;
+    const CHuxProtocol receiver;
+    std::vector<int> decoded(4, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 200; ++i) {
+                kuno::risk::Login login = SampleLogin();
+                login.Mac = std::to_string(t * 1000 + i);
+                Header header = CallerHeader();
+                std::string frame;
+                sender.EncodeMessage(login, header, frame);
+                CPacket packet;
+                packet.AddRecvBitStr(frame);
+                PacketConnect pc;
+                Header received;
+                kuno::risk::Login back;
+                if (packet.RecvBitStrToPacketConnect(pc, "") && receiver.DecodeHeader(pc.HeadStr, received) &&
+                    receiver.DecodeMessage(back, received, pc.BodyStr) && back.Mac == login.Mac)
+                    ++decoded[t];
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(decoded, std::vector<int>(4, 200));
 }

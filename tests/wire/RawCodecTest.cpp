@@ -1,5 +1,5 @@
 // Raw records: byte images in the single and list carriers, the int carrier, and
-// the type codes of all 143 carried types.
+// the type codes of all 143 carried types, distinct from those of the messages.
 
 #include "CBaseFuns.h"
 #include "CodecTestUtil.h"
@@ -147,6 +147,12 @@ TEST(RawCodec, EveryTypeCodeIsDistinct)
         "struct kuno::risk::StructVec<struct kuno::risk::CThostFtdcOrderField>");
     add(EncodeAndCut(codec, 0).header.structType, "MyPB.RiskFollowType");
     EXPECT_EQ(codes.size(), 143u);
+    // The message-backed records and the header have codes of their own too.
+#define MESSAGE(n) add(EncodeAndCut(codec, kuno::risk::n{}).header.structType, "MyPB." #n);
+    TOLLEN_MESSAGE_RECORDS(MESSAGE)
+    MESSAGE(Header)
+#undef MESSAGE
+    EXPECT_EQ(codes.size(), 143u + 26u);
     for (const auto& name : names)
         EXPECT_EQ(g_PIBaseFuns->GetStringByHashCode(kuno::risk::CBaseFuns::HashOf(name)), name);
 }

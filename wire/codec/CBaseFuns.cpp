@@ -331,5 +331,7 @@ bool CBaseFuns::Base64Decode(const std::string& in, std::string& out)
 }  // namespace risk
 }  // namespace kuno
 
-boost::shared_ptr<kuno::risk::IBaseFuns> g_PIBaseFuns =
-    boost::make_shared<kuno::risk::CBaseFuns>(kuno::risk::MakeRegistry());
+// The one registry key of the process, and the utility object that keeps the
+// machine identifier in it.
+boost::shared_ptr<kuno::risk::CRegistry> g_PRegistry = kuno::risk::MakeRegistry();
+boost::shared_ptr<kuno::risk::IBaseFuns> g_PIBaseFuns = boost::make_shared<kuno::risk::CBaseFuns>(g_PRegistry);
