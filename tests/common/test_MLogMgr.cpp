@@ -164,3 +164,25 @@ TEST_F(MLogMgrTest, ReleaseThenInstanceMakesAFreshManager)
     fresh->outInfo("after release", "f", "g", 7);
     EXPECT_TRUE(newLines().last().endsWith("[after release] [line:7]"));
 }
+
+extern "C" void* logCopyInstance();
+extern "C" void logCopySetInfo(bool on);
+extern "C" bool logCopyIsInfo();
+extern "C" void logCopyInfo(const char* text);
+
+TEST_F(MLogMgrTest, AManagerCopiedIntoASharedLibraryKeepsItsOwnState)
+{
+    EXPECT_NE(logCopyInstance(), static_cast<void*>(m_log));
+    logCopySetInfo(false);
+    EXPECT_FALSE(logCopyIsInfo());
+    EXPECT_TRUE(m_log->isInfo());
+
+    // Both copies write into the same day file.
+    logCopySetInfo(true);
+    logCopyInfo("from the copy");
+    m_log->outInfo("from the program", "f", "g", 2);
+    const QStringList lines = newLines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].endsWith("[from the copy] [line:1]"));
+    EXPECT_TRUE(lines[1].endsWith("[from the program] [line:2]"));
+}
