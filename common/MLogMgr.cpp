@@ -78,29 +78,28 @@ void MLogMgr::outPut(QString text, QString file, QString func, int line)
 
 void MLogMgr::outDebug(QString text, QString, QString, int line)
 {
-    if (!m_bDebug)
-        return;
-    const QByteArray t = toGbk(text);
-    QMutexLocker lock(&m_oMutex);
-    ACE_ERROR((LM_ERROR, "[%T][DEBUG][%s] [line:%d]\n", t.constData(), line));
+    if (m_bDebug)
+        writeTagged("DEBUG", text, line);
 }
 
 void MLogMgr::outInfo(QString text, QString, QString, int line)
 {
-    if (!m_bInfo)
-        return;
-    const QByteArray t = toGbk(text);
-    QMutexLocker lock(&m_oMutex);
-    ACE_ERROR((LM_ERROR, "[%T][INFO ][%s] [line:%d]\n", t.constData(), line));
+    if (m_bInfo)
+        writeTagged("INFO ", text, line);
 }
 
 void MLogMgr::outError(QString text, QString, QString, int line)
 {
-    if (!m_bError)
-        return;
+    if (m_bError)
+        writeTagged("ERROR", text, line);
+}
+
+void MLogMgr::writeTagged(const char* tag, const QString& text, int line)
+{
     const QByteArray t = toGbk(text);
     QMutexLocker lock(&m_oMutex);
-    ACE_ERROR((LM_ERROR, "[%T][ERROR][%s] [line:%d]\n", t.constData(), line));
+    // Every kind is written at LM_ERROR; the tag in the line tells them apart.
+    ACE_ERROR((LM_ERROR, "[%T][%s][%s] [line:%d]\n", tag, t.constData(), line));
 }
 
 void MLogMgr::setDebug(bool on) { m_bDebug = on; }
