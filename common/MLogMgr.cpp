@@ -8,6 +8,8 @@
 
 #include <QMutexLocker>
 
+#include <utility>
+
 QMutex MLogMgr::m_oMutex;
 std::map<void*, MLogMgr*> MLogMgr::map;
 
@@ -55,9 +57,14 @@ MLogMgr* MLogMgr::instance()
 
 void MLogMgr::release()
 {
-    QMutexLocker lock(&m_oMutex);
-    delete g_pInstance;
-    g_pInstance = nullptr;
+    MLogMgr* released = nullptr;
+    {
+        QMutexLocker lock(&m_oMutex);
+        std::swap(released, g_pInstance);
+    }
+    // Destroyed outside the mutex: the last ACE::fini ends the back end,
+    // which waits for its maintenance thread, which may be waiting for the mutex.
+    delete released;
 }
 
 void MLogMgr::init()
