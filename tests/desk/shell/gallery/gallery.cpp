@@ -86,6 +86,7 @@ void dialogs() {
     plain.resize(461, 200);  // placed at the next layout once they are on screen
     shoot(&plain, "mdialog_drop_and_title_widget");
 
+    plain.show();
     plain.showMaximized();
     shoot(&plain, "mdialog_maximized");
 
