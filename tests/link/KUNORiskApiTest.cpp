@@ -532,6 +532,8 @@ TEST_F(ApiTest, CreateApiHandsOutOneObjectUntilReleased)
 {
     EXPECT_EQ(KUNORiskApi::createApi(), api);
     Start();
+    // A second start of a running object is refused and changes nothing.
+    EXPECT_NE(api->reqStartKunoRiskSevr(), 0);
     ASSERT_EQ(api->reqQryMdLogin(1), 0);
     ASSERT_TRUE(WaitForNamed(server, "reqQryMdLogin", 1));
     const std::string firstSession = Named(server, "reqQryMdLogin")[0].Header.Session;
