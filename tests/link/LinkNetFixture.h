@@ -1,0 +1,111 @@
+#pragma once
+
+#include "CRecvMessageTask.h"
+#include "CTestRiskServer.h"
+#include "IErrors.h"
+#include "InitParams.h"
+#include "RecordingSpi.h"
+
+#include <ace/Reactor.h>
+#include <ace/Thread.h>
+#include <boost/make_shared.hpp>
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Runs the process-wide reactor's event loop on a thread of its own, as the
+// API object does, for as long as it lives.
+class ReactorLoop final
+{
+public:
+    ReactorLoop()
+    {
+        m_Thread = std::thread([this] {
+            ACE_Reactor* reactor = ACE_Reactor::instance();
+            reactor->owner(ACE_Thread::self());
+            reactor->reset_reactor_event_loop();
+            m_Running.set_value();
+            reactor->run_reactor_event_loop();
+        });
+        m_Running.get_future().wait();
+    }
+    ~ReactorLoop()
+    {
+        ACE_Reactor::instance()->end_reactor_event_loop();
+        m_Thread.join();
+    }
+    ReactorLoop(const ReactorLoop&) = delete;
+    ReactorLoop& operator=(const ReactorLoop&) = delete;
+
+private:
+    std::promise<void> m_Running;
+    std::thread m_Thread;
+};
+
+// The links' peers are test risk servers; what the links receive goes through
+// the receive task to the recording callback object.
+class LinkNetTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(g_PIErrors->LoadXML(TOLLEN_ERROR_FILE)->ID, 0);
+        params->spi = &spi;
+        g_PCRecvMessageTask->DealMessage().SetInitParams(params);
+        g_PCRecvMessageTask->Open();
+    }
+    void TearDown() override { g_PCRecvMessageTask->ExitThread(); }
+
+    // A cash push whose account names the frame, so each delivery can be told apart.
+    static std::string CashFrame(const std::string& account)
+    {
+        kuno::risk::RiskAcctInfo info;
+        info.AcctID = account;
+        return CTestRiskServer::EncodeFrame("onRtnCash", info, 0, "srv");
+    }
+    std::vector<std::string> Delivered()
+    {
+        std::vector<std::string> accounts;
+        for (const auto& call : spi.Calls())
+            if (call.name == "onRtnCash")
+                accounts.push_back(call.marker);
+        return accounts;
+    }
+    static size_t OpenDescriptors()
+    {
+        size_t count = 0;
+        if (DIR* dir = ::opendir("/proc/self/fd")) {
+            while (::readdir(dir))
+                ++count;
+            ::closedir(dir);
+        }
+        return count;
+    }
+    // An address on loopback where nothing listens.
+    static std::string DeadAddress()
+    {
+        CTestRiskServer server;
+        return server.Address();
+    }
+    static bool Eventually(const std::function<bool()>& test, int timeoutMs = 10000)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!test()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+
+    RecordingSpi spi;
+    boost::shared_ptr<InitParams> params = boost::make_shared<InitParams>();
+    ReactorLoop loop;
+};
