@@ -20,8 +20,10 @@ CConnectManager::CConnectManager()
 CConnectManager::~CConnectManager()
 {
     // The threads use this object: none may outlive it, even when the owner
-    // never stopped them.
-    ExitSendThreadAndCloseSocket();
+    // never stopped them. After a proper stop nothing is left to do, and the
+    // reactor may already be gone.
+    if (m_PCTask || m_ConnectThread.joinable() || m_MonitorThread.joinable())
+        ExitSendThreadAndCloseSocket();
 }
 
 boost::shared_ptr<kuno::risk::RspInfo> CConnectManager::SetServer(boost::shared_ptr<InitParams> params)
@@ -53,11 +55,17 @@ boost::shared_ptr<kuno::risk::RspInfo> CConnectManager::SetServer(boost::shared_
 
 kuno::risk::RspInfo CConnectManager::Send(const std::string& frame, kuno::risk::SendType type)
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    if (!m_PCTask)
+    boost::shared_ptr<CMyTask> task;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        task = m_PCTask;
+    }
+    if (!task)
         return *g_PIErrors->GetError("SendFail", "Reason : nullptr == m_PCTask.get()");
+    // Queued outside the lock: a full queue waits for the send worker, which
+    // needs the lock to read the links.
     auto shared = boost::make_shared<std::string>(frame);
-    m_PCTask->Enqueue([this, shared, type] { SendJob(shared, type); });
+    task->Enqueue([this, shared, type] { SendJob(shared, type); });
     return *g_PIErrors->GetSuccess("");
 }
 

@@ -161,6 +161,11 @@ void CReactorService::SetLinkDown(const std::string& reason)
 
 void CReactorService::Shutdown()
 {
+    if (!m_Registered) {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        if (peer.get_handle() == ACE_INVALID_HANDLE)
+            return;
+    }
     ReactorGuard reactorLock(reactor()->lock());
     std::lock_guard<std::mutex> lock(m_Mutex);
     if (peer.get_handle() != ACE_INVALID_HANDLE)
