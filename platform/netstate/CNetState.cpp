@@ -16,19 +16,25 @@ bool CNetState::InternetGetConnectedState(int& error)
         error = errno;
         return false;
     }
-    bool online = false;
-    for (const ifaddrs* item = list; item && !online; item = item->ifa_next) {
-        if (!item->ifa_addr)
-            continue;
-        const int family = item->ifa_addr->sa_family;
-        const unsigned flags = item->ifa_flags;
-        online = (family == AF_INET || family == AF_INET6) && (flags & IFF_UP) && (flags & IFF_RUNNING)
-                 && !(flags & IFF_LOOPBACK);
-    }
+    const bool online = AnyInterfaceOnline(list);
     ::freeifaddrs(list);
     if (!online)
         error = ENETDOWN;
     return online;
+}
+
+bool CNetState::AnyInterfaceOnline(const ifaddrs* list)
+{
+    for (const ifaddrs* item = list; item; item = item->ifa_next) {
+        if (!item->ifa_addr)
+            continue;
+        const int family = item->ifa_addr->sa_family;
+        const unsigned flags = item->ifa_flags;
+        if ((family == AF_INET || family == AF_INET6) && (flags & IFF_UP) && (flags & IFF_RUNNING)
+            && !(flags & IFF_LOOPBACK))
+            return true;
+    }
+    return false;
 }
 
 }  // namespace risk
