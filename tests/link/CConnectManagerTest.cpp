@@ -1,5 +1,6 @@
 #include "CConnectManager.h"
 
+#include "ErrorTableEnvironment.h"
 #include "LinkNetFixture.h"
 
 #include <ace/Reactor.h>
@@ -12,6 +13,8 @@
 #include <set>
 
 namespace {
+
+const auto* const g_ErrorTable = ::testing::AddGlobalTestEnvironment(new ErrorTableEnvironment);
 
 using kuno::risk::SendType;
 

@@ -1,5 +1,6 @@
 #include "CReactorService.h"
 
+#include "ErrorTableEnvironment.h"
 #include "LinkNetFixture.h"
 
 #include <ace/Guard_T.h>
@@ -16,6 +17,8 @@
 #include <thread>
 
 namespace {
+
+const auto* const g_ErrorTable = ::testing::AddGlobalTestEnvironment(new ErrorTableEnvironment);
 
 using Link = boost::shared_ptr<CReactorService>;
 

@@ -2,7 +2,6 @@
 
 #include "CRecvMessageTask.h"
 #include "CTestRiskServer.h"
-#include "IErrors.h"
 #include "InitParams.h"
 #include "ReactorLoop.h"
 #include "RecordingSpi.h"
@@ -25,7 +24,6 @@ class LinkNetTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(g_PIErrors->LoadXML(TOLLEN_ERROR_FILE)->ID, 0);
         params->spi = &spi;
         g_PCRecvMessageTask->DealMessage().SetInitParams(params);
         g_PCRecvMessageTask->Open();
