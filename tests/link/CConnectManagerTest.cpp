@@ -119,8 +119,9 @@ TEST_F(CConnectManagerTest, AnEmptyAddressPassesButNeverConnects)
 
 TEST_F(CConnectManagerTest, AggregateReportsFollowTheFirstLiveLinkOnly)
 {
-    const std::string a = DeadAddress(), b = DeadAddress();
-    Start({a, b});
+    const auto dead = DeadAddresses(2);
+    const std::string &a = dead[0], &b = dead[1];
+    Start(dead);
     ASSERT_TRUE(spi.WaitForCount("onDisConnected", 1));
     auto downs = CallsNamed("onDisConnected");
     EXPECT_EQ(downs[0].id, 2004);
@@ -221,8 +222,7 @@ TEST_F(CConnectManagerTest, TheCurrentServerFailsOverAndStaysWhereTheWriteWorked
 
 TEST_F(CConnectManagerTest, WithEveryLinkDownAFrameIsDroppedAndTheIndexStays)
 {
-    const std::string a = DeadAddress(), b = DeadAddress(), c = DeadAddress();
-    Start({a, b, c});
+    Start(DeadAddresses(3));
     ASSERT_TRUE(spi.WaitForCount("onDisConnected", 1));
     const unsigned current = manager.CurrentIndex();
     manager.Send(Request(1), kuno::risk::SendToCurrent);

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,12 +56,18 @@ protected:
         }
         return count;
     }
-    // An address on loopback where nothing listens.
-    static std::string DeadAddress()
+    // Distinct addresses on loopback where nothing listens.
+    static std::vector<std::string> DeadAddresses(size_t count)
     {
-        CTestRiskServer server;
-        return server.Address();
+        std::vector<std::unique_ptr<CTestRiskServer>> servers;
+        std::vector<std::string> addresses;
+        for (size_t i = 0; i < count; ++i) {
+            servers.push_back(std::make_unique<CTestRiskServer>());
+            addresses.push_back(servers.back()->Address());
+        }
+        return addresses;
     }
+    static std::string DeadAddress() { return DeadAddresses(1)[0]; }
     static bool Eventually(const std::function<bool()>& test, int timeoutMs = 10000)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
