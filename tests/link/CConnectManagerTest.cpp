@@ -60,14 +60,6 @@ protected:
             ids.insert(request.Header.RequestID);
         return ids;
     }
-    std::vector<RecordingSpi::Call> CallsNamed(const std::string& name)
-    {
-        std::vector<RecordingSpi::Call> found;
-        for (const auto& call : spi.Calls())
-            if (call.name == name)
-                found.push_back(call);
-        return found;
-    }
 
     std::atomic<bool> online{true};
     CConnectManager manager;

@@ -34,14 +34,6 @@ protected:
         EXPECT_TRUE(server.WaitForConnections(1));
         return link;
     }
-    std::vector<RecordingSpi::Call> CallsNamed(const std::string& name)
-    {
-        std::vector<RecordingSpi::Call> found;
-        for (const auto& call : spi.Calls())
-            if (call.name == name)
-                found.push_back(call);
-        return found;
-    }
 };
 
 TEST_F(CReactorServiceTest, FramesArriveWholeHoweverTheStreamIsCut)

@@ -38,6 +38,14 @@ protected:
         info.AcctID = account;
         return CTestRiskServer::EncodeFrame("onRtnCash", info, 0, "srv");
     }
+    std::vector<RecordingSpi::Call> CallsNamed(const std::string& name)
+    {
+        std::vector<RecordingSpi::Call> found;
+        for (const auto& call : spi.Calls())
+            if (call.name == name)
+                found.push_back(call);
+        return found;
+    }
     std::vector<std::string> Delivered()
     {
         std::vector<std::string> accounts;
