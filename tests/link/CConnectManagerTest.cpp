@@ -245,6 +245,28 @@ TEST_F(CConnectManagerTest, StoppingWritesQueuedFramesThenClosesEverySocket)
     }
 }
 
+TEST_F(CConnectManagerTest, ASecondServerListReplacesTheFirst)
+{
+    CTestRiskServer first, second;
+    Start({first.Address()});
+    ASSERT_TRUE(WaitForLinks(1));
+    ASSERT_TRUE(first.WaitForConnections(1));
+
+    auto next = boost::make_shared<InitParams>();
+    next->spi = &spi;
+    next->servers.push_back({second.Address(), "", ""});
+    ASSERT_EQ(manager.SetServer(next)->ID, 0);
+    ASSERT_TRUE(second.WaitForConnections(1));
+    EXPECT_TRUE(Eventually([&] { return first.Connections() == 0; }));
+    ASSERT_TRUE(Eventually([&] {
+        const auto links = manager.Links();
+        return links.size() == 1 && links[0]->IsConnected() && links[0]->GetServerAddr() == second.Address();
+    }));
+    manager.Send(Request(5), kuno::risk::SendToCurrent);
+    ASSERT_TRUE(second.WaitForRequests(1));
+    EXPECT_TRUE(first.Requests().empty());
+}
+
 TEST_F(CConnectManagerTest, NoNetworkTakesEveryLinkDownWithTheLocalError)
 {
     CTestRiskServer server;
