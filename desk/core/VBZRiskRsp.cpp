@@ -1,0 +1,6 @@
+#include "VBZRiskRsp.h"
+
+VBZRiskRsp::VBZRiskRsp(QObject* parent) : QObject(parent)
+{
+    qRegisterMetaType<RiskAccount>("RiskAccount");
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+
+// Minimal stand-in of the main window: a window that main can load, title and
+// show, with the two message slots the dispatcher wires. Replaced by the real
+// main window with the monitoring views.
+class VMainForm final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit VMainForm(QWidget* parent = nullptr);
+
+    void loadSysData();
+
+public slots:
+    void doShowErrMsg(const QString& message);
+    void doShowInfoMsg(const QString& message);
+
+private:
+    QLabel* m_pMessage = nullptr;
+};
