@@ -5,4 +5,4 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/deps.sh"
 build=${TOLLEN_BUILD_DIR:-$top/build}
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=${TOLLEN_BUILD_TYPE:-RelWithDebInfo} "$@"
-cmake --build "$build" -j"$(nproc)"
+cmake --build "$build" -j"${TOLLEN_JOBS:-$(nproc)}"

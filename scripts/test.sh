@@ -17,7 +17,7 @@ for check in "$top"/scripts/checks/*.sh; do
   [ -e "$check" ] || continue
   run_check "$(basename "$check" .sh)" bash "$check"
 done
-run_check ctest ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 600
+run_check ctest ctest --test-dir "$build" --output-on-failure -j"${TOLLEN_JOBS:-$(nproc)}" --timeout 600
 
 echo "checks: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

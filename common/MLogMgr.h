@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+#include <atomic>
+#include <functional>
+#include <map>
+
+// The program's log front end: one per program or library that carries it
+// (tollen_desk, pakrenew, update). Lines go through ACE's log into the
+// current file kept by KULogManager under "../log" beside the program.
+class MLogMgr final
+{
+public:
+    // Reads the values of the given keys of one settings group; invalid
+    // values for missing rows.
+    using SettingsReader = std::function<QVariantList(const QString& group, const QStringList& keys)>;
+
+    static MLogMgr* instance();
+    static void release();
+
+    void outPut(QString text, QString file, QString func, int line);
+    void outDebug(QString text, QString file, QString func, int line);
+    void outInfo(QString text, QString file, QString func, int line);
+    void outError(QString text, QString file, QString func, int line);
+
+    void setDebug(bool on);
+    void setInfo(bool on);
+    void setError(bool on);
+    bool isDebug() const;
+    bool isInfo() const;
+    bool isError() const;
+
+    // Reads the switches of settings group "Log" through the reader the
+    // desktop program installs; does nothing where none is installed.
+    // The reader is installed before other threads start (static set-up).
+    void loadSysData();
+    static void setSettingsReader(SettingsReader reader);
+
+    void init();
+
+    static QMutex m_oMutex;
+    static std::map<void*, MLogMgr*> map;
+
+private:
+    MLogMgr();
+    ~MLogMgr();
+    MLogMgr(const MLogMgr&) = delete;
+    MLogMgr& operator=(const MLogMgr&) = delete;
+
+    void setUp(const char* folderSuffix);
+
+    std::atomic<bool> m_bDebug{false};
+    std::atomic<bool> m_bInfo{true};
+    std::atomic<bool> m_bError{true};
+};
+
+// Callers pass their own file, function and line.
+#define MLOG_DEBUG(text) \
+    MLogMgr::instance()->outDebug((text), QString::fromUtf8(__FILE__), QString::fromUtf8(Q_FUNC_INFO), __LINE__)
+#define MLOG_INFO(text) \
+    MLogMgr::instance()->outInfo((text), QString::fromUtf8(__FILE__), QString::fromUtf8(Q_FUNC_INFO), __LINE__)
+#define MLOG_ERROR(text) \
+    MLogMgr::instance()->outError((text), QString::fromUtf8(__FILE__), QString::fromUtf8(Q_FUNC_INFO), __LINE__)
+#define MLOG_OUTPUT(text) \
+    MLogMgr::instance()->outPut((text), QString::fromUtf8(__FILE__), QString::fromUtf8(Q_FUNC_INFO), __LINE__)

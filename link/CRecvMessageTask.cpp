@@ -1,0 +1,56 @@
+#include "CRecvMessageTask.h"
+
+#include <ace/Init_ACE.h>
+#include <boost/make_shared.hpp>
+
+namespace {
+const int kReceiveWorkers = 4;
+} // namespace
+
+boost::shared_ptr<CRecvMessageTask> g_PCRecvMessageTask = boost::make_shared<CRecvMessageTask>();
+
+CRecvMessageTask::CRecvMessageTask()
+{
+    ACE::init();
+    m_Task = boost::make_shared<CMyTask>(kReceiveWorkers);
+}
+
+CRecvMessageTask::~CRecvMessageTask()
+{
+    // The workers run the dispatcher: they end before it goes.
+    m_Task.reset();
+    m_DealMessage.StopTimeoutThread();
+}
+
+void CRecvMessageTask::Open()
+{
+    if (!m_Task)
+        m_Task = boost::make_shared<CMyTask>(kReceiveWorkers);
+    // Frames still queued belong to the API object that stopped; they must not
+    // reach the next one.
+    m_Task->Purge();
+    m_Task->Restart();
+    m_DealMessage.StartTimeoutThread();
+}
+
+void CRecvMessageTask::PushMessage(boost::shared_ptr<kuno::risk::PacketConnect> packet)
+{
+    if (!m_Task)
+        return;
+    m_Task->Enqueue([this, packet] { m_DealMessage.DealMessage(packet); });
+}
+
+void CRecvMessageTask::AddPending(boost::shared_ptr<ReqCallBankFunInfo> request)
+{
+    m_DealMessage.AddPending(request);
+}
+
+void CRecvMessageTask::ExitThread()
+{
+    if (m_Task) {
+        m_Task->Stop();
+        m_Task->Purge();
+    }
+    m_DealMessage.StopTimeoutThread();
+    m_DealMessage.DropPending();
+}

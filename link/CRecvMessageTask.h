@@ -1,0 +1,35 @@
+#pragma once
+
+#include "CDealMessage.h"
+#include "CMyTask.h"
+#include "KunoRiskRecords.h"
+#include "ReqCallBankFunInfo.h"
+
+#include <boost/shared_ptr.hpp>
+
+// The receive side: four workers that dispatch the frames the server links
+// cut, and the dispatcher they run.
+class CRecvMessageTask final
+{
+public:
+    CRecvMessageTask();
+    ~CRecvMessageTask();
+
+    CRecvMessageTask(const CRecvMessageTask&) = delete;
+    CRecvMessageTask& operator=(const CRecvMessageTask&) = delete;
+
+    // Starts the workers (again) and the dispatcher's time-out thread.
+    void Open();
+    void PushMessage(boost::shared_ptr<kuno::risk::PacketConnect> packet);
+    void AddPending(boost::shared_ptr<ReqCallBankFunInfo> request);
+    // Dispatches what is queued, then ends the workers and the time-out thread.
+    void ExitThread();
+
+    CDealMessage& DealMessage() { return m_DealMessage; }
+
+private:
+    CDealMessage m_DealMessage;
+    boost::shared_ptr<CMyTask> m_Task;
+};
+
+extern boost::shared_ptr<CRecvMessageTask> g_PCRecvMessageTask;

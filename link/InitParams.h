@@ -1,0 +1,19 @@
+#pragma once
+
+#include "ServerEntry.h"
+
+#include <vector>
+
+class MyZeptSpi;
+
+// Start-up parameters, shared by the API object, the connection manager and
+// the dispatcher.
+struct InitParams
+{
+    std::vector<ServerEntry> servers;
+    MyZeptSpi* spi = nullptr;
+    int Reserved1 = 5;
+    int Reserved2 = 0;
+    // Seconds a pending request waits for its answer.
+    int RequestTimeOut = 5;
+};

@@ -1,0 +1,146 @@
+#pragma once
+
+#include "MyZeptSpi.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// Records every callback the library makes: which one, its result, its
+// request id and one identifying field of its record.
+class RecordingSpi final : public MyZeptSpi
+{
+public:
+    struct Call
+    {
+        std::string name;
+        int id = 0;           // RspInfo.ID
+        std::string msg;      // RspInfo.Msg
+        int requestID = 0;
+        std::string marker;   // one field of the record
+    };
+
+    std::vector<Call> Calls()
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_Calls;
+    }
+    bool WaitFor(size_t count, int timeoutMs = 10000)
+    {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        return m_Changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_Calls.size() >= count; });
+    }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Calls.clear();
+    }
+    // Runs inside onLoginKunoRiskServ, on the library's thread.
+    std::function<void()> onLogin;
+
+    void onRspErrorInfo(const kuno::risk::RspInfo& info, int requestID) override
+    {
+        Add("onRspErrorInfo", info, requestID, "");
+    }
+    void onLoginKunoRiskServ(const kuno::risk::LoginResult& r, const kuno::risk::RspInfo& i, int id) override
+    {
+        if (onLogin)
+            onLogin();
+        Add("onLoginKunoRiskServ", i, id, r.UserLoginName);
+    }
+    void onSubscribeChildAcct(const kuno::risk::RiskAcctInfo& r, const kuno::risk::RspInfo& i, int id) override
+    {
+        Add("onSubscribeChildAcct", i, id, r.AcctID);
+    }
+    void onSubscribeChildAcctData(const kuno::risk::RiskAcctInfoData& r, const kuno::risk::RspInfo& i,
+                                  int id) override
+    {
+        Add("onSubscribeChildAcctData", i, id, r.msg);
+    }
+    void onSubscribeInvestorPosition(const kuno::risk::InvestorPosition& r, const kuno::risk::RspInfo& i,
+                                     int id) override
+    {
+        Add("onSubscribeInvestorPosition", i, id, Text(r.InstrumentID));
+    }
+    void onSubscribeRiskInfo(const kuno::risk::RiskInfo& r, const kuno::risk::RspInfo& i, int id) override
+    {
+        Add("onSubscribeRiskInfo", i, id, r.AccountID);
+    }
+    void onInputOrder(const kuno::risk::InputOrder& r, const kuno::risk::RspInfo& i, int id) override
+    {
+        Add("onInputOrder", i, id, Text(r.InstrumentID));
+    }
+    void onInputOrderBanOpen(const kuno::risk::InputOrder& r, const kuno::risk::RspInfo& i, int id) override
+    {
+        Add("onInputOrderBanOpen", i, id, Text(r.InstrumentID));
+    }
+    void onQryBanOpen(const kuno::risk::BanOpenInfo& r, const kuno::risk::RspInfo& i, int id) override
+    {
+        Add("onQryBanOpen", i, id, r.AcctID);
+    }
+    void onRemoveBanOpen(const kuno::risk::RiskAcctInfo& r, const kuno::risk::RspInfo& i, int id) override
+    {
+        Add("onRemoveBanOpen", i, id, r.AcctID);
+    }
+    void onSettlementData(const kuno::risk::Settlement_Data& r, const kuno::risk::RspInfo& i, int id) override
+    {
+        Add("onSettlementData", i, id, Text(r.InvestorID));
+    }
+    void onBZData(const kuno::risk::ReqBZDataInfo& r, const kuno::risk::RspInfo& i, int id) override
+    {
+        Add("onBZData", i, id, r.account);
+    }
+    void onQryTradingAccount(const kuno::risk::TradingAccount& r, const kuno::risk::RspInfo& i, int id) override
+    {
+        Add("onQryTradingAccount", i, id, Text(r.AccountID));
+    }
+    void onQryMdLogin(const kuno::risk::RiskMdLoginData& r, const kuno::risk::RspInfo& i, int id) override
+    {
+        Add("onQryMdLogin", i, id, r.User);
+    }
+    void onQryMdInstruments(const kuno::risk::RiskInstruments& r, const kuno::risk::RspInfo& i, int id) override
+    {
+        Add("onQryMdInstruments", i, id, r.Instruments);
+    }
+    void onRtnTrad(const kuno::risk::CThostFtdcTradeField& r, const kuno::risk::RspInfo& i, int id) override
+    {
+        Add("onRtnTrad", i, id, Text(r.InvestorID));
+    }
+    void onRtnCash(const kuno::risk::RiskAcctInfo& r, const kuno::risk::RspInfo& i, int id) override
+    {
+        Add("onRtnCash", i, id, r.AcctID);
+    }
+    void onRspQryOrder(const kuno::risk::CThostFtdcOrderField& r, const kuno::risk::RspInfo& i, int id) override
+    {
+        Add("onRspQryOrder", i, id, Text(r.InstrumentID));
+    }
+    void onRtnOrder(const kuno::risk::CThostFtdcOrderField& r, const kuno::risk::RspInfo& i, int id) override
+    {
+        Add("onRtnOrder", i, id, Text(r.InstrumentID));
+    }
+    void OnMyRecReturnValue(const kuno::risk::ReturnValue& r, const kuno::risk::RspInfo& i, int id) override
+    {
+        Add("OnMyRecReturnValue", i, id, r.Type);
+    }
+
+private:
+    template <size_t N>
+    static std::string Text(const char (&field)[N])
+    {
+        return std::string(field, strnlen(field, N));
+    }
+    void Add(const char* name, const kuno::risk::RspInfo& info, int requestID, const std::string& marker)
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Calls.push_back({name, info.ID, info.Msg, requestID, marker});
+        m_Changed.notify_all();
+    }
+
+    std::mutex m_Mutex;
+    std::condition_variable m_Changed;
+    std::vector<Call> m_Calls;
+};
