@@ -1,0 +1,9 @@
+#include "VApplication.h"
+#include "VDeskMain.h"
+
+int main(int argc, char* argv[])
+{
+    VApplication app(argc, argv);
+    VDeskMain desk;
+    return desk.run(app);
+}
