@@ -24,7 +24,8 @@ endfunction()
 
 # tollen_gtest(name SOURCES ... LINKS ... [ENV VAR=value ...] [LABELS ...])
 # A GoogleTest executable whose cases each become a ctest test. Widget tests
-# run with the offscreen platform.
+# run with the offscreen platform. Cases of one executable share its folder
+# (log files, settings beside the program), so they never run at the same time.
 function(tollen_gtest name)
   cmake_parse_arguments(T "" "" "SOURCES;LINKS;ENV;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -32,5 +33,6 @@ function(tollen_gtest name)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${T_ENV}" LABELS "${T_LABELS}"
+               RESOURCE_LOCK ${name}
     DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -51,6 +51,16 @@ std::string formatParts(const std::tm& parts, const char* format)
     return {};
 }
 
+std::string shiftLetters(const std::string& text, char from, char to, int shift)
+{
+    std::string out = text;
+    for (char& c : out) {
+        if (c >= from && c <= to)
+            c = char(c + shift);
+    }
+    return out;
+}
+
 std::time_t midnight(const std::tm& date)
 {
     std::tm parts = date;
@@ -250,24 +260,15 @@ bool secondsBetween(double& result, const char* date1, const char* time1, const 
     return true;
 }
 
+// Only ASCII letters change: bytes of multi-byte characters stay as they are.
 std::string toUpper(const std::string& text)
 {
-    std::string out = text;
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z')
-            c = char(c - 'a' + 'A');
-    }
-    return out;
+    return shiftLetters(text, 'a', 'z', 'A' - 'a');
 }
 
 std::string toLower(const std::string& text)
 {
-    std::string out = text;
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    }
-    return out;
+    return shiftLetters(text, 'A', 'Z', 'a' - 'A');
 }
 
 bool split(const char* text, const char* delimiters, std::vector<std::string>& pieces)

@@ -8,6 +8,8 @@
 
 #include <QMutexLocker>
 
+#include <utility>
+
 QMutex MLogMgr::m_oMutex;
 std::map<void*, MLogMgr*> MLogMgr::map;
 
@@ -55,9 +57,14 @@ MLogMgr* MLogMgr::instance()
 
 void MLogMgr::release()
 {
-    QMutexLocker lock(&m_oMutex);
-    delete g_pInstance;
-    g_pInstance = nullptr;
+    MLogMgr* released = nullptr;
+    {
+        QMutexLocker lock(&m_oMutex);
+        std::swap(released, g_pInstance);
+    }
+    // Destroyed outside the mutex: the last ACE::fini ends the back end,
+    // which waits for its maintenance thread, which may be waiting for the mutex.
+    delete released;
 }
 
 void MLogMgr::init()
@@ -78,29 +85,28 @@ void MLogMgr::outPut(QString text, QString file, QString func, int line)
 
 void MLogMgr::outDebug(QString text, QString, QString, int line)
 {
-    if (!m_bDebug)
-        return;
-    const QByteArray t = toGbk(text);
-    QMutexLocker lock(&m_oMutex);
-    ACE_ERROR((LM_ERROR, "[%T][DEBUG][%s] [line:%d]\n", t.constData(), line));
+    if (m_bDebug)
+        writeTagged("DEBUG", text, line);
 }
 
 void MLogMgr::outInfo(QString text, QString, QString, int line)
 {
-    if (!m_bInfo)
-        return;
-    const QByteArray t = toGbk(text);
-    QMutexLocker lock(&m_oMutex);
-    ACE_ERROR((LM_ERROR, "[%T][INFO ][%s] [line:%d]\n", t.constData(), line));
+    if (m_bInfo)
+        writeTagged("INFO ", text, line);
 }
 
 void MLogMgr::outError(QString text, QString, QString, int line)
 {
-    if (!m_bError)
-        return;
+    if (m_bError)
+        writeTagged("ERROR", text, line);
+}
+
+void MLogMgr::writeTagged(const char* tag, const QString& text, int line)
+{
     const QByteArray t = toGbk(text);
     QMutexLocker lock(&m_oMutex);
-    ACE_ERROR((LM_ERROR, "[%T][ERROR][%s] [line:%d]\n", t.constData(), line));
+    // Every kind is written at LM_ERROR; the tag in the line tells them apart.
+    ACE_ERROR((LM_ERROR, "[%T][%s][%s] [line:%d]\n", tag, t.constData(), line));
 }
 
 void MLogMgr::setDebug(bool on) { m_bDebug = on; }

@@ -52,6 +52,7 @@ private:
     MLogMgr& operator=(const MLogMgr&) = delete;
 
     void setUp(const char* folderSuffix);
+    static void writeTagged(const char* tag, const QString& text, int line);
 
     std::atomic<bool> m_bDebug{false};
     std::atomic<bool> m_bInfo{true};

@@ -9,11 +9,14 @@
 #include <QStringList>
 
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
-// Reads what was written to the current log file since the fixture started.
+// Reads what this process wrote to the current log file since the fixture
+// started; test processes running side by side share the day file, so each
+// line written here carries the process id.
 class MLogMgrTest : public testing::Test
 {
 protected:
@@ -35,8 +38,12 @@ protected:
         QFile file(m_path);
         EXPECT_TRUE(file.open(QIODevice::ReadOnly));
         file.seek(m_start);
-        return fromGbk(file.readAll()).split('\n', Qt::SkipEmptyParts);
+        return fromGbk(file.readAll()).split('\n', Qt::SkipEmptyParts).filter(m_mark);
     }
+
+    QString marked(const QString& text) const { return m_mark + text; }
+
+    const QString m_mark = QStringLiteral("<%1>").arg(getpid());
 
     MLogMgr* m_log = nullptr;
     QString m_path;
@@ -57,7 +64,7 @@ TEST_F(MLogMgrTest, WritesIntoTheDayFileOfTheLogFolderBesideTheProgram)
 
 TEST_F(MLogMgrTest, LinesCarryTheExactTagsAndTheTextAsIs)
 {
-    const QString text = QStringLiteral("风控 \"quoted\" 'single' %1 %s %d 100%");
+    const QString text = marked(QStringLiteral("风控 \"quoted\" 'single' %1 %s %d 100%"));
     m_log->setDebug(true);
     m_log->outDebug(text, "a.cpp", "void f()", 11);
     m_log->outInfo(text, "a.cpp", "void f()", 12);
@@ -93,10 +100,10 @@ TEST_F(MLogMgrTest, SwitchesSilenceTheirWritersButNotOutPut)
         m_log->setDebug(c.debug);
         m_log->setInfo(c.info);
         m_log->setError(c.error);
-        m_log->outDebug("d", "f", "g", 1);
-        m_log->outInfo("i", "f", "g", 1);
-        m_log->outError("e", "f", "g", 1);
-        m_log->outPut("p", "f", "g", 1);
+        m_log->outDebug(marked("d"), "f", "g", 1);
+        m_log->outInfo(marked("i"), "f", "g", 1);
+        m_log->outError(marked("e"), "f", "g", 1);
+        m_log->outPut(marked("p"), "f", "g", 1);
         EXPECT_EQ(newLines().size(), c.lines);
     }
 }
@@ -139,14 +146,14 @@ TEST_F(MLogMgrTest, LinesOfManyThreadsStayWhole)
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([this, t] {
             for (int i = 0; i < kLines; ++i)
-                m_log->outInfo(QString("thread %1 line %2 ").arg(t).arg(i) + QString(100, 'x'), "f", "g", i);
+                m_log->outInfo(marked(QString("thread %1 line %2 ").arg(t).arg(i) + QString(100, 'x')), "f", "g", i);
         });
     }
     for (auto& thread : threads)
         thread.join();
     const QStringList lines = newLines();
     ASSERT_EQ(lines.size(), kThreads * kLines);
-    const QRegularExpression whole("^" + kTime + R"(\[INFO \]\[thread \d line (\d+) x{100}\] \[line:(\d+)\]$)");
+    const QRegularExpression whole("^" + kTime + R"(\[INFO \]\[)" + QRegularExpression::escape(m_mark) + R"(thread \d line (\d+) x{100}\] \[line:(\d+)\]$)");
     for (const QString& line : lines) {
         const auto match = whole.match(line);
         ASSERT_TRUE(match.hasMatch()) << line.toStdString();
@@ -161,6 +168,28 @@ TEST_F(MLogMgrTest, ReleaseThenInstanceMakesAFreshManager)
     MLogMgr* fresh = MLogMgr::instance();
     EXPECT_TRUE(fresh->isInfo());
     EXPECT_FALSE(fresh->isDebug());
-    fresh->outInfo("after release", "f", "g", 7);
-    EXPECT_TRUE(newLines().last().endsWith("[after release] [line:7]"));
+    fresh->outInfo(marked("after release"), "f", "g", 7);
+    EXPECT_TRUE(newLines().last().endsWith(marked("after release") + "] [line:7]"));
+}
+
+extern "C" void* logCopyInstance();
+extern "C" void logCopySetInfo(bool on);
+extern "C" bool logCopyIsInfo();
+extern "C" void logCopyInfo(const char* text);
+
+TEST_F(MLogMgrTest, AManagerCopiedIntoASharedLibraryKeepsItsOwnState)
+{
+    EXPECT_NE(logCopyInstance(), static_cast<void*>(m_log));
+    logCopySetInfo(false);
+    EXPECT_FALSE(logCopyIsInfo());
+    EXPECT_TRUE(m_log->isInfo());
+
+    // Both copies write into the same day file.
+    logCopySetInfo(true);
+    logCopyInfo(marked("from the copy").toUtf8().constData());
+    m_log->outInfo(marked("from the program"), "f", "g", 2);
+    const QStringList lines = newLines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].endsWith(marked("from the copy") + "] [line:1]"));
+    EXPECT_TRUE(lines[1].endsWith(marked("from the program") + "] [line:2]"));
 }

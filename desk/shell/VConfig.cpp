@@ -1,0 +1,46 @@
+#include "VConfig.h"
+
+#include "MLogMgr.h"
+
+VConfig::VConfig(QObject* parent)
+    : QObject(parent)
+    , m_pLocalDb(std::make_unique<VLocalDb>(QStringLiteral("../config")))
+    , m_pSystemDb(std::make_unique<VSystemDb>(QStringLiteral("../data")))
+{
+}
+
+VConfig::~VConfig() = default;
+
+bool VConfig::openAll()
+{
+    return m_pLocalDb->open() && m_pSystemDb->open();
+}
+
+void VConfig::closeAll()
+{
+    m_pLocalDb->close();
+    m_pSystemDb->close();
+}
+
+namespace {
+
+VConfig* makeConfig()
+{
+    // Never deleted: threads may still read settings while the process ends.
+    auto* config = new VConfig;
+    // The log switches of this program come from the local settings.
+    MLogMgr::setSettingsReader([config](const QString& group, const QStringList& keys) {
+        VLocalDb* db = config->m_pLocalDb.get();
+        db->open();
+        QVariantList values;
+        for (const QString& key : keys)
+            values.append(db->getValue(group, key));
+        db->close();
+        return values;
+    });
+    return config;
+}
+
+} // namespace
+
+QPointer<VConfig> g_pConfig = makeConfig();

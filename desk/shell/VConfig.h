@@ -1,0 +1,28 @@
+#pragma once
+
+#include "VLocalDb.h"
+#include "VSystemDb.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+// Owns the two settings accessors of the process.
+class VConfig final : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit VConfig(QObject* parent = nullptr);
+    ~VConfig() override;
+
+    bool openAll();
+    void closeAll();
+
+    const std::unique_ptr<VLocalDb> m_pLocalDb;
+    const std::unique_ptr<VSystemDb> m_pSystemDb;
+};
+
+// The one configuration object, made before main runs and kept to the end.
+extern QPointer<VConfig> g_pConfig;

@@ -1,0 +1,50 @@
+#include "VLocalDb.h"
+
+VLocalDb::VLocalDb(QString folder, QObject* parent)
+    : VSQLConfig(std::move(folder), parent)
+{
+}
+
+VLocalDb::~VLocalDb() = default;
+
+bool VLocalDb::open()
+{
+    return VSQLConfig::open(QStringLiteral("localdb.db"));
+}
+
+QVariant VLocalDb::getValue(const QString& group, const QString& key)
+{
+    if (!query(QStringLiteral("select paramvalue from cfgsystem where groupname=? and paramname=?"),
+               {group, key}))
+        return {};
+    if (rowCount() > 0)
+        return value(QStringLiteral("paramvalue"));
+    if (group == QLatin1String("Market") || group == QLatin1String("RiskRemind"))
+        query(QStringLiteral("insert into cfgsystem values(?,?,'')"), {group, key});
+    return {};
+}
+
+void VLocalDb::setValue(const QString& group, const QString& key, const QString& value)
+{
+    query(QStringLiteral("update cfgsystem set paramvalue=? where groupname=? and paramname=?"),
+          {value, group, key});
+}
+
+bool VLocalDb::loadConnections(QList<NetConnectInfo>& list)
+{
+    if (!query(QStringLiteral("select * from cfgconnect order by  netspeed desc")))
+        return false;
+    for (int row = 0, rows = rowCount(); row < rows; ++row) {
+        NetConnectInfo info;
+        info.connname = value(QStringLiteral("connname")).toString();
+        info.address = value(QStringLiteral("address")).toString();
+        info.port = value(QStringLiteral("port")).toInt();
+        info.netspeed = value(QStringLiteral("netspeed")).toInt();
+        info.netdelayed = value(QStringLiteral("netdelayed")).toInt();
+        info.status = value(QStringLiteral("status")).toInt();
+        info.remark = value(QStringLiteral("remark")).toString();
+        list.append(info);
+        next();
+    }
+    return true;
+}

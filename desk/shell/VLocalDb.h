@@ -1,0 +1,29 @@
+#pragma once
+
+#include "NetConnectInfo.h"
+#include "VSQLConfig.h"
+
+#include <QList>
+
+// The local settings file "localdb.db": settings groups in cfgsystem and
+// the risk-server addresses in cfgconnect.
+class VLocalDb final : public VSQLConfig
+{
+    Q_OBJECT
+
+public:
+    explicit VLocalDb(QString folder, QObject* parent = nullptr);
+    ~VLocalDb() override;
+
+    bool open();
+    // A missing row reads as an invalid value; for the groups "Market" and
+    // "RiskRemind" the read also creates the row, empty.
+    QVariant getValue(const QString& group, const QString& key);
+    // Changes an existing row only.
+    void setValue(const QString& group, const QString& key, const QString& value);
+    // Appends the rows, fastest measured first.
+    bool loadConnections(QList<NetConnectInfo>& list);
+
+private:
+    using VSQLConfig::open;
+};

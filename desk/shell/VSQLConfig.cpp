@@ -1,0 +1,284 @@
+#include "VSQLConfig.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+std::atomic<int> VSQLConfig::s_nConnections{0};
+
+VSQLConfig::VSQLConfig(QString folder, QObject* parent)
+    : QObject(parent)
+    , m_sDir(std::move(folder))
+{
+}
+
+VSQLConfig::~VSQLConfig()
+{
+    close();
+}
+
+bool VSQLConfig::ownsUse() const
+{
+    return m_oOwner.load() == std::this_thread::get_id();
+}
+
+void VSQLConfig::acquireUse()
+{
+    if (ownsUse())
+        return;
+    m_oUseMutex.lock();
+    m_oOwner = std::this_thread::get_id();
+}
+
+void VSQLConfig::releaseUse()
+{
+    if (!ownsUse())
+        return;
+    m_oOwner = std::thread::id();
+    m_oUseMutex.unlock();
+}
+
+void VSQLConfig::setDir(const QString& folder)
+{
+    close();
+    acquireUse();
+    m_sDir = folder;
+    releaseUse();
+}
+
+bool VSQLConfig::open(const QString& dbName)
+{
+    if (!QSqlDatabase::drivers().contains(QStringLiteral("QSQLITE"))) {
+        setLastError(QStringLiteral("系统没有安装SQLITE驱动,无法连接SQLITE"));
+        return false;
+    }
+    acquireUse();
+    closeConnection();
+
+    const int number = ++s_nConnections;
+    setLastError(QString());
+    m_sConnectionName = QStringLiteral("%1_%2").arg(dbName).arg(number);
+    m_oDb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_sConnectionName);
+    if (!m_oDb.isValid()) {
+        setLastError(m_oDb.lastError().text());
+        closeConnection();
+        releaseUse();
+        return false;
+    }
+    m_oDb.setDatabaseName(QDir::currentPath() + "/" + m_sDir + "/" + dbName);
+    m_bOpen = m_oDb.open();
+    setLastError(m_oDb.lastError().text());
+    if (!m_bOpen) {
+        closeConnection();
+        releaseUse();
+        return false;
+    }
+    m_pQuery = std::make_unique<QSqlQuery>(m_oDb);
+    m_pExec = std::make_unique<QSqlQuery>(m_oDb);
+    return true;
+}
+
+void VSQLConfig::close()
+{
+    if (!ownsUse())
+        return;
+    closeConnection();
+    releaseUse();
+}
+
+void VSQLConfig::closeConnection()
+{
+    m_nRowCount = 0;
+    m_bOpen = false;
+    m_pQuery.reset();
+    m_pExec.reset();
+    if (m_oDb.isOpen())
+        m_oDb.close();
+    m_oDb = QSqlDatabase();
+    // Forget the connection's registration too: a long run would otherwise
+    // collect one per opening.
+    if (!m_sConnectionName.isEmpty())
+        QSqlDatabase::removeDatabase(m_sConnectionName);
+    m_sConnectionName.clear();
+}
+
+QSqlQuery* VSQLConfig::reader() const
+{
+    // Another thread's open accessor is closed as far as this thread goes.
+    return ownsUse() ? m_pQuery.get() : nullptr;
+}
+
+bool VSQLConfig::runPrepared(QSqlQuery& statement, const QString& sql, const QVariantList& values)
+{
+    if (values.isEmpty())
+        return statement.exec(sql);
+    if (!statement.prepare(sql))
+        return false;
+    for (const QVariant& v : values)
+        statement.addBindValue(v);
+    return statement.exec();
+}
+
+bool VSQLConfig::query(const QString& sql, const QVariantList& values)
+{
+    QSqlQuery* statement = reader();
+    if (!statement)
+        return false;
+    setLastError(QString());
+    m_nRowCount = 0;
+    if (!runPrepared(*statement, sql, values)) {
+        setLastError(statement->lastError().text());
+        return false;
+    }
+    if (statement->driver()->hasFeature(QSqlDriver::QuerySize))
+        m_nRowCount = qMax(0, statement->size());
+    else if (statement->last())
+        m_nRowCount = statement->at() + 1;
+    if (m_nRowCount == 0)
+        return true;
+    if (!statement->first()) {
+        m_nRowCount = 0;
+        return false;
+    }
+    return true;
+}
+
+int VSQLConfig::execute(const QString& sql, const QVariantList& values)
+{
+    if (sql.isEmpty()) {
+        if (ownsUse())
+            setLastError(QString());
+        return -1;
+    }
+    if (!ownsUse() || !m_pExec)
+        return 0;
+    setLastError(QString());
+    if (!runPrepared(*m_pExec, sql, values)) {
+        setLastError(m_pExec->lastError().text());
+        return -1;
+    }
+    return m_pExec->numRowsAffected();
+}
+
+int VSQLConfig::rowCount() const
+{
+    return reader() ? m_nRowCount : 0;
+}
+
+bool VSQLConfig::next()
+{
+    QSqlQuery* statement = reader();
+    return statement && statement->isActive() && statement->next();
+}
+
+bool VSQLConfig::previous()
+{
+    QSqlQuery* statement = reader();
+    return statement && statement->isActive() && statement->previous();
+}
+
+bool VSQLConfig::first()
+{
+    QSqlQuery* statement = reader();
+    return statement && statement->isActive() && statement->first();
+}
+
+bool VSQLConfig::last()
+{
+    QSqlQuery* statement = reader();
+    return statement && statement->isActive() && statement->last();
+}
+
+int VSQLConfig::at() const
+{
+    QSqlQuery* statement = reader();
+    return statement && statement->isActive() ? statement->at() : -1;
+}
+
+QVariant VSQLConfig::value(const QString& fieldName) const
+{
+    QSqlQuery* statement = reader();
+    if (!statement || !statement->isValid())
+        return {};
+    return statement->record().value(fieldName);
+}
+
+QVariant VSQLConfig::value(int column) const
+{
+    QSqlQuery* statement = reader();
+    if (!statement || !statement->isValid())
+        return {};
+    return statement->value(column);
+}
+
+QString VSQLConfig::lastError() const
+{
+    std::lock_guard<std::mutex> lock(m_oFieldMutex);
+    return m_sLastError;
+}
+
+void VSQLConfig::setLastError(const QString& text)
+{
+    std::lock_guard<std::mutex> lock(m_oFieldMutex);
+    m_sLastError = text;
+}
+
+bool VSQLConfig::tableExists(const QString& table)
+{
+    if (!query(QStringLiteral("select count(*) as cnt from sqlite_master where type='table' and name=?"),
+               {table}))
+        return false;
+    return rowCount() == 1 && value(QStringLiteral("cnt")).toInt() == 1;
+}
+
+bool VSQLConfig::selectTable(const QString& table, const QString& condition, const QVariantList& values)
+{
+    // A table name cannot be bound: only plain identifiers are taken.
+    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    if (!table.isEmpty() && !identifier.match(table).hasMatch()) {
+        if (reader())
+            setLastError(QStringLiteral("invalid table name"));
+        return false;
+    }
+    QString name;
+    {
+        std::lock_guard<std::mutex> lock(m_oFieldMutex);
+        if (!table.isEmpty())
+            m_sTableName = table;
+        name = m_sTableName;
+    }
+    if (name.isEmpty()) {
+        if (reader())
+            m_nRowCount = 0;
+        return false;
+    }
+    QString sql = QStringLiteral("select * from %1 ").arg(name);
+    if (!condition.isEmpty())
+        sql += QStringLiteral(" where ") + condition;
+    return query(sql, values);
+}
+
+QString VSQLConfig::tableName() const
+{
+    std::lock_guard<std::mutex> lock(m_oFieldMutex);
+    return m_sTableName;
+}
+
+void VSQLConfig::setTableName(const QString& table)
+{
+    std::lock_guard<std::mutex> lock(m_oFieldMutex);
+    m_sTableName = table;
+}
+
+bool VSQLConfig::isOpen() const
+{
+    return ownsUse() && m_bOpen;
+}
+
+QString VSQLConfig::connectionName() const
+{
+    return ownsUse() ? m_sConnectionName : QString();
+}

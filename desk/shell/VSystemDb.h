@@ -1,0 +1,23 @@
+#pragma once
+
+#include "StyleParam.h"
+#include "VSQLConfig.h"
+
+#include <QList>
+
+// The style rows of "systemdb.db".
+class VSystemDb final : public VSQLConfig
+{
+    Q_OBJECT
+
+public:
+    explicit VSystemDb(QString folder, QObject* parent = nullptr);
+    ~VSystemDb() override;
+
+    bool open();
+    bool loadStyles(QList<StyleParam>& list);
+    bool setStyleEncrypted(const QString& paramname);
+
+private:
+    using VSQLConfig::open;
+};
