@@ -1,11 +1,13 @@
 #include "DeleyedHDThread.h"
 
-#include <QMutex>
-#include <QMutexLocker>
+#include <mutex>
 
 namespace {
 // Guards every task map; tasks themselves run outside it, so a task may post.
-QMutex g_oTaskMutex;
+// A standard mutex: ThreadSanitizer sees its hand-overs, which it cannot in
+// Qt's uninstrumented mutex.
+std::mutex g_oTaskMutex;
+using Lock = std::lock_guard<std::mutex>;
 constexpr int kPollMs = 10;
 constexpr int kIdleDelay = 3;
 } // namespace
@@ -15,7 +17,7 @@ DeleyedHDThread::DeleyedHDThread(QObject* parent) : QThread(parent) {}
 DeleyedHDThread::~DeleyedHDThread()
 {
     stop();
-    QMutexLocker locker(&g_oTaskMutex);
+    Lock lock(g_oTaskMutex);
     m_oTasks.clear();
 }
 
@@ -40,7 +42,7 @@ void DeleyedHDThread::post(const QString& key, DelayedHandle::VoidTask task, boo
 void DeleyedHDThread::store(const QString& key, DelayedHandle handle, bool hasTask, bool restart)
 {
     try {
-        QMutexLocker locker(&g_oTaskMutex);
+        Lock lock(g_oTaskMutex);
         if (m_bStopRequest)
             return;
         handle.setStamp(now());
@@ -63,7 +65,7 @@ void DeleyedHDThread::processDue()
         while (!m_bStopRequest) {
             DelayedHandle due;
             {
-                QMutexLocker locker(&g_oTaskMutex);
+                Lock lock(g_oTaskMutex);
                 auto it = first ? m_oTasks.begin() : m_oTasks.upperBound(key);
                 if (it == m_oTasks.end())
                     return;
@@ -94,7 +96,7 @@ void DeleyedHDThread::stop()
 
 void DeleyedHDThread::setClock(ClockFunction clock)
 {
-    QMutexLocker locker(&g_oTaskMutex);
+    Lock lock(g_oTaskMutex);
     m_oClock = std::move(clock);
 }
 
