@@ -23,6 +23,11 @@ TEST(Startup, CancelledLoginReturnsZeroAndReleasesInOrder)
 
     EXPECT_FALSE(driver.timedOut);
     EXPECT_EQ(result, 0);
+    EXPECT_EQ(driver.startupMessage, "风控系统启动...");
+    EXPECT_FALSE(driver.startupInputVisible);
+    // TOLLEN_SCREENSHOT_DIR=<folder> keeps a picture of the start-up state.
+    if (qEnvironmentVariableIsSet("TOLLEN_SCREENSHOT_DIR"))
+        driver.startupImage.save(qEnvironmentVariable("TOLLEN_SCREENSHOT_DIR") + "/startup.png");
     EXPECT_EQ(desk.steps(), kBuildSteps + kReleaseSteps);
     EXPECT_EQ(driver.destroyed, kReleaseOrder);
     EXPECT_FALSE(driver.marketEverStarted);

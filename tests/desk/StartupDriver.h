@@ -11,6 +11,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QThread>
@@ -34,7 +36,16 @@ public:
         m_oClock.start();
         connect(&m_oTimer, &QTimer::timeout, this, &StartupDriver::poll);
         m_oTimer.start(10);
+        // The first events are processed while the login dialog shows its
+        // start-up message, before the rest is built.
+        connect(&m_oStartupTimer, &QTimer::timeout, this, &StartupDriver::catchStartup);
+        m_oStartupTimer.start(0);
     }
+
+    // The login dialog as it was first seen, in its start-up state.
+    QString startupMessage;
+    bool startupInputVisible = true;
+    QImage startupImage;
 
     QStringList destroyed;
     bool marketRunning = false;    // at the main window
@@ -77,6 +88,18 @@ private:
         }
     }
 
+    void catchStartup()
+    {
+        VDispatcher* d = dispatcher();
+        VLoginForm* form = d != nullptr ? d->loginForm() : nullptr;
+        if (form == nullptr || !form->isVisible())
+            return;
+        m_oStartupTimer.stop();
+        startupMessage = form->findChild<QLabel*>("lbMsg")->text();
+        startupInputVisible = form->findChild<QWidget*>("loginArea")->isVisible();
+        startupImage = form->grab().toImage();
+    }
+
     void poll()
     {
         if (m_oClock.elapsed() > 10000) {
@@ -103,6 +126,7 @@ private:
     Action m_oAtLogin;
     Action m_oAtMainWindow;
     QTimer m_oTimer;
+    QTimer m_oStartupTimer;
     QElapsedTimer m_oClock;
     int m_iStage = 0;
     DeleyedHDThread* m_pDelayed = nullptr;
