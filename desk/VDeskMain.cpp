@@ -8,6 +8,7 @@
 #include "VBZMarketThread.h"
 #include "VBZRisk.h"
 #include "VBZRiskRsp.h"
+#include "VConfig.h"
 #include "VDispatcher.h"
 #include "VLoginForm.h"
 #include "VMainForm.h"
@@ -102,7 +103,9 @@ int VDeskMain::run(VApplication& app)
         return 0;
 
     step("登陆成功...", __LINE__);
-    MLogMgr::instance()->loadSysData();
+    // The switches come from the settings object made before main.
+    if (!g_pConfig.isNull())
+        MLogMgr::instance()->loadSysData();
     m_pLoginForm->setBusyState();
     step("加载系统数据...", __LINE__);
 
@@ -137,8 +140,10 @@ void VDeskMain::releaseResources()
         m_pMarketThread->requestInterruption();
         m_pMarketThread->wait();
     }
-    if (m_pDelayedThread != nullptr)
+    if (m_pDelayedThread != nullptr) {
         m_pDelayedThread->stop();
+        MLogMgr::instance()->outInfo("延时任务线程已停止", "main", Q_FUNC_INFO, __LINE__);
+    }
 
     // The registry forgets each object before it goes, so a late lookup finds nothing.
     if (m_pDispatcher != nullptr) {

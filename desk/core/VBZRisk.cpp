@@ -1,5 +1,7 @@
 #include "VBZRisk.h"
 
+#include "MLogMgr.h"
+
 #include "VBZRiskRsp.h"
 #include "VDispatcher.h"
 
@@ -20,4 +22,10 @@ void VBZRisk::doLogin(const QString& user, const QString& password, int loginTyp
 void VBZRisk::doLoginCompleted(int code, const QString&)
 {
     m_oLoginUser.online = code == 0;
+}
+
+VBZRisk::~VBZRisk()
+{
+    // Stand-ins say when they go, so that the release order shows in the log.
+    MLOG_INFO("VBZRisk released");
 }

@@ -16,6 +16,7 @@ class VBZRisk final : public QObject
 
 public:
     explicit VBZRisk(QObject* parent = nullptr);
+    ~VBZRisk() override;
 
     LoginUser loginUser() const { return m_oLoginUser; }
 

@@ -14,6 +14,7 @@ class VBZRiskRsp final : public QObject
 
 public:
     explicit VBZRiskRsp(QObject* parent = nullptr);
+    ~VBZRiskRsp() override;
 
 signals:
     void onLoginCompleted(int code, const QString& message);

@@ -1,5 +1,7 @@
 #include "VLoginForm.h"
 
+#include "MLogMgr.h"
+
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QLabel>
@@ -108,4 +110,10 @@ void VLoginForm::doShowProgressMsg(int percent, const QString& message)
 {
     m_pProgress->setValue(percent);
     m_pMessage->setText(message);
+}
+
+VLoginForm::~VLoginForm()
+{
+    // Stand-ins say when they go, so that the release order shows in the log.
+    MLOG_INFO("VLoginForm released");
 }

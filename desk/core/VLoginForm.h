@@ -16,6 +16,7 @@ class VLoginForm final : public QDialog
 
 public:
     explicit VLoginForm(QWidget* parent = nullptr);
+    ~VLoginForm() override;
 
     void setStartupState();
     void setIdleState();

@@ -1,5 +1,7 @@
 #include "VMainForm.h"
 
+#include "MLogMgr.h"
+
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -23,4 +25,10 @@ void VMainForm::doShowErrMsg(const QString& message)
 void VMainForm::doShowInfoMsg(const QString& message)
 {
     m_pMessage->setText(message);
+}
+
+VMainForm::~VMainForm()
+{
+    // Stand-ins say when they go, so that the release order shows in the log.
+    MLOG_INFO("VMainForm released");
 }

@@ -13,6 +13,7 @@ class VMainForm final : public QWidget
 
 public:
     explicit VMainForm(QWidget* parent = nullptr);
+    ~VMainForm() override;
 
     void loadSysData();
 

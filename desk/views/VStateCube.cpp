@@ -1,5 +1,7 @@
 #include "VStateCube.h"
 
+#include "MLogMgr.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 
@@ -19,4 +21,10 @@ VStateCube::VStateCube(QWidget* parent) : QWidget(parent)
 void VStateCube::showInfo(int kind, const QString& text)
 {
     (kind == 0 ? m_pRisk : m_pMarket)->setText(text);
+}
+
+VStateCube::~VStateCube()
+{
+    // Stand-ins say when they go, so that the release order shows in the log.
+    MLOG_INFO("VStateCube released");
 }

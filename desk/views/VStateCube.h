@@ -12,6 +12,7 @@ class VStateCube final : public QWidget
 
 public:
     explicit VStateCube(QWidget* parent = nullptr);
+    ~VStateCube() override;
 
 public slots:
     void showInfo(int kind, const QString& text);
