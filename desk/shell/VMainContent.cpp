@@ -1,0 +1,5 @@
+#include "VMainContent.h"
+
+VMainContent::VMainContent(QWidget* parent) : QMainWindow(parent) {}
+
+VMainContent::~VMainContent() = default;

@@ -1,0 +1,5 @@
+#include "VPanel.h"
+
+VPanel::VPanel(QWidget* parent) : QFrame(parent) {}
+
+VPanel::~VPanel() = default;
