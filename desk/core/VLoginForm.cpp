@@ -10,11 +10,14 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-VLoginForm::VLoginForm(QWidget* parent) : QDialog(parent)
+VLoginForm::VLoginForm(QWidget* parent) : MDialog(parent)
 {
     setObjectName("loginForm");
     setWindowTitle("Tollen");
-    resize(420, 240);
+    resize(420, 260);
+    setMinVisible(false);
+    setMaxVisible(false);
+    setCloseVisible(false);
 
     m_pMessage = new QLabel(this);
     m_pMessage->setObjectName("lbMsg");
@@ -68,11 +71,14 @@ void VLoginForm::setStartupState()
 void VLoginForm::setIdleState()
 {
     m_pMessage->clear();
+    setCloseVisible(true);
     showState(true, false);
+    m_pUser->setFocus();
 }
 
 void VLoginForm::setBusyState()
 {
+    setCloseVisible(false);
     showState(false, true);
 }
 

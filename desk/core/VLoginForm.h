@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "MDialog.h"
 
 class QLabel;
 class QLineEdit;
@@ -10,7 +10,7 @@ class QWidget;
 // Minimal stand-in of the login dialog: enough for main to show the start-up
 // message, take a user name and password, and end with the login's result.
 // Replaced by the real dialog with the risk business core.
-class VLoginForm final : public QDialog
+class VLoginForm final : public MDialog
 {
     Q_OBJECT
 

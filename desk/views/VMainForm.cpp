@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-VMainForm::VMainForm(QWidget* parent) : QWidget(parent)
+VMainForm::VMainForm(QWidget* parent) : MWidget(parent)
 {
     setObjectName("VMainForm");
     resize(1024, 680);

@@ -1,13 +1,13 @@
 #pragma once
 
-#include <QWidget>
+#include "MWidget.h"
 
 class QLabel;
 
 // Minimal stand-in of the main window: a window that main can load, title and
 // show, with the two message slots the dispatcher wires. Replaced by the real
 // main window with the monitoring views.
-class VMainForm final : public QWidget
+class VMainForm final : public MWidget
 {
     Q_OBJECT
 
