@@ -139,7 +139,8 @@ void onFatalSignal(int signal, siginfo_t* sigInfo, void*)
         CrashInfo info;
         info.signal = signal;
         info.code = sigInfo != nullptr ? sigInfo->si_code : 0;
-        info.address = sigInfo != nullptr ? sigInfo->si_addr : nullptr;
+        // Only a fault the kernel raised has an address; a sent signal has none.
+        info.address = sigInfo != nullptr && sigInfo->si_code > 0 ? sigInfo->si_addr : nullptr;
         info.threadId = static_cast<long>(::syscall(SYS_gettid));
         CrashDump::writeCrashDump(info);
     }
