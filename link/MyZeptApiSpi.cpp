@@ -8,6 +8,7 @@
 #include <ace/OS_NS_netdb.h>
 #include <ace/OS_NS_sys_time.h>
 #include <ace/OS_NS_unistd.h>
+#include <ace/Reactor.h>
 #include <boost/make_shared.hpp>
 
 #include <ifaddrs.h>
@@ -104,6 +105,9 @@ int MyZeptApiSpi::reqStartKunoRiskSevr()
     const auto loaded = g_PIErrors->LoadXML("");
     if (!g_PIErrors->IsSuccess(loaded))
         return loaded->ID;
+    // Made here, before the threads that share it start; ACE makes it lazily
+    // without ordering its first use on two threads.
+    ACE_Reactor::instance();
     g_PCRecvMessageTask->DealMessage().SetInitParams(m_InitParams);
     g_PCRecvMessageTask->Open();
     const auto servers = m_ConnectManager.SetServer(m_InitParams);
