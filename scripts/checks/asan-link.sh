@@ -4,7 +4,9 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 build=${TOLLEN_ASAN_BUILD_DIR:-$top/build-asan-link}
-flags="-fsanitize=address -fno-omit-frame-pointer -O1 -g"
+# The sanitizer's instrumentation makes GCC see uninitialised reads in the
+# standard library's regex that are not there.
+flags="-fsanitize=address -fno-omit-frame-pointer -O1 -g -Wno-maybe-uninitialized"
 
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \

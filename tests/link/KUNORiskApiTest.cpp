@@ -7,7 +7,7 @@
 #include <atomic>
 #include <cstring>
 #include <future>
-#include <regex>
+#include <cctype>
 
 using namespace kuno::risk;
 
@@ -235,7 +235,11 @@ TEST(LocalMac, FormatsSixBytesInUpperCaseHexJoinedByHyphens)
         EXPECT_EQ(MyZeptApiSpi::FormatMac(c.bytes), c.text);
     // The machine's own address, or nothing where no adapter has one.
     const std::string mac = MyZeptApiSpi::GetLocalMac();
-    EXPECT_TRUE(mac.empty() || std::regex_match(mac, std::regex("([0-9A-F]{2}-){5}[0-9A-F]{2}"))) << mac;
+    if (!mac.empty()) {
+        ASSERT_EQ(mac.size(), 17u) << mac;
+        for (size_t i = 0; i < mac.size(); ++i)
+            EXPECT_TRUE(i % 3 == 2 ? mac[i] == '-' : std::isxdigit(mac[i]) && !std::islower(mac[i])) << mac;
+    }
 }
 
 // A request that cannot be encoded (here: a session too long for any frame
