@@ -5,9 +5,9 @@
 #include <boost/make_shared.hpp>
 
 #include <atomic>
+#include <cctype>
 #include <cstring>
 #include <future>
-#include <cctype>
 
 using namespace kuno::risk;
 
@@ -166,6 +166,51 @@ TEST_F(ApiTest, EveryRequestReachesTheCurrentServerWithItsTypeBodyAndId)
         EXPECT_TRUE(request.Header.RecvSession.empty());
         EXPECT_TRUE(row.bodyMatches(request));
     }
+}
+
+TEST_F(ApiTest, InternalRequestsGoToTheCurrentServerAndReadyFramesWhereTheyAreSent)
+{
+    CTestRiskServer other;
+    Start({&server, &other});
+    const auto both = [&](const std::string& name) {
+        auto found = Named(server, name);
+        const auto atOther = Named(other, name);
+        found.insert(found.end(), atOther.begin(), atOther.end());
+        return found;
+    };
+
+    Exit exit;
+    exit.expanded = 3;
+    ASSERT_EQ(impl->MyReqExit(exit, 71), 0);
+    ReturnValue value = Value(5);
+    value.Type = "close";
+    ASSERT_EQ(impl->MySendReturnValue(value, 72), 0);
+    // A ready frame goes out as it is, here to every server; an empty one is
+    // accepted and writes nothing.
+    std::string frame = CTestRiskServer::EncodeFrame("onRtnCash", Account(), 73, "ready");
+    ASSERT_EQ(impl->SendBitStr(frame, SendToAll), 0);
+    std::string empty;
+    ASSERT_EQ(impl->SendBitStr(empty, SendToAll), 0);
+
+    ASSERT_TRUE(WaitForNamed(server, "onRtnCash", 1));
+    ASSERT_TRUE(WaitForNamed(other, "onRtnCash", 1));
+    ASSERT_TRUE(Eventually([&] { return both("MyReqExit").size() + both("MySendReturnValue").size() == 2; }));
+    EXPECT_EQ(Named(server, "onRtnCash")[0].Header.Session, "ready");
+
+    const auto exits = both("MyReqExit");
+    ASSERT_EQ(exits.size(), 1u);
+    EXPECT_EQ(exits[0].Header.RequestID, 71);
+    Exit sentExit;
+    ASSERT_TRUE(exits[0].Decode(sentExit));
+    EXPECT_EQ(sentExit.expanded, 3);
+    const auto values = both("MySendReturnValue");
+    ASSERT_EQ(values.size(), 1u);
+    EXPECT_EQ(values[0].Header.RequestID, 72);
+    ReturnValue sentValue;
+    ASSERT_TRUE(values[0].Decode(sentValue));
+    EXPECT_EQ(sentValue.Value, 5);
+    EXPECT_EQ(sentValue.Type, "close");
+    EXPECT_EQ(server.BadFrames() + other.BadFrames(), 0u);
 }
 
 TEST_F(ApiTest, BeforeTheStartEveryRequestFailsToSendAndNothingWaits)
