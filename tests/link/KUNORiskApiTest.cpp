@@ -457,6 +457,23 @@ TEST_F(ApiTest, RelaysKeepTheSharedUserStateAndForwardEveryCall)
     EXPECT_EQ(calls[3].name, "onSubscribeChildAcct");
 }
 
+TEST_F(ApiTest, WithoutACallbackObjectTheRelaysStillKeepTheStateAndEndWaits)
+{
+    api->registerSpi(nullptr);
+    RspInfo failed;
+    failed.ID = 66;
+    impl->onLoginKunoRiskServ(LoginResult(), RspInfo(), 1);
+    impl->onRtnOrder(CThostFtdcOrderField(), failed, 2);
+    EXPECT_FALSE(impl->SharedUserState().isLogin);
+    EXPECT_EQ(impl->GetReturnValue(3,
+                                   [&] {
+                                       impl->onRspErrorInfo(failed, 3);
+                                       return 0;
+                                   }),
+              66);
+    EXPECT_TRUE(spi.Calls().empty());
+}
+
 TEST_F(ApiTest, EveryAnswerAndPushReachesTheProgramThroughItsRelay)
 {
     Start();
