@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <initializer_list>
 #include <limits>
 
 namespace {
@@ -25,7 +26,17 @@ constexpr int kTickMs = 100;
 constexpr qint64 kMsPerMinute = 60000;
 constexpr int kLongestLockTime = std::numeric_limits<int>::max();
 
-QSpacerItem* horizontalSpacer() { return new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum); }
+// A row of the form: the widgets centred between two expanding spacers.
+QHBoxLayout* centredRow(QVBoxLayout* column, const char* name, std::initializer_list<QWidget*> widgets) {
+    auto* row = new QHBoxLayout();
+    row->setObjectName(QLatin1String(name));
+    row->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    for (QWidget* widget : widgets)
+        row->addWidget(widget);
+    row->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    column->addLayout(row);
+    return row;
+}
 
 // The facade of the current login, or null before it exists and after release.
 VBZRisk* bzRisk() {
@@ -54,36 +65,20 @@ struct VLockWidget::Form {
         verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
         verticalLayout->addItem(new QSpacerItem(20, 177, QSizePolicy::Minimum, QSizePolicy::Expanding));
 
-        horizontalLayout_3 = new QHBoxLayout();
-        horizontalLayout_3->setObjectName(QStringLiteral("horizontalLayout_3"));
-        horizontalLayout_3->addItem(horizontalSpacer());
         lb_lock = new QLabel(dialog);
         lb_lock->setObjectName(QStringLiteral("lb_lock"));
-        horizontalLayout_3->addWidget(lb_lock);
-        horizontalLayout_3->addItem(horizontalSpacer());
-        verticalLayout->addLayout(horizontalLayout_3);
+        horizontalLayout_3 = centredRow(verticalLayout, "horizontalLayout_3", {lb_lock});
 
-        horizontalLayout = new QHBoxLayout();
-        horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
-        horizontalLayout->addItem(horizontalSpacer());
         lb_user = new QLabel(dialog);
         lb_user->setObjectName(QStringLiteral("lb_user"));
-        horizontalLayout->addWidget(lb_user);
-        horizontalLayout->addItem(horizontalSpacer());
-        verticalLayout->addLayout(horizontalLayout);
+        horizontalLayout = centredRow(verticalLayout, "horizontalLayout", {lb_user});
 
-        horizontalLayout_2 = new QHBoxLayout();
-        horizontalLayout_2->setObjectName(QStringLiteral("horizontalLayout_2"));
-        horizontalLayout_2->addItem(horizontalSpacer());
         ld_input_pwd = new QLineEdit(dialog);
         ld_input_pwd->setObjectName(QStringLiteral("ld_input_pwd"));
         ld_input_pwd->setEchoMode(QLineEdit::Password);
-        horizontalLayout_2->addWidget(ld_input_pwd);
         btn_unlock = new QPushButton(dialog);
         btn_unlock->setObjectName(QStringLiteral("btn_unlock"));
-        horizontalLayout_2->addWidget(btn_unlock);
-        horizontalLayout_2->addItem(horizontalSpacer());
-        verticalLayout->addLayout(horizontalLayout_2);
+        horizontalLayout_2 = centredRow(verticalLayout, "horizontalLayout_2", {ld_input_pwd, btn_unlock});
 
         verticalLayout->addItem(new QSpacerItem(20, 176, QSizePolicy::Minimum, QSizePolicy::Expanding));
 
