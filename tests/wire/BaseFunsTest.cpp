@@ -7,7 +7,6 @@
 #include "CWireSettings.h"
 #include "WireTestUtil.h"
 
-#include <algorithm>
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 #include <regex>
@@ -23,12 +22,6 @@ using wiretest::Hex;
 
 namespace {
 const char* const kKeyPath = "SOFTWARE\\Dorvik\\Garwen\\ZEPT_Transfer";
-
-std::string NoBlanks(std::string s)
-{
-    s.erase(std::remove(s.begin(), s.end(), ' '), s.end());
-    return s;
-}
 }  // namespace
 
 TEST(BaseFuns, HashCodesAndTheirTexts)
@@ -99,8 +92,8 @@ TEST(BaseFuns, Md5MatchesOpenssl)
 TEST(BaseFuns, AesMatchesOpenssl)
 {
     const std::string& key = CWireSettings::Instance().m_ProtocolKey;
-    const std::string keyHex = NoBlanks(Hex(key.substr(0, 32)));
-    const std::string ivHex = NoBlanks(Hex(CWireSettings::Instance().m_AesIV));
+    const std::string keyHex = wiretest::PlainHex(key.substr(0, 32));
+    const std::string ivHex = wiretest::PlainHex(CWireSettings::Instance().m_AesIV);
     const std::string inputs[] = {"", "a", std::string(15, 'b'), std::string(16, 'c'), std::string(17, 'd'),
                                   Bytes("d5 e2 ca c7 00 ff")};
     for (const auto& input : inputs) {

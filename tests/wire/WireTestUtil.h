@@ -2,6 +2,7 @@
 // Helpers shared by the wire tests: byte strings written as hexadecimal, temporary
 // folders, and running the openssl command line as an independent implementation.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -34,6 +35,14 @@ inline std::string Hex(const std::string& bytes)
         out.push_back(digits[b >> 4]);
         out.push_back(digits[b & 15]);
     }
+    return out;
+}
+
+// Bytes as one run of lowercase hexadecimal digits, as openssl takes keys.
+inline std::string PlainHex(const std::string& bytes)
+{
+    std::string out = Hex(bytes);
+    out.erase(std::remove(out.begin(), out.end(), ' '), out.end());
     return out;
 }
 

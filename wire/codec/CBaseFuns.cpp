@@ -3,13 +3,13 @@
 #include "AesFuns.h"
 #include "CRegistry.h"
 
-#include <boost/date_time/posix_time/posix_time.hpp>
 #include <boost/make_shared.hpp>
 #include <boost/uuid/random_generator.hpp>
 #include <boost/uuid/uuid_io.hpp>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <link.h>
 #include <openssl/evp.h>
 #include <unistd.h>
@@ -115,6 +115,13 @@ unsigned int CBaseFuns::HashOf(const std::string& text)
 unsigned int CBaseFuns::GetStringHashCode(const std::string& text)
 {
     const unsigned int code = HashOf(text);
+    {
+        // Type names are hashed for every frame: skip the store when it would change nothing.
+        std::shared_lock<std::shared_mutex> lock(m_HashMutex);
+        const auto it = m_HashStringMap.find(code);
+        if (it != m_HashStringMap.end() && it->second == text)
+            return code;
+    }
     std::unique_lock<std::shared_mutex> lock(m_HashMutex);
     m_HashStringMap[code] = text;
     return code;
@@ -200,17 +207,28 @@ std::string CBaseFuns::DecodeAES(const std::string& data, const std::string& key
 
 std::string CBaseFuns::GetCurrentDateTime()
 {
-    const auto now = boost::posix_time::microsec_clock::local_time();
-    const auto date = now.date();
-    const auto time = now.time_of_day();
-    const long micros = static_cast<long>(time.fractional_seconds());
-    char text[32];
-    int n = std::snprintf(text, sizeof(text), "%04d%02d%02dT%02d%02d%02d", static_cast<int>(date.year()),
-                          static_cast<int>(date.month()), static_cast<int>(date.day()),
-                          static_cast<int>(time.hours()), static_cast<int>(time.minutes()),
-                          static_cast<int>(time.seconds()));
-    if (micros != 0)
-        std::snprintf(text + n, sizeof(text) - static_cast<std::size_t>(n), ".%06ld", micros);
+    // Every frame is stamped; the local-time conversion is done once per second.
+    struct SecondCache {
+        std::time_t second = -1;
+        char text[16] = {};
+    };
+    thread_local SecondCache cache;
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    if (now.tv_sec != cache.second) {
+        std::tm local{};
+        ::localtime_r(&now.tv_sec, &local);
+        std::strftime(cache.text, sizeof(cache.text), "%Y%m%dT%H%M%S", &local);
+        cache.second = now.tv_sec;
+    }
+    long micros = now.tv_nsec / 1000;
+    std::string text(cache.text);
+    if (micros == 0)
+        return text;
+    char digits[7] = {'.'};
+    for (int i = 6; i > 0; --i, micros /= 10)
+        digits[i] = static_cast<char>('0' + micros % 10);
+    text.append(digits, sizeof(digits));
     return text;
 }
 
@@ -232,6 +250,8 @@ std::string CBaseFuns::GetHostName()
 
 std::string CBaseFuns::GetSystemID()
 {
+    if (m_SystemIDReady.load(std::memory_order_acquire))
+        return m_SystemID;  // written once, before the flag
     {
         std::lock_guard<std::mutex> lock(m_CacheMutex);
         if (!m_SystemID.empty())
@@ -246,8 +266,10 @@ std::string CBaseFuns::GetSystemID()
     }
     const std::string host = GetHostName();
     std::lock_guard<std::mutex> lock(m_CacheMutex);
-    if (m_SystemID.empty())
+    if (m_SystemID.empty()) {
         m_SystemID = host + "-" + m_SystemIDPart;
+        m_SystemIDReady.store(true, std::memory_order_release);
+    }
     return m_SystemID;
 }
 
@@ -309,5 +331,7 @@ bool CBaseFuns::Base64Decode(const std::string& in, std::string& out)
 }  // namespace risk
 }  // namespace kuno
 
-boost::shared_ptr<kuno::risk::IBaseFuns> g_PIBaseFuns =
-    boost::make_shared<kuno::risk::CBaseFuns>(kuno::risk::MakeRegistry());
+// The one registry key of the process, and the utility object that keeps the
+// machine identifier in it.
+boost::shared_ptr<kuno::risk::CRegistry> g_PRegistry = kuno::risk::MakeRegistry();
+boost::shared_ptr<kuno::risk::IBaseFuns> g_PIBaseFuns = boost::make_shared<kuno::risk::CBaseFuns>(g_PRegistry);

@@ -2,6 +2,7 @@
 
 #include "IBaseFuns.h"
 
+#include <atomic>
 #include <mutex>
 #include <shared_mutex>
 #include <unordered_map>
@@ -48,6 +49,7 @@ private:
     std::string m_HostName;
     std::string m_SystemIDPart;
     std::string m_SystemID;
+    std::atomic<bool> m_SystemIDReady{false};
 };
 
 }  // namespace risk

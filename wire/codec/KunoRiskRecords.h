@@ -483,6 +483,8 @@ TOLLEN_RAW_RECORD_CHECK(RiskInstrumentMarginRate, 104);
 TOLLEN_RAW_RECORD_CHECK(RiskInstrumentCommissionRate, 104);
 TOLLEN_RAW_RECORD_CHECK(RiskAuthenticate, 55);
 
+#undef TOLLEN_RAW_RECORD_CHECK
+
 #define TOLLEN_AT(T, field, offset) \
     static_assert(offsetof(T, field) == (offset), #T "::" #field " keeps its wire offset")
 TOLLEN_AT(InvestorPosition, BrokerID, 31);
