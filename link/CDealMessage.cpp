@@ -66,7 +66,7 @@ void CDealMessage::BindHandler(const char* key, void (Base::*callback)(const T&,
 template <class T>
 bool CDealMessage::Verify(T& record, const Header& header, const std::string& body)
 {
-    if (header.Sign.empty() || !m_Protocol.DecodeMessage(record, header, body))
+    if (!m_Protocol.DecodeMessage(record, header, body))
         return false;
     SetSession(header.Session);
     return true;

@@ -14,9 +14,6 @@
 #include <unordered_map>
 #include <vector>
 
-class AddZeptSpi;
-class KUNORiskSpi;
-
 // Dispatches every received frame to its callback by the request type in its
 // header, keeps the pending requests with their time-out, and keeps the
 // session every request carries.

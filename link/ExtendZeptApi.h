@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KunoRiskRecords.h"
+#include "SendType.h"
 
 #include <string>
 

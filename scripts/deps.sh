@@ -15,7 +15,7 @@ packages=(
   libace-dev libssl-dev openssl zlib1g-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xauth fonts-wqy-microhei gnome-keyring dbus dbus-x11 imagemagick
+  xvfb xauth xdotool fonts-wqy-microhei gnome-keyring dbus dbus-x11 imagemagick
 )
 
 missing=()

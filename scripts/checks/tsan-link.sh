@@ -9,6 +9,7 @@ cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_FLAGS="-fsanitize=thread -O1 -g" -DCMAKE_CXX_FLAGS="-fsanitize=thread -O1 -g" \
   -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread >/dev/null
 targets=$(cmake --build "$build" --target help | sed -n 's/^\(test_link_[A-Za-z0-9_]*\):.*/\1/p')
+targets="tollen_tree $targets"
 # shellcheck disable=SC2086
 timeout 420 cmake --build "$build" -j4 --target $targets
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$top/scripts/checks/tsan-link.supp" \

@@ -3,6 +3,7 @@
 #include "CPacket.h"
 #include "Protobuf.pb.h"
 #include "CTestRiskServer.h"
+#include "ErrorTableEnvironment.h"
 #include "IBLogger.h"
 #include "IBaseFuns.h"
 #include "IErrors.h"
@@ -18,6 +19,8 @@
 namespace {
 
 using namespace kuno::risk;
+
+const auto* const g_ErrorTable = ::testing::AddGlobalTestEnvironment(new ErrorTableEnvironment);
 
 int EntryID(const char* name)
 {
@@ -223,6 +226,7 @@ TEST_F(CDealMessageTest, TamperedFramesGiveDecodeFailWithAnEmptyRecord)
     };
     const int decodeFail = EntryID("Client_DecodeFail");
     ASSERT_NE(decodeFail, 0);
+    ASSERT_NE(decodeFail, EntryID("UnDefined"));
     for (const auto& c : cases) {
         auto cut = Cut(Frame("onRtnCash", account, 8));
         MyPB::Header head;
@@ -282,7 +286,7 @@ TEST_F(CDealMessageTest, LoginTimesOutAtFiveSecondsNotBefore)
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].name, "onLoginKunoRiskServ");
     EXPECT_EQ(calls[0].id, EntryID("Rsp_TimeOut"));
-    EXPECT_NE(calls[0].id, 0);
+    EXPECT_NE(calls[0].id, EntryID("UnDefined"));
     EXPECT_EQ(calls[0].marker, "");
     EXPECT_EQ(calls[0].requestID, 7);
     EXPECT_FALSE(m_Deal.IsPending(7));

@@ -2,6 +2,7 @@
 
 #include "CPacket.h"
 #include "CTestRiskServer.h"
+#include "ErrorTableEnvironment.h"
 #include "IBaseFuns.h"
 #include "IErrors.h"
 #include "RecordingSpi.h"
@@ -22,6 +23,8 @@
 namespace {
 
 using namespace kuno::risk;
+
+const auto* const g_ErrorTable = ::testing::AddGlobalTestEnvironment(new ErrorTableEnvironment);
 
 boost::shared_ptr<PacketConnect> Cut(const std::string& frame)
 {
@@ -249,7 +252,8 @@ TEST_F(ReceivePath, ServerRecordsEachRequestWithItsDecodedBody)
     EXPECT_EQ(login.PassWord, "pw");
     EXPECT_TRUE(m_Spi.Calls().empty()) << "silence: no answer";
 
-    link.Send("\xEE\xEE\xEE\xEE\x03\x00\x00\x00\x00\x00\x00\x00xyz");
+    static const char notAHead[] = "\xEE\xEE\xEE\xEE\x03\x00\x00\x00\x00\x00\x00\x00xyz";
+    link.Send(std::string(notAHead, sizeof(notAHead) - 1));
     for (int spin = 0; spin < 500 && m_Server.BadFrames() == 0; ++spin)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(m_Server.BadFrames(), 1u);

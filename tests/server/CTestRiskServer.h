@@ -37,7 +37,7 @@ struct ReceivedRequest
     bool Decode(T& out) const
     {
         kuno::risk::CHuxProtocol protocol;
-        return !Header.Sign.empty() && protocol.DecodeMessage(out, Header, Body);
+        return protocol.DecodeMessage(out, Header, Body);
     }
 };
 

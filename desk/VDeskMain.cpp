@@ -1,0 +1,182 @@
+#include "VDeskMain.h"
+
+#include "CrashDump.h"
+#include "DeleyedHDThread.h"
+#include "ExitGuard.h"
+#include "MLogMgr.h"
+#include "VApplication.h"
+#include "VBZMarketThread.h"
+#include "VBZRisk.h"
+#include "VBZRiskRsp.h"
+#include "VConfig.h"
+#include "VDispatcher.h"
+#include "VLoginForm.h"
+#include "VMainForm.h"
+#include "VStateCube.h"
+
+#include <QDir>
+#include <QFile>
+#include <QIcon>
+#include <QLocale>
+#include <QTextCodec>
+
+namespace {
+const char* const kStyleSheet = ":/img/style/kuno_tollen_desk.qss";
+const char* const kWindowIcon = "../config/win_icon.ico";
+} // namespace
+
+void VDeskMain::step(const QString& text, int line)
+{
+    m_oSteps << text;
+    MLogMgr::instance()->outDebug(text, "main", Q_FUNC_INFO, line);
+}
+
+int VDeskMain::run(VApplication& app)
+{
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    QCoreApplication::setApplicationName(kProduct);
+    QDir::setCurrent(QCoreApplication::applicationDirPath());
+    if (QFile::exists(kWindowIcon)) {
+        const QIcon icon(kWindowIcon);
+        if (!icon.isNull())
+            QApplication::setWindowIcon(icon);
+    }
+
+    ExitGuard guard([this] { releaseResources(); });
+
+    MLogMgr::instance();
+    m_bLogStarted = true;
+    step("风控系统启动...", __LINE__);
+
+    CrashDump::install(kProduct, kBuild);
+    step("设置dump文件...", __LINE__);
+
+    QFile style(kStyleSheet);
+    if (!style.open(QIODevice::ReadOnly)) {
+        MLogMgr::instance()->outError("应用样式表出错...", "main", Q_FUNC_INFO, __LINE__);
+        return 0;
+    }
+    // The style sheet is stored as GBK text.
+    app.setStyleSheet(QTextCodec::codecForName("GBK")->toUnicode(style.readAll()));
+    style.close();
+    step("应用样式表...", __LINE__);
+
+    VDispatcher* dispatcher = VDispatcher::instance();
+    m_pDispatcher = dispatcher;
+    step("创建框架调度器...", __LINE__);
+
+    m_pStateCube = new VStateCube;
+    dispatcher->setStateCube(m_pStateCube);
+    step("创建状态消息显示...", __LINE__);
+
+    m_pDelayedThread = new DeleyedHDThread;
+    dispatcher->setDelayedThread(m_pDelayedThread);
+    step("检查更新...", __LINE__);
+    // The update check joins here with the update-check library.
+    MLogMgr::instance()->outInfo("更新检查未启用,跳过", "main", Q_FUNC_INFO, __LINE__);
+
+    m_pLoginForm = new VLoginForm;
+    dispatcher->setLoginForm(m_pLoginForm);
+    m_pLoginForm->setStartupState();
+    step("创建登录对话框...", __LINE__);
+
+    m_pBZRisk = new VBZRisk;
+    dispatcher->setBZRisk(m_pBZRisk);
+    step("创建系统业务API...", __LINE__);
+
+    m_pBZRiskRsp = new VBZRiskRsp;
+    dispatcher->setBZRiskRsp(m_pBZRiskRsp);
+    step("创建系统业务回调...", __LINE__);
+
+    m_pMainForm = new VMainForm;
+    dispatcher->setMainForm(m_pMainForm);
+    step("创建系统主窗口...", __LINE__);
+
+    dispatcher->start();
+    step("启动框架调度器...", __LINE__);
+
+    m_pMarketThread = new VBZMarketThread(m_pMainForm);
+    m_pMarketThread->init();
+
+    m_pLoginForm->setIdleState();
+    if (m_pLoginForm->exec() == 0)
+        return 0;
+
+    step("登陆成功...", __LINE__);
+    // The switches come from the settings object made before main.
+    if (!g_pConfig.isNull())
+        MLogMgr::instance()->loadSysData();
+    m_pLoginForm->setBusyState();
+    step("加载系统数据...", __LINE__);
+
+    m_pMainForm->loadSysData();
+    m_pMainForm->setWindowTitle(m_pBZRisk->loginUser().user);
+    m_pMainForm->show();
+    step("加载主窗口数据...", __LINE__);
+
+    // The idle lock joins here with its own widget.
+
+    m_pLoginForm->close();
+    step("关闭加载窗口...", __LINE__);
+
+    // The mail sender joins here with the alerts.
+    step("正在初始化邮件系统...", __LINE__);
+
+    m_pMarketThread->start();
+    m_pDelayedThread->start();
+
+    return app.exec();
+}
+
+void VDeskMain::releaseResources()
+{
+    if (m_bLogStarted)
+        step("..........释放资源开始.............", __LINE__);
+
+    // Intake first: nothing may feed the objects about to go. The market cycle
+    // ends, then the delayed-task thread is stopped and joined, so that none
+    // of its tasks runs against the objects deleted below.
+    if (m_pMarketThread != nullptr) {
+        m_pMarketThread->requestInterruption();
+        m_pMarketThread->wait();
+    }
+    if (m_pDelayedThread != nullptr) {
+        m_pDelayedThread->stop();
+        MLogMgr::instance()->outInfo("延时任务线程已停止", "main", Q_FUNC_INFO, __LINE__);
+    }
+
+    // The registry forgets each object before it goes, so a late lookup finds nothing.
+    if (m_pDispatcher != nullptr) {
+        m_pDispatcher->setStateCube(nullptr);
+        m_pDispatcher->setLoginForm(nullptr);
+        m_pDispatcher->setMainForm(nullptr);
+        m_pDispatcher->setBZRisk(nullptr);
+        m_pDispatcher->setBZRiskRsp(nullptr);
+        m_pDispatcher->setDelayedThread(nullptr);
+    }
+    delete m_pStateCube;
+    m_pStateCube = nullptr;
+    delete m_pMarketThread;
+    m_pMarketThread = nullptr;
+    delete m_pLoginForm;
+    m_pLoginForm = nullptr;
+    delete m_pMainForm;
+    m_pMainForm = nullptr;
+    delete m_pBZRisk;
+    m_pBZRisk = nullptr;
+    delete m_pBZRiskRsp;
+    m_pBZRiskRsp = nullptr;
+    delete m_pDelayedThread;
+    m_pDelayedThread = nullptr;
+
+    if (m_pDispatcher != nullptr)
+        VDispatcher::release();
+    m_pDispatcher = nullptr;
+
+    // The mail sender stops here once it has joined.
+    if (m_bLogStarted) {
+        step("正在关闭邮件系统...", __LINE__);
+        step("..........释放资源完成.............", __LINE__);
+        MLogMgr::release();
+    }
+}

@@ -1,0 +1,3 @@
+#include "VApplication.h"
+
+VApplication::VApplication(int& argc, char** argv) : QApplication(argc, argv) {}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QObject>
+
+class VLoginForm;
+class VMainForm;
+class VBZRisk;
+class VBZRiskRsp;
+class VLockWidget;
+class VStateCube;
+class DeleyedHDThread;
+
+// Registry of the top-level objects main creates, and the start-up wiring
+// between them. It owns none of them.
+class VDispatcher final : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Creates the dispatcher on the first call. After release() it answers
+    // null for good: a late caller (a market tick during shut-down) must not
+    // bring a fresh, empty registry back to life.
+    static VDispatcher* instance();
+    static void release();
+
+    void setLoginForm(VLoginForm* form) { m_pLoginForm = form; }
+    void setMainForm(VMainForm* form) { m_pMainForm = form; }
+    void setBZRisk(VBZRisk* risk) { m_pBZRisk = risk; }
+    void setBZRiskRsp(VBZRiskRsp* rsp) { m_pBZRiskRsp = rsp; }
+    void setLockWidget(VLockWidget* lock) { m_pLockWidget = lock; }
+    void setStateCube(VStateCube* cube) { m_pStateCube = cube; }
+    void setDelayedThread(DeleyedHDThread* thread) { m_pDelayedThread = thread; }
+
+    VLoginForm* loginForm() const { return m_pLoginForm; }
+    VMainForm* mainForm() const { return m_pMainForm; }
+    VBZRisk* bzRisk() const { return m_pBZRisk; }
+    VBZRiskRsp* bzRiskRsp() const { return m_pBZRiskRsp; }
+    VLockWidget* lockWidget() const { return m_pLockWidget; }
+    VStateCube* stateCube() const { return m_pStateCube; }
+    DeleyedHDThread* delayedThread() const { return m_pDelayedThread; }
+
+    // Makes the connections; false only when something thrown escaped.
+    bool start();
+
+private:
+    explicit VDispatcher(QObject* parent = nullptr);
+    void connectAll();
+
+    VLoginForm* m_pLoginForm = nullptr;
+    VMainForm* m_pMainForm = nullptr;
+    VBZRisk* m_pBZRisk = nullptr;
+    VBZRiskRsp* m_pBZRiskRsp = nullptr;
+    VLockWidget* m_pLockWidget = nullptr;
+    VStateCube* m_pStateCube = nullptr;
+    DeleyedHDThread* m_pDelayedThread = nullptr;
+};

@@ -1,0 +1,87 @@
+#include "VSecretStore.h"
+
+#include <qt5keychain/keychain.h>
+
+#include <QEventLoop>
+#include <QTimer>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+const QString kService = QStringLiteral("Tollen");
+std::atomic<int> g_iTimeoutMs{10000};
+// Once the store has let a call time out, later calls do not wait again.
+std::atomic<bool> g_bSilent{false};
+
+struct Answer
+{
+    bool done = false;
+    QKeychain::Error error = QKeychain::OtherError;
+    QString text;
+};
+
+// Runs one job to its end or the time-out. The job deletes itself when it
+// finishes, also when that is after we stopped waiting.
+std::shared_ptr<Answer> runJob(QKeychain::Job* job)
+{
+    auto answer = std::make_shared<Answer>();
+    if (g_bSilent) {
+        delete job;
+        return answer;
+    }
+    job->setAutoDelete(true);
+    // A secret must never fall back to a plain settings file.
+    job->setInsecureFallback(false);
+    QEventLoop loop;
+    QObject::connect(job, &QKeychain::Job::finished, &loop, [answer, &loop](QKeychain::Job* finished) {
+        answer->done = true;
+        answer->error = finished->error();
+        if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(finished))
+            answer->text = read->textData();
+        loop.quit();
+    });
+    QTimer::singleShot(g_iTimeoutMs.load(), &loop, &QEventLoop::quit);
+    job->start();
+    if (!answer->done)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!answer->done)
+        g_bSilent = true;
+    return answer;
+}
+
+} // namespace
+
+bool VSecretStore::readPassword(const QString& user, QString* password)
+{
+    auto* job = new QKeychain::ReadPasswordJob(kService);
+    job->setKey(user);
+    const auto answer = runJob(job);
+    if (!answer->done || answer->error != QKeychain::NoError)
+        return false;
+    *password = answer->text;
+    return true;
+}
+
+bool VSecretStore::writePassword(const QString& user, const QString& password)
+{
+    auto* job = new QKeychain::WritePasswordJob(kService);
+    job->setKey(user);
+    job->setTextData(password);
+    const auto answer = runJob(job);
+    return answer->done && answer->error == QKeychain::NoError;
+}
+
+bool VSecretStore::removePassword(const QString& user)
+{
+    auto* job = new QKeychain::DeletePasswordJob(kService);
+    job->setKey(user);
+    const auto answer = runJob(job);
+    return answer->done && (answer->error == QKeychain::NoError || answer->error == QKeychain::EntryNotFound);
+}
+
+void VSecretStore::setTimeout(int ms)
+{
+    g_iTimeoutMs = ms;
+}

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# The desktop program itself on a virtual screen: a cancelled login ends with
+# 0 and releases the top-level objects in order; a test login shows the main
+# window titled with the user name, and closing it shuts down in order. Runs
+# on a copy of the runnable tree, bounded in time.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/../.." && pwd)
+build=${TOLLEN_BUILD_DIR:-$top/build}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp -r "$build/tree" "$work/tree"
+
+cat > "$work/session.sh" <<'SESSION'
+#!/usr/bin/env bash
+# $1: cancel or login. Drives the program with synthetic input.
+set -u
+cd "$TREE/bin"
+rm -f ../log/*.log
+./tollen_desk & pid=$!
+fail() { echo "$1"; kill "$pid" 2>/dev/null; exit 1; }
+login=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tollen$' | head -1)
+[ -n "$login" ] || fail "no login dialog"
+xdotool windowfocus --sync "$login"
+if [ "$1" = cancel ]; then
+  xdotool key Escape
+else
+  sleep 0.3
+  xdotool type --delay 30 risk01
+  xdotool key Tab
+  xdotool type --delay 30 pw
+  xdotool key Return
+  main=$(timeout 20 xdotool search --sync --onlyvisible --name '^risk01$' | head -1)
+  [ -n "$main" ] || fail "no main window titled risk01"
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  # The close button sits at the right end of the program's own title bar.
+  xdotool mousemove --sync $((X + WIDTH - 15)) $((Y + 15)) click 1
+fi
+for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$pid" 2>/dev/null && fail "program still running"
+wait "$pid"
+SESSION
+chmod +x "$work/session.sh"
+
+expected="延时任务线程已停止 VStateCube VBZMarketThread VLoginForm VMainForm VBZRisk VBZRiskRsp"
+for mode in cancel login; do
+  echo "--- $mode"
+  TREE=$work/tree timeout 120 xvfb-run -a -s '-screen 0 1280x800x24' "$work/session.sh" "$mode"
+  released=$(iconv -f GBK -t UTF-8 "$work"/tree/log/*.log \
+    | sed -n 's/.*\[INFO \]\[\(延时任务线程已停止\|[A-Za-z]* released\)\].*/\1/p' | sed 's/ released//' | tr '\n' ' ')
+  echo "release order: $released"
+  [ "$released" = "$expected " ]
+done

@@ -1,0 +1,43 @@
+#include "StartupDriver.h"
+#include "StartupTestMain.h"
+#include "VDeskMain.h"
+
+#include <QApplication>
+
+namespace {
+const QStringList kBuildSteps = {
+    "风控系统启动...", "设置dump文件...", "应用样式表...", "创建框架调度器...",
+    "创建状态消息显示...", "检查更新...", "创建登录对话框...", "创建系统业务API...",
+    "创建系统业务回调...", "创建系统主窗口...", "启动框架调度器..."};
+const QStringList kReleaseSteps = {
+    "..........释放资源开始.............", "正在关闭邮件系统...", "..........释放资源完成............."};
+const QStringList kReleaseOrder = {
+    "VStateCube", "VBZMarketThread", "VLoginForm", "VMainForm", "VBZRisk", "VBZRiskRsp", "DeleyedHDThread"};
+} // namespace
+
+TEST(Startup, CancelledLoginReturnsZeroAndReleasesInOrder)
+{
+    StartupDriver driver([](StartupDriver& d) { d.dispatcher()->loginForm()->reject(); });
+    VDeskMain desk;
+    const int result = desk.run(*static_cast<VApplication*>(qApp));
+
+    EXPECT_FALSE(driver.timedOut);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(driver.startupMessage, "风控系统启动...");
+    EXPECT_FALSE(driver.startupInputVisible);
+    // TOLLEN_SCREENSHOT_DIR=<folder> keeps a picture of the start-up state.
+    if (qEnvironmentVariableIsSet("TOLLEN_SCREENSHOT_DIR"))
+        driver.startupImage.save(qEnvironmentVariable("TOLLEN_SCREENSHOT_DIR") + "/startup.png");
+    EXPECT_EQ(desk.steps(), kBuildSteps + kReleaseSteps);
+    EXPECT_EQ(driver.destroyed, kReleaseOrder);
+    EXPECT_FALSE(driver.marketEverStarted);
+    EXPECT_FALSE(driver.delayedEverStarted);
+    EXPECT_EQ(VDispatcher::instance(), nullptr);
+    EXPECT_EQ(QApplication::applicationName(), "Tollen");
+    EXPECT_EQ(QLocale().country(), QLocale::China);
+    // The style sheet came from the resources, read as GBK.
+    EXPECT_TRUE(qApp->styleSheet().contains("测试用样式表"));
+    EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
+}
+
+TOLLEN_STARTUP_TEST_MAIN

@@ -1,0 +1,125 @@
+#include "VDispatcher.h"
+
+#include "../DeskTestApp.h"
+#include "DeleyedHDThread.h"
+#include "VBZRisk.h"
+#include "VBZRiskRsp.h"
+#include "VLoginForm.h"
+#include "VMainForm.h"
+#include "VStateCube.h"
+
+#include <QLabel>
+#include <QProgressBar>
+
+#include <gtest/gtest.h>
+
+static auto* const g_app = ::testing::AddGlobalTestEnvironment(new DeskTestApp);
+
+namespace {
+
+// The top-level objects as main registers them, released in the end.
+struct Registered
+{
+    Registered()
+    {
+        VDispatcher* dispatcher = VDispatcher::instance();
+        dispatcher->setStateCube(&stateCube);
+        dispatcher->setDelayedThread(&delayed);
+        dispatcher->setLoginForm(&loginForm);
+        dispatcher->setBZRisk(&risk);
+        dispatcher->setBZRiskRsp(&rsp);
+        dispatcher->setMainForm(&mainForm);
+    }
+    ~Registered()
+    {
+        VDispatcher* dispatcher = VDispatcher::instance();
+        dispatcher->setStateCube(nullptr);
+        dispatcher->setDelayedThread(nullptr);
+        dispatcher->setLoginForm(nullptr);
+        dispatcher->setBZRisk(nullptr);
+        dispatcher->setBZRiskRsp(nullptr);
+        dispatcher->setMainForm(nullptr);
+    }
+
+    VStateCube stateCube;
+    DeleyedHDThread delayed;
+    VLoginForm loginForm;
+    VBZRisk risk;
+    VBZRiskRsp rsp;
+    VMainForm mainForm;
+};
+
+QStringList labelTexts(const QWidget& widget)
+{
+    QStringList texts;
+    for (const QLabel* label : widget.findChildren<QLabel*>())
+        texts << label->text();
+    return texts;
+}
+
+} // namespace
+
+TEST(VDispatcher, GettersAreNullUntilRegistered)
+{
+    VDispatcher* dispatcher = VDispatcher::instance();
+    ASSERT_NE(dispatcher, nullptr);
+    EXPECT_EQ(VDispatcher::instance(), dispatcher);
+    EXPECT_EQ(dispatcher->loginForm(), nullptr);
+    EXPECT_EQ(dispatcher->mainForm(), nullptr);
+    EXPECT_EQ(dispatcher->bzRisk(), nullptr);
+    EXPECT_EQ(dispatcher->bzRiskRsp(), nullptr);
+    EXPECT_EQ(dispatcher->lockWidget(), nullptr);
+    EXPECT_EQ(dispatcher->stateCube(), nullptr);
+    EXPECT_EQ(dispatcher->delayedThread(), nullptr);
+}
+
+TEST(VDispatcher, WiresLoginMessagesAndStateBetweenTheObjects)
+{
+    Registered objects;
+    VDispatcher* dispatcher = VDispatcher::instance();
+    EXPECT_EQ(dispatcher->loginForm(), &objects.loginForm);
+    EXPECT_EQ(dispatcher->delayedThread(), &objects.delayed);
+    ASSERT_TRUE(dispatcher->start());
+
+    // login form -> facade -> callback side -> login form and facade
+    objects.loginForm.setIdleState();
+    emit objects.loginForm.onLogin("risk01", "secret", 0);
+    EXPECT_EQ(objects.loginForm.result(), QDialog::Accepted);
+    EXPECT_EQ(objects.risk.loginUser().user, "risk01");
+    EXPECT_EQ(objects.risk.loginUser().password, "secret");
+    EXPECT_TRUE(objects.risk.loginUser().online);
+
+    // facade -> login form progress, facade -> main form messages
+    emit objects.risk.onShowProgressMsg(30, "订阅子账户");
+    EXPECT_EQ(objects.loginForm.findChild<QProgressBar*>()->value(), 30);
+    EXPECT_TRUE(labelTexts(objects.loginForm).contains("订阅子账户"));
+    emit objects.risk.onShowErrMsg("连接断开");
+    EXPECT_TRUE(labelTexts(objects.mainForm).contains("连接断开"));
+    emit objects.risk.onShowInfoMsg("连接恢复");
+    EXPECT_TRUE(labelTexts(objects.mainForm).contains("连接恢复"));
+
+    // callback side -> state display
+    emit objects.rsp.connInfo(0, "风控已连接");
+    EXPECT_TRUE(labelTexts(objects.stateCube).contains("风控已连接"));
+
+    // a failed login reaches the facade too
+    emit objects.rsp.onLoginCompleted(-1, "密码错误");
+    EXPECT_FALSE(objects.risk.loginUser().online);
+}
+
+TEST(VDispatcher, StartWithMissingObjectsStillSucceeds)
+{
+    // Qt refuses the connections with a null end and says so; the rest go on.
+    EXPECT_TRUE(VDispatcher::instance()->start());
+}
+
+// Keep last: a released dispatcher stays released for the rest of the process.
+TEST(VDispatcher, ReleasedDispatcherIsNeverRecreated)
+{
+    ASSERT_NE(VDispatcher::instance(), nullptr);
+    VDispatcher::release();
+    EXPECT_EQ(VDispatcher::instance(), nullptr);
+    EXPECT_EQ(VDispatcher::instance(), nullptr);
+    VDispatcher::release();   // a second release does nothing
+    EXPECT_EQ(VDispatcher::instance(), nullptr);
+}

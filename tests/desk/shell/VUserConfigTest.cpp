@@ -1,0 +1,258 @@
+#include "VUserConfig.h"
+
+#include "../DeskTestApp.h"
+#include "VSecretStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+static auto* const g_app = ::testing::AddGlobalTestEnvironment(new DeskTestApp);
+
+namespace {
+
+// A program folder "bin" with "config" beside it, made the working directory
+// as main does, so that "../config/..." lands in the temporary tree.
+class UserConfigFiles : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_oRoot.isValid());
+        QDir(m_oRoot.path()).mkpath("bin");
+        QDir(m_oRoot.path()).mkpath("config");
+        m_sOldCwd = QDir::currentPath();
+        QDir::setCurrent(binDir());
+    }
+    void TearDown() override { QDir::setCurrent(m_sOldCwd); }
+
+    QString binDir() const { return m_oRoot.filePath("bin"); }
+    QString configFile(const QString& name) const { return m_oRoot.filePath("config/" + name); }
+
+    void writeHistory(const QString& users) const
+    {
+        QSettings settings(configFile("history.data"), QSettings::IniFormat);
+        settings.setIniCodec("UTF-8");
+        settings.setValue("login/users", users);
+    }
+    QString historyUsers() const
+    {
+        QSettings settings(configFile("history.data"), QSettings::IniFormat);
+        settings.setIniCodec("UTF-8");
+        return settings.value("login/users").toString();
+    }
+    QByteArray historyBytes() const
+    {
+        QFile file(configFile("history.data"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    std::unique_ptr<VUserConfig> loaded() const
+    {
+        auto config = std::make_unique<VUserConfig>();
+        config->loadData(binDir());
+        return config;
+    }
+
+    static void writeFile(const QString& path, const QByteArray& bytes)
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    QTemporaryDir m_oRoot;
+    QString m_sOldCwd;
+};
+
+QString storedPassword(const QString& user)
+{
+    QString password;
+    return VSecretStore::readPassword(user, &password) ? password : QString("<none>");
+}
+
+} // namespace
+
+TEST_F(UserConfigFiles, IniValuesHaveDefaultsAndRoundTrip)
+{
+    VUserConfig config;
+    EXPECT_EQ(config.winTitle(), "风控终端");
+    EXPECT_EQ(config.ipport(), "");
+    EXPECT_EQ(config.ipports(), "");
+    EXPECT_EQ(config.updateUrl(), "");
+
+    {
+        QSettings gui(configFile("guiconfig_se.ini"), QSettings::IniFormat);
+        gui.setIniCodec("UTF-8");
+        gui.setValue("TitleText", "期货风控, 终端");
+        gui.setValue("IpPorts", "10.0.0.1:7001|risk.example:7002");
+        QSettings update(configFile("update_se.ini"), QSettings::IniFormat);
+        update.setValue("url", "http://127.0.0.1:8080/check?app=tollen&v=1");
+    }
+    config.setIpport("risk.example:7002");
+    EXPECT_EQ(config.winTitle(), "期货风控, 终端");
+    EXPECT_EQ(config.ipports(), "10.0.0.1:7001|risk.example:7002");
+    EXPECT_EQ(config.ipport(), "risk.example:7002");
+    EXPECT_EQ(config.updateUrl(), "http://127.0.0.1:8080/check?app=tollen&v=1");
+}
+
+TEST_F(UserConfigFiles, RecordsReadBackByTheirParts)
+{
+    const QString scrambled = VUserConfig::scramblePassword("pw");
+    struct Case { QString users; QStringList names; QList<int> types; };
+    const Case cases[] = {
+        {"solo", {"solo"}, {1}},
+        {"a:0|b:1", {"a", "b"}, {0, 1}},
+        {"a::0||b:x", {"a", "b"}, {0, 0}},
+        {"twice:0|twice:1", {"twice", "twice"}, {1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.users.toStdString());
+        writeHistory(c.users);
+        const auto config = loaded();
+        EXPECT_EQ(config->users(), c.names);
+        for (int i = 0; i < c.names.size(); ++i)
+            EXPECT_EQ(config->historyUser(c.names[i]).loginType, c.types[i]);
+    }
+    const auto config = loaded();
+    const HistoryUser unknown = config->historyUser("nobody");
+    EXPECT_EQ(unknown.loginType, 1);
+    EXPECT_TRUE(unknown.user.isEmpty());
+    EXPECT_TRUE(unknown.password.isEmpty());
+}
+
+TEST_F(UserConfigFiles, SaveMovesTheUserFirstAndKeepsEveryoneSavedThisRun)
+{
+    writeHistory("carol::0|alice::1|bob::0");
+    auto config = loaded();
+    config->save("bob", "", 1, false);
+    EXPECT_EQ(historyUsers(), "bob::1|alice::1|carol::0");
+    // A user saved earlier in the same run is still there after the next save.
+    config->save("dave", "", 0, false);
+    config->save("alice", "", 0, false);
+    EXPECT_EQ(historyUsers(), "alice::0|bob::1|carol::0|dave::0");
+    EXPECT_EQ(config->users(), (QStringList{"alice", "bob", "carol", "dave"}));
+    EXPECT_EQ(loaded()->users(), config->users());
+}
+
+TEST_F(UserConfigFiles, NamesWithSeparatorsAreNotSaved)
+{
+    writeHistory("alice::1");
+    auto config = loaded();
+    for (const QString& bad : {QString("ev:il"), QString("ev|il"), QString(":"), QString("a|b:c")}) {
+        config->save(bad, "pw", 0, true);
+        EXPECT_EQ(historyUsers(), "alice::1") << bad.toStdString();
+        EXPECT_EQ(config->users(), QStringList{"alice"});
+    }
+}
+
+TEST_F(UserConfigFiles, RememberedPasswordLivesInTheSecretStoreOnly)
+{
+    const QString password = "s3cr3t-密码";
+    auto config = loaded();
+    config->save("alice", password, 0, true);
+    EXPECT_EQ(storedPassword("alice"), password);
+    EXPECT_EQ(config->historyUser("alice").password, password);
+    EXPECT_EQ(historyUsers(), "alice::0");
+    const QByteArray bytes = historyBytes();
+    EXPECT_FALSE(bytes.contains("s3cr3t"));
+    EXPECT_FALSE(bytes.contains(password.toUtf8().toBase64().toHex()));
+
+    const auto reloaded = loaded();
+    EXPECT_EQ(reloaded->historyUser("alice").password, password);
+    EXPECT_EQ(reloaded->historyUser("alice").loginType, 0);
+}
+
+TEST_F(UserConfigFiles, PasswordNotToBeRememberedIsForgotten)
+{
+    auto config = loaded();
+    config->save("alice", "first", 0, true);
+    config->save("alice", "second", 0, false);
+    EXPECT_EQ(storedPassword("alice"), "<none>");
+    EXPECT_TRUE(config->historyUser("alice").password.isEmpty());
+    // Another user's save must not bring it back.
+    config->save("bob", "bobpw", 1, true);
+    EXPECT_TRUE(config->historyUser("alice").password.isEmpty());
+    const auto reloaded = loaded();
+    EXPECT_TRUE(reloaded->historyUser("alice").password.isEmpty());
+    EXPECT_EQ(reloaded->historyUser("bob").password, "bobpw");
+    EXPECT_EQ(historyUsers(), "bob::1|alice::0");
+}
+
+TEST_F(UserConfigFiles, OldScrambledPasswordMovesToTheStoreOnce)
+{
+    writeHistory(QString("old:%1:0|other::1").arg(VUserConfig::scramblePassword("legacy-pw")));
+    const auto config = loaded();
+    EXPECT_EQ(config->historyUser("old").password, "legacy-pw");
+    EXPECT_EQ(storedPassword("old"), "legacy-pw");
+    EXPECT_EQ(historyUsers(), "old::0|other::1");
+    EXPECT_EQ(loaded()->historyUser("old").password, "legacy-pw");
+}
+
+TEST(UserConfigScramble, RoundTripsAndVaries)
+{
+    for (const QString& password : {QString(), QString("a"), QString("pass word"), QString("密码123"),
+                                    QString(200, QChar('x'))}) {
+        const QString first = VUserConfig::scramblePassword(password);
+        EXPECT_EQ(VUserConfig::unscramblePassword(first), password) << first.toStdString();
+        for (const QChar c : first)
+            EXPECT_TRUE((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'));
+    }
+    QSet<QString> forms;
+    for (int i = 0; i < 20; ++i)
+        forms.insert(VUserConfig::scramblePassword("same"));
+    EXPECT_GT(forms.size(), 1);
+    for (const QString& text : {QString(), QString("A"), QString("AB")})
+        EXPECT_EQ(VUserConfig::unscramblePassword(text), "");
+}
+
+TEST_F(UserConfigFiles, LayoutsFallBackInOrder)
+{
+    VUserConfig config;
+    config.loadData(binDir());
+    const QString user = binDir() + "/UserLayoutData.lyt";
+    const QString userBackup = binDir() + "/UserLayoutData_bac.lyt";
+    const QString deft = binDir() + "/DefualtLayoutData.lyt";
+    const QString deftBackup = binDir() + "/DefualtLayoutData_bac.lyt";
+
+    EXPECT_EQ(config.userLayout(), QByteArray());
+    writeFile(deftBackup, "default-backup");
+    EXPECT_EQ(config.deftLayout(), "default-backup");
+    writeFile(deft, "default");
+    EXPECT_EQ(config.userLayout(), "default");
+    writeFile(userBackup, "user-backup");
+    EXPECT_EQ(config.userLayout(), "user-backup");
+    writeFile(user, "");
+    EXPECT_EQ(config.userLayout(), "default");   // an empty user layout is no layout
+
+    config.saveUserLayout("saved-layout");
+    EXPECT_EQ(config.userLayout(), "saved-layout");
+    EXPECT_FALSE(QFile::exists(userBackup));
+}
+
+TEST_F(UserConfigFiles, FailedLayoutSaveKeepsTheOldLayout)
+{
+    VUserConfig config;
+    config.loadData(binDir());
+    config.saveUserLayout("good layout");
+
+    // Files may not grow past 1 KiB for a moment: the write fails half-way.
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    config.saveUserLayout(QByteArray(64 * 1024, 'z'));
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(config.userLayout(), "good layout");
+    EXPECT_EQ(QDir(binDir()).entryList(QDir::Files), QStringList{"UserLayoutData.lyt"});
+}
