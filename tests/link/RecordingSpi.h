@@ -34,6 +34,31 @@ public:
         std::unique_lock<std::mutex> lock(m_Mutex);
         return m_Changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_Calls.size() >= count; });
     }
+    // Waits until the calls made so far satisfy the test.
+    bool WaitUntil(const std::function<bool(const std::vector<Call>&)>& test, int timeoutMs = 10000)
+    {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        return m_Changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return test(m_Calls); });
+    }
+    size_t Count(const std::string& name)
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        size_t count = 0;
+        for (const auto& call : m_Calls)
+            count += call.name == name;
+        return count;
+    }
+    bool WaitForCount(const std::string& name, size_t count, int timeoutMs = 10000)
+    {
+        return WaitUntil(
+            [&](const std::vector<Call>& calls) {
+                size_t found = 0;
+                for (const auto& call : calls)
+                    found += call.name == name;
+                return found >= count;
+            },
+            timeoutMs);
+    }
     void Clear()
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
@@ -42,6 +67,22 @@ public:
     // Runs inside onLoginKunoRiskServ, on the library's thread.
     std::function<void()> onLogin;
 
+    void onConnected(const kuno::risk::ConnectedField& r, const kuno::risk::RspInfo& i) override
+    {
+        Add("onConnected", i, 0, r.LinkInfo);
+    }
+    void onDisConnected(const kuno::risk::DisConnectedField& r, const kuno::risk::RspInfo& i) override
+    {
+        Add("onDisConnected", i, 0, r.LinkInfo);
+    }
+    void OnMyConnected(const kuno::risk::ConnectedField& r, const kuno::risk::RspInfo& i) override
+    {
+        Add("OnMyConnected", i, 0, r.LinkInfo);
+    }
+    void OnMyDisConnected(const kuno::risk::DisConnectedField& r, const kuno::risk::RspInfo& i) override
+    {
+        Add("OnMyDisConnected", i, 0, r.LinkInfo);
+    }
     void onRspErrorInfo(const kuno::risk::RspInfo& info, int requestID) override
     {
         Add("onRspErrorInfo", info, requestID, "");

@@ -27,15 +27,22 @@ struct CTestRiskServer::Client
     kuno::risk::CPacket packet;
 };
 
-CTestRiskServer::CTestRiskServer()
+CTestRiskServer::CTestRiskServer() : CTestRiskServer(0)
+{
+}
+
+CTestRiskServer::CTestRiskServer(unsigned short port)
 {
     m_Listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (m_Listen < 0)
         throw std::runtime_error("test server: no socket");
+    // The connections of a stopped server wait out their close on this port.
+    const int reuse = 1;
+    ::setsockopt(m_Listen, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse));
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
+    address.sin_port = htons(port);
     socklen_t length = sizeof(address);
     if (::bind(m_Listen, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0
         || ::listen(m_Listen, 16) != 0

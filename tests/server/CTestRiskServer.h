@@ -51,6 +51,9 @@ public:
     using Script = std::function<ServerReply(const ReceivedRequest&)>;
 
     CTestRiskServer();
+    // Listens on the given port, so a test can bring a stopped server back
+    // where its clients expect it.
+    explicit CTestRiskServer(unsigned short port);
     ~CTestRiskServer();
 
     CTestRiskServer(const CTestRiskServer&) = delete;

@@ -1,0 +1,279 @@
+#include "CReactorService.h"
+
+#include "CRecvMessageTask.h"
+#include "IBaseFuns.h"
+#include "IErrors.h"
+#include "MyZeptSpi.h"
+
+#include <ace/ACE.h>
+#include <ace/Guard_T.h>
+#include <ace/Init_ACE.h>
+#include <ace/Lock.h>
+#include <ace/Reactor.h>
+#include <ace/SOCK_Connector.h>
+#include <boost/make_shared.hpp>
+
+#include <sys/socket.h>
+
+#include <cerrno>
+
+namespace {
+using ReactorGuard = ACE_Guard<ACE_Lock>;
+} // namespace
+
+CReactorService::CReactorService()
+{
+    ACE::init();
+    reactor(ACE_Reactor::instance());
+}
+
+CReactorService::~CReactorService()
+{
+    // The reactor must never call a handler that is gone. A link that is not
+    // registered any more cannot become so again here, so the reactor (which
+    // may already have been closed at the library's release) is only touched
+    // while it still knows the link.
+    if (m_Registered) {
+        ReactorGuard reactorLock(reactor()->lock());
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        CloseSocketLocked();
+    } else {
+        peer.close();
+    }
+    ACE::fini();
+}
+
+ACE_HANDLE CReactorService::get_handle() const
+{
+    return peer.get_handle();
+}
+
+int CReactorService::handle_input(ACE_HANDLE)
+{
+    // The reactor holds its lock here, so the socket is not replaced meanwhile.
+    const ssize_t count = peer.recv(m_RecvBuf, sizeof(m_RecvBuf));
+    if (count < 0)
+        return errno == EINTR || errno == EWOULDBLOCK ? 0 : -1;
+    if (count == 0)
+        return -1;
+    DealRecvBitStr(std::string(m_RecvBuf, static_cast<size_t>(count)));
+    return 0;
+}
+
+int CReactorService::handle_close(ACE_HANDLE handle, ACE_Reactor_Mask mask)
+{
+    if (mask == ACE_Event_Handler::WRITE_MASK)
+        return 0;
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    // A call for a socket this link has already given up changes nothing.
+    if (handle == ACE_INVALID_HANDLE || handle != peer.get_handle())
+        return 0;
+    CloseSocketLocked();
+    MarkDownLocked("handle_close");
+    return 0;
+}
+
+void CReactorService::Reconnect(std::string serverAddr)
+{
+    std::string address;
+    {
+        ReactorGuard reactorLock(reactor()->lock());
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        if (!serverAddr.empty())
+            m_ServerAddr = serverAddr;
+        address = m_ServerAddr;
+        // A link taken down by the network test may still hold its socket.
+        CloseSocketLocked();
+    }
+    ACE_INET_Addr addr;
+    // A text that does not parse leaves an address that cannot be connected.
+    addr.set(address.c_str());
+    Connect(addr);
+}
+
+bool CReactorService::Connect(const ACE_INET_Addr& addr)
+{
+    // The connect may take its whole time-out; it runs on a socket of its own,
+    // so neither the reactor nor a writer waits for it.
+    ACE_SOCK_Stream stream;
+    ACE_SOCK_Connector connector;
+    ACE_Time_Value timeOut(kConnectTimeOutSeconds);
+    const bool connected = connector.connect(stream, addr, &timeOut) != -1;
+
+    ReactorGuard reactorLock(reactor()->lock());
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    CloseSocketLocked();
+    if (connected) {
+        peer.set_handle(stream.get_handle());
+        stream.set_handle(ACE_INVALID_HANDLE);
+        if (reactor()->register_handler(this, ACE_Event_Handler::READ_MASK) == 0) {
+            m_Registered = true;
+            ++m_Generation;
+            // Bytes of a frame the last connection left unfinished would
+            // swallow the start of the first frame on this one.
+            m_Packet = kuno::risk::CPacket();
+            m_PacketConnect.reset();
+            SetLinkUp();
+            return true;
+        }
+    }
+    stream.close();
+    peer.close();
+    MarkDownLocked("Open Error");
+    return false;
+}
+
+bool CReactorService::Send(const std::string& frame)
+{
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        if (!m_IsConnected)
+            return false;
+        if (frame.empty())
+            return true;
+        generation = m_Generation;
+        size_t written = 0;
+        // MSG_NOSIGNAL: a peer that has gone must fail the write, not end the process.
+        ACE::send_n(peer.get_handle(), frame.data(), frame.size(), MSG_NOSIGNAL, nullptr, &written);
+        if (written == frame.size())
+            return true;
+    }
+    // Taking the link down needs the reactor's lock, which is taken before
+    // m_Mutex; meanwhile the reactor may have closed the socket or a
+    // reconnect replaced it, and those are left alone.
+    ReactorGuard reactorLock(reactor()->lock());
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (generation == m_Generation && peer.get_handle() != ACE_INVALID_HANDLE) {
+        CloseSocketLocked();
+        MarkDownLocked("peer.send_n Error");
+    }
+    return false;
+}
+
+void CReactorService::SetLinkDown(const std::string& reason)
+{
+    ReactorGuard reactorLock(reactor()->lock());
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    CloseSocketLocked();
+    MarkDownLocked(reason);
+}
+
+void CReactorService::Shutdown()
+{
+    if (!m_Registered) {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        if (peer.get_handle() == ACE_INVALID_HANDLE)
+            return;
+    }
+    ReactorGuard reactorLock(reactor()->lock());
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (peer.get_handle() != ACE_INVALID_HANDLE)
+        peer.close_writer();
+    CloseSocketLocked();
+}
+
+void CReactorService::NotifyLinkState()
+{
+    boost::shared_ptr<InitParams> params;
+    std::string localAddr;
+    std::string serverAddr;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        params = m_InitParams;
+        localAddr = m_LocalAddr;
+        serverAddr = m_ServerAddr;
+    }
+    if (!params || !params->spi)
+        return;
+    const bool connected = m_IsConnected;
+    if (connected && !m_UpNotified) {
+        kuno::risk::ConnectedField field;
+        field.LinkInfo = g_PIBaseFuns->FormatString("Local:%s,Server%s", localAddr.c_str(), serverAddr.c_str());
+        const auto info = g_PIErrors->GetSuccess(field.LinkInfo);
+        params->spi->OnMyConnected(field, *info);
+        m_UpNotified = true;
+        m_DownNotified = false;
+    } else if (!connected && !m_DownNotified) {
+        std::string reason;
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            reason.swap(m_Reason);
+        }
+        kuno::risk::DisConnectedField field;
+        field.LinkInfo = g_PIBaseFuns->FormatString("Local:%s,Server:%s,Reason:%s", localAddr.c_str(),
+                                                    serverAddr.c_str(), reason.c_str());
+        const auto info = g_PIErrors->GetError("ConnectFail", field.LinkInfo);
+        params->spi->OnMyDisConnected(field, *info);
+        m_DownNotified = true;
+        m_UpNotified = false;
+    }
+}
+
+std::string CReactorService::GetServerAddr() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_ServerAddr;
+}
+
+std::string CReactorService::GetLocalAddr() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_LocalAddr;
+}
+
+std::string CReactorService::GetReason() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_Reason;
+}
+
+void CReactorService::SetInitParams(boost::shared_ptr<InitParams> params)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_InitParams = std::move(params);
+}
+
+void CReactorService::SetLinkUp()
+{
+    m_LocalAddr = ReadLocalAddr();
+    m_IsConnected = true;
+}
+
+std::string CReactorService::ReadLocalAddr() const
+{
+    ACE_INET_Addr local;
+    if (peer.get_local_addr(local) != 0)
+        return std::string();
+    char host[INET6_ADDRSTRLEN] = {};
+    if (!local.get_host_addr(host, sizeof(host)))
+        return std::string();
+    return std::string(host) + ":" + std::to_string(local.get_port_number());
+}
+
+void CReactorService::DealRecvBitStr(const std::string& bytes)
+{
+    if (!m_PacketConnect)
+        m_PacketConnect = boost::make_shared<kuno::risk::PacketConnect>();
+    m_Packet.AddRecvBitStr(bytes);
+    while (m_Packet.RecvBitStrToPacketConnect(*m_PacketConnect, "")) {
+        g_PCRecvMessageTask->PushMessage(m_PacketConnect);
+        m_PacketConnect = boost::make_shared<kuno::risk::PacketConnect>();
+    }
+}
+
+void CReactorService::CloseSocketLocked()
+{
+    if (m_Registered) {
+        reactor()->remove_handler(peer.get_handle(),
+                                  ACE_Event_Handler::ALL_EVENTS_MASK | ACE_Event_Handler::DONT_CALL);
+        m_Registered = false;
+    }
+    peer.close();
+}
+
+void CReactorService::MarkDownLocked(const std::string& reason)
+{
+    m_IsConnected = false;
+    m_Reason = reason;
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "CPacket.h"
+#include "InitParams.h"
+#include "KunoRiskRecords.h"
+
+#include <ace/Event_Handler.h>
+#include <ace/INET_Addr.h>
+#include <ace/SOCK_Stream.h>
+#include <boost/shared_ptr.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+// The TCP link to one risk server. Its input is read on the thread that runs
+// the process-wide reactor's event loop; whole frames go to the receive task.
+//
+// The socket changes (connect, close) only while this thread holds both the
+// reactor's lock and m_Mutex, always taken in that order. So the reactor
+// thread, which holds its lock while it calls a handler, may read the socket
+// without m_Mutex, and a writer holding m_Mutex never sees it closed or
+// replaced under it. A handler is always taken out of the reactor before its
+// socket is closed: the select reactor would otherwise go on watching the
+// descriptor number, which the next connect may reuse.
+class CReactorService final : public ACE_Event_Handler
+{
+public:
+    CReactorService();
+    ~CReactorService() override;
+
+    CReactorService(const CReactorService&) = delete;
+    CReactorService& operator=(const CReactorService&) = delete;
+
+    ACE_HANDLE get_handle() const override;
+    int handle_input(ACE_HANDLE handle) override;
+    int handle_close(ACE_HANDLE handle, ACE_Reactor_Mask mask) override;
+
+    // Connects to the address (empty: the stored one), always from a closed
+    // socket; waits up to the connect time-out.
+    void Reconnect(std::string serverAddr);
+    bool Connect(const ACE_INET_Addr& addr);
+    // Writes the whole frame; false when the link is down or the write failed.
+    bool Send(const std::string& frame);
+    // Reports the link's rise or fall once to the callback object.
+    void NotifyLinkState();
+    // Takes the link down, removing it from the reactor and closing the socket;
+    // reason tells the next fall report why.
+    void SetLinkDown(const std::string& reason);
+    // Shuts down the sending side and closes the socket after taking the link
+    // out of the reactor; the state and its reports stay as they are.
+    void Shutdown();
+
+    bool IsConnected() const { return m_IsConnected; }
+    std::string GetServerAddr() const;
+    std::string GetLocalAddr() const;
+    // The cause of the last fall, until it is reported.
+    std::string GetReason() const;
+    void SetInitParams(boost::shared_ptr<InitParams> params);
+
+    static const int kConnectTimeOutSeconds = 5;
+
+private:
+    void SetLinkUp();
+    std::string ReadLocalAddr() const;
+    void DealRecvBitStr(const std::string& bytes);
+    // Both need the reactor's lock and m_Mutex held.
+    void CloseSocketLocked();
+    void MarkDownLocked(const std::string& reason);
+
+    ACE_SOCK_Stream peer;
+    std::atomic<bool> m_IsConnected{false};
+    std::string m_Reason;
+    char m_RecvBuf[32768] = {};
+    std::string m_ServerAddr;
+    std::string m_LocalAddr;
+    kuno::risk::CPacket m_Packet;
+    boost::shared_ptr<kuno::risk::PacketConnect> m_PacketConnect;
+    boost::shared_ptr<InitParams> m_InitParams;
+    std::atomic<bool> m_UpNotified{false};
+    std::atomic<bool> m_DownNotified{true};
+
+    // Guards the texts, m_InitParams and writes on the socket.
+    mutable std::mutex m_Mutex;
+    std::atomic<bool> m_Registered{false};
+    // Counts connects, so a failed write closes only the socket it failed on.
+    std::uint64_t m_Generation = 0;
+};
