@@ -10,6 +10,7 @@
 #include "VBZRiskRsp.h"
 #include "VConfig.h"
 #include "VDispatcher.h"
+#include "VLockWidget.h"
 #include "VLoginForm.h"
 #include "VMainForm.h"
 #include "VStateCube.h"
@@ -114,7 +115,12 @@ int VDeskMain::run(VApplication& app)
     m_pMainForm->show();
     step("加载主窗口数据...", __LINE__);
 
-    // The idle lock joins here with its own widget.
+    // Lives until the event loop ends; the registry and the application forget it then.
+    VLockWidget lockWidget(m_pMainForm);
+    dispatcher->setLockWidget(&lockWidget);
+    app.setLockWidget(&lockWidget);
+    lockWidget.startIdleTimer();
+    step("初始化锁屏...", __LINE__);
 
     m_pLoginForm->close();
     step("关闭加载窗口...", __LINE__);
@@ -125,7 +131,10 @@ int VDeskMain::run(VApplication& app)
     m_pMarketThread->start();
     m_pDelayedThread->start();
 
-    return app.exec();
+    const int result = app.exec();
+    dispatcher->setLockWidget(nullptr);
+    app.setLockWidget(nullptr);
+    return result;
 }
 
 void VDeskMain::releaseResources()

@@ -1,12 +1,26 @@
 #pragma once
 
 #include <QApplication>
+#include <QPointer>
 
-// The desktop program's application object.
+class VLockWidget;
+
+// The desktop program's application object. It watches every event so that
+// user input restarts the idle lock's count.
 class VApplication final : public QApplication
 {
     Q_OBJECT
 
 public:
     VApplication(int& argc, char** argv);
+
+    // Takes the lock widget's settings as they stand now; null unregisters.
+    void setLockWidget(VLockWidget* lockWidget);
+
+    bool notify(QObject* receiver, QEvent* event) override;
+
+private:
+    QPointer<VLockWidget> m_pLockWidget;
+    bool m_bAutoLock = false;
+    int m_nAutoLockTime = 0;   // milliseconds
 };

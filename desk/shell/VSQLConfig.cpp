@@ -51,11 +51,14 @@ void VSQLConfig::setDir(const QString& folder)
 
 bool VSQLConfig::open(const QString& dbName)
 {
+    // Qt's driver list is filled on first use behind a lock of its own, so it
+    // is asked only by the thread that holds the accessor.
+    acquireUse();
     if (!QSqlDatabase::drivers().contains(QStringLiteral("QSQLITE"))) {
         setLastError(QStringLiteral("系统没有安装SQLITE驱动,无法连接SQLITE"));
+        releaseUse();
         return false;
     }
-    acquireUse();
     closeConnection();
 
     const int number = ++s_nConnections;
