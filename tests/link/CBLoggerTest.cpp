@@ -7,6 +7,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -96,15 +97,17 @@ TEST(CBLogger, SecondInitAddsNoSecondSinks)
 
 TEST(CBLogger, LevelGateDecidesWhichOperationsWrite)
 {
-    using Operation = void (IBLogger::*)(const char*, ...);
-    const Operation operations[] = {&IBLogger::Info, &IBLogger::Debug, &IBLogger::Warning,
-                                    &IBLogger::Error, &IBLogger::Fatal};
+    IBLogger& log = *g_PIBLogger;
+    const std::function<void()> operations[] = {
+        [&] { log.Info("%s", "gate"); },    [&] { log.Debug("%s", "gate"); },
+        [&] { log.Warning("%s", "gate"); }, [&] { log.Error("%s", "gate"); },
+        [&] { log.Fatal("%s", "gate"); }};
     const char* const names[] = {"info", "debug", "warning", "error", "fatal"};
     for (int level = 0; level <= 5; ++level) {
         g_PIBLogger->SetLevel(level);
         for (int k = 1; k <= 5; ++k) {
             ::testing::internal::CaptureStdout();
-            (g_PIBLogger.get()->*operations[k - 1])("%s", "gate");
+            operations[k - 1]();
             const auto lines = Lines(::testing::internal::GetCapturedStdout());
             const bool expected = level <= k - 1;
             EXPECT_EQ(lines.size(), expected ? 1u : 0u) << "level " << level << " op " << names[k - 1];
