@@ -3,6 +3,7 @@
 #include "CDealMessage.h"
 #include "CRecvMessageTask.h"
 #include "CTestRiskServer.h"
+#include "Eventually.h"
 #include "IErrors.h"
 #include "KUNORiskApi.h"
 #include "MyZeptApiSpi.h"
@@ -72,16 +73,6 @@ protected:
     static bool WaitForNamed(const CTestRiskServer& from, const std::string& name, size_t count)
     {
         return Eventually([&] { return Named(from, name).size() >= count; });
-    }
-    static bool Eventually(const std::function<bool()>& test, int timeoutMs = 10000)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (!test()) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
     }
     static bool IsPending(int requestID) { return g_PCRecvMessageTask->DealMessage().IsPending(requestID); }
 

@@ -2,6 +2,7 @@
 
 #include "CRecvMessageTask.h"
 #include "CTestRiskServer.h"
+#include "Eventually.h"
 #include "InitParams.h"
 #include "ReactorLoop.h"
 #include "RecordingSpi.h"
@@ -76,16 +77,6 @@ protected:
         return addresses;
     }
     static std::string DeadAddress() { return DeadAddresses(1)[0]; }
-    static bool Eventually(const std::function<bool()>& test, int timeoutMs = 10000)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (!test()) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
-    }
 
     RecordingSpi spi;
     boost::shared_ptr<InitParams> params = boost::make_shared<InitParams>();
