@@ -3,6 +3,7 @@
 #include "CrashDump.h"
 #include "DeleyedHDThread.h"
 #include "ExitGuard.h"
+#include "MFunctions.h"
 #include "MLogMgr.h"
 #include "VApplication.h"
 #include "VBZMarketThread.h"
@@ -19,7 +20,6 @@
 #include <QFile>
 #include <QIcon>
 #include <QLocale>
-#include <QTextCodec>
 
 namespace {
 const char* const kStyleSheet = ":/img/style/kuno_tollen_desk.qss";
@@ -58,7 +58,7 @@ int VDeskMain::run(VApplication& app)
         return 0;
     }
     // The style sheet is stored as GBK text.
-    app.setStyleSheet(QTextCodec::codecForName("GBK")->toUnicode(style.readAll()));
+    app.setStyleSheet(fromGbk(style.readAll()));
     style.close();
     step("应用样式表...", __LINE__);
 

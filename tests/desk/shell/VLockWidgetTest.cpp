@@ -1,4 +1,5 @@
 #include "LockFixture.h"
+#include "MFunctions.h"
 #include "MMsgDlg.h"
 
 #include <QDir>
@@ -7,7 +8,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTextCodec>
 #include <QTimer>
 #include <QToolButton>
 
@@ -280,7 +280,7 @@ TEST_F(VLockWidgetTest, LockScreenShowsTheUserName)
     // Under the program's own style sheet, as the program shows it.
     QFile style(QStringLiteral(":/img/style/kuno_tollen_desk.qss"));
     ASSERT_TRUE(style.open(QIODevice::ReadOnly));
-    lock->setStyleSheet(QTextCodec::codecForName("GBK")->toUnicode(style.readAll()));
+    lock->setStyleSheet(fromGbk(style.readAll()));
     lock->lock();
     QApplication::processEvents();
     EXPECT_EQ(userShown(*lock), QStringLiteral("风控员07"));

@@ -4,6 +4,7 @@
 
 #include "LoadingDialog.h"
 #include "MDialog.h"
+#include "MFunctions.h"
 #include "MMsgDlg.h"
 #include "MWidget.h"
 #include "TollenResources.h"
@@ -25,7 +26,6 @@
 #include <QStandardItemModel>
 #include <QStatusBar>
 #include <QTableView>
-#include <QTextCodec>
 #include <QThread>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -64,7 +64,7 @@ bool applyStyleSheet() {
     QFile file(QStringLiteral(":/img/style/kuno_tollen_desk.qss"));
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    qApp->setStyleSheet(QTextCodec::codecForName("GBK")->toUnicode(file.readAll()));
+    qApp->setStyleSheet(fromGbk(file.readAll()));
     return true;
 }
 
