@@ -296,16 +296,27 @@ void MWindowFrame::paint() {
                      m_pHost->windowTitle());
     m_pTitleLabel->setText(m_pHost->windowTitle());
 
+    turnFramePictures();
+    const QRect strips[] = {QRect(0, 0, b, h), QRect(0, 0, w, b), QRect(w - b, 0, b, h), QRect(0, h - b, w, b)};
+    const QRect corners[] = {QRect(0, 0, b, b), QRect(w - b, 0, b, b), QRect(w - b, h - b, b, b), QRect(0, h - b, b, b)};
+    for (int quarter = 0; quarter < 4; ++quarter) {
+        painter.drawPixmap(strips[quarter], m_aBorders[quarter]);
+        painter.drawPixmap(corners[quarter], m_aCorners[quarter]);
+    }
+}
+
+void MWindowFrame::turnFramePictures() {
+    if (m_bPicturesTurned)
+        return;
+    m_bPicturesTurned = true;
     // One border picture (the left side) and one corner picture (top-left),
     // turned a quarter further for each side and corner clockwise.
     const QPixmap border(QStringLiteral(":/img/img/win/win_border.png"));
     const QPixmap corner(QStringLiteral(":/img/img/win/win_corner.png"));
-    const QRect strips[] = {QRect(0, 0, b, h), QRect(0, 0, w, b), QRect(w - b, 0, b, h), QRect(0, h - b, w, b)};
-    const QRect corners[] = {QRect(0, 0, b, b), QRect(w - b, 0, b, b), QRect(w - b, h - b, b, b), QRect(0, h - b, b, b)};
     for (int quarter = 0; quarter < 4; ++quarter) {
         const QTransform turn = QTransform().rotate(90 * quarter);
-        painter.drawPixmap(strips[quarter], border.transformed(turn));
-        painter.drawPixmap(corners[quarter], corner.transformed(turn));
+        m_aBorders[quarter] = border.transformed(turn);
+        m_aCorners[quarter] = corner.transformed(turn);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QList>
+#include <QPixmap>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -99,6 +100,7 @@ private:
     void placeSystemButton(QToolButton* button, bool flag, int& cursor);
     void placeTitleWidget(QWidget* widget, int& cursor);
     void resizeTo(const QPoint& globalPos);
+    void turnFramePictures();
 
     QWidget* m_pHost;
     Kind m_eKind;
@@ -129,4 +131,8 @@ private:
     bool m_bMaximized = false;
     int m_nHitZone = None;
     QList<QWidget*> m_oTitleWidgets;
+    // The border and corner pictures for each side, turned once, not on every paint.
+    QPixmap m_aBorders[4];
+    QPixmap m_aCorners[4];
+    bool m_bPicturesTurned = false;
 };
