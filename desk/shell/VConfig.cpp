@@ -30,13 +30,7 @@ VConfig* makeConfig()
     auto* config = new VConfig;
     // The log switches of this program come from the local settings.
     MLogMgr::setSettingsReader([config](const QString& group, const QStringList& keys) {
-        VLocalDb* db = config->m_pLocalDb.get();
-        db->open();
-        QVariantList values;
-        for (const QString& key : keys)
-            values.append(db->getValue(group, key));
-        db->close();
-        return values;
+        return config->m_pLocalDb->getValues(group, keys);
     });
     return config;
 }

@@ -24,6 +24,16 @@ QVariant VLocalDb::getValue(const QString& group, const QString& key)
     return {};
 }
 
+QVariantList VLocalDb::getValues(const QString& group, const QStringList& keys)
+{
+    open();
+    QVariantList values;
+    for (const QString& key : keys)
+        values.append(getValue(group, key));
+    close();
+    return values;
+}
+
 void VLocalDb::setValue(const QString& group, const QString& key, const QString& value)
 {
     query(QStringLiteral("update cfgsystem set paramvalue=? where groupname=? and paramname=?"),

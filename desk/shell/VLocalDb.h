@@ -4,6 +4,7 @@
 #include "VSQLConfig.h"
 
 #include <QList>
+#include <QStringList>
 
 // The local settings file "localdb.db": settings groups in cfgsystem and
 // the risk-server addresses in cfgconnect.
@@ -19,6 +20,9 @@ public:
     // A missing row reads as an invalid value; for the groups "Market" and
     // "RiskRemind" the read also creates the row, empty.
     QVariant getValue(const QString& group, const QString& key);
+    // One whole use of the file (open, read, close): the values of the keys
+    // of one group, in the order asked, as getValue reads them.
+    QVariantList getValues(const QString& group, const QStringList& keys);
     // Changes an existing row only.
     void setValue(const QString& group, const QString& key, const QString& value);
     // Appends the rows, fastest measured first.

@@ -123,13 +123,10 @@ int VLockWidget::lockTimeFromMinutes(const QVariant& minutes) {
 void VLockWidget::readSettings() {
     if (g_pConfig.isNull())
         return;
-    VLocalDb* db = g_pConfig->m_pLocalDb.get();
-    db->open();
-    const QVariant on = db->getValue(QStringLiteral("System"), QStringLiteral("AutoLock"));
-    const QVariant minutes = db->getValue(QStringLiteral("System"), QStringLiteral("AutoLockTime"));
-    db->close();
-    m_bAutoLock = on.toBool();
-    m_nAutoLockTime = lockTimeFromMinutes(minutes);
+    const QVariantList values = g_pConfig->m_pLocalDb->getValues(
+        QStringLiteral("System"), {QStringLiteral("AutoLock"), QStringLiteral("AutoLockTime")});
+    m_bAutoLock = values.at(0).toBool();
+    m_nAutoLockTime = lockTimeFromMinutes(values.at(1));
 }
 
 void VLockWidget::startIdleTimer() {
