@@ -2,12 +2,12 @@
 
 #include "AesFuns.h"
 #include "CRegistry.h"
+#include "StringFuns.h"
 
 #include <boost/make_shared.hpp>
 #include <boost/uuid/random_generator.hpp>
 #include <boost/uuid/uuid_io.hpp>
 #include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <link.h>
@@ -164,22 +164,9 @@ std::string CBaseFuns::HexToBytes(const std::string& hex)
 
 std::string CBaseFuns::FormatString(const char* format, ...)
 {
-    if (!format)
-        return {};
     va_list args;
     va_start(args, format);
-    va_list measure;
-    va_copy(measure, args);
-    const int needed = std::vsnprintf(nullptr, 0, format, measure);
-    va_end(measure);
-    std::string text;
-    if (needed > 0) {
-        text.resize(static_cast<std::size_t>(needed) + 1);
-        if (std::vsnprintf(&text[0], text.size(), format, args) == needed)
-            text.resize(static_cast<std::size_t>(needed));
-        else
-            text.clear();
-    }
+    std::string text = FormatV(format, args);
     va_end(args);
     return text;
 }
