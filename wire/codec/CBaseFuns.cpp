@@ -227,6 +227,11 @@ int CBaseFuns::GetProcessId()
 std::string CBaseFuns::GetHostName()
 {
     std::lock_guard<std::mutex> lock(m_CacheMutex);
+    return HostNameLocked();
+}
+
+std::string CBaseFuns::HostNameLocked()
+{
     if (m_HostName.empty()) {
         char buffer[256] = {};
         if (::gethostname(buffer, sizeof(buffer) - 1) == 0)
@@ -239,22 +244,15 @@ std::string CBaseFuns::GetSystemID()
 {
     if (m_SystemIDReady.load(std::memory_order_acquire))
         return m_SystemID;  // written once, before the flag
-    {
-        std::lock_guard<std::mutex> lock(m_CacheMutex);
-        if (!m_SystemID.empty())
-            return m_SystemID;
-        if (m_SystemIDPart.empty() && m_Registry)
-            m_SystemIDPart = m_Registry->ReadSystemID();
-        if (m_SystemIDPart.empty()) {
-            m_SystemIDPart = std::to_string(GetStringHashCode(NewUniqueId()));
-            if (m_Registry)
-                m_Registry->WriteSystemID(m_SystemIDPart);  // without a store, a new one per process
-        }
-    }
-    const std::string host = GetHostName();
     std::lock_guard<std::mutex> lock(m_CacheMutex);
     if (m_SystemID.empty()) {
-        m_SystemID = host + "-" + m_SystemIDPart;
+        std::string part = m_Registry ? m_Registry->ReadSystemID() : std::string();
+        if (part.empty()) {
+            part = std::to_string(GetStringHashCode(NewUniqueId()));
+            if (m_Registry)
+                m_Registry->WriteSystemID(part);  // without a store, a new one per process
+        }
+        m_SystemID = HostNameLocked() + "-" + part;
         m_SystemIDReady.store(true, std::memory_order_release);
     }
     return m_SystemID;
