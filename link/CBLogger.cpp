@@ -1,5 +1,7 @@
 #include "CBLogger.h"
 
+#include "StringFuns.h"
+
 #include <boost/log/attributes/clock.hpp>
 #include <boost/log/attributes/counter.hpp>
 #include <boost/log/attributes/current_thread_id.hpp>
@@ -17,10 +19,8 @@
 #include <boost/date_time/posix_time/posix_time.hpp>
 
 #include <atomic>
-#include <cstdio>
 #include <exception>
 #include <iostream>
-#include <vector>
 
 namespace logging = boost::log;
 namespace expr = boost::log::expressions;
@@ -119,18 +119,7 @@ bool CBLogger::IsOn(int severity) const
 
 void CBLogger::Write(int severity, const char* format, va_list args)
 {
-    std::string message;
-    if (format) {
-        va_list measure;
-        va_copy(measure, args);
-        const int length = std::vsnprintf(nullptr, 0, format, measure);
-        va_end(measure);
-        if (length > 0) {
-            std::vector<char> buffer(static_cast<size_t>(length) + 1);
-            if (std::vsnprintf(buffer.data(), buffer.size(), format, args) > 0)
-                message.assign(buffer.data(), static_cast<size_t>(length));
-        }
-    }
+    const std::string message = kuno::risk::FormatV(format, args);
     logging::record record = g_Source.open_record(keywords::severity = RecordSeverity(severity));
     if (record) {
         logging::record_ostream stream(record);

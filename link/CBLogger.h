@@ -22,6 +22,6 @@ public:
 private:
     void Write(int severity, const char* format, va_list args);
 
-    // Read by every writing thread without a lock; written only by Init.
+    // Read by every writing thread without a lock; written by SetLevel.
     std::atomic<int> m_Level{3};
 };

@@ -183,21 +183,16 @@ void CConnectManager::SendJob(boost::shared_ptr<std::string> frame, kuno::risk::
 {
     if (!frame)
         return;
-    const LinkList links = Links();
-    switch (type) {
-    case kuno::risk::SendToCurrent:
-        SendToCurrent(frame);
-        break;
-    case kuno::risk::SendToAllButCurrent:
-        for (size_t i = 0; i < links.size(); ++i)
-            if (i != m_CurrentIndex)
-                links[i]->Send(*frame);
-        break;
-    case kuno::risk::SendToAll:
-        for (const auto& link : links)
-            link->Send(*frame);
-        break;
+    if (type == kuno::risk::SendToCurrent) {
+        SendToCurrent(frame);  // takes its own copy of the links
+        return;
     }
+    if (type != kuno::risk::SendToAll && type != kuno::risk::SendToAllButCurrent)
+        return;
+    const LinkList links = Links();
+    for (size_t i = 0; i < links.size(); ++i)
+        if (type == kuno::risk::SendToAll || i != m_CurrentIndex)
+            links[i]->Send(*frame);
 }
 
 void CConnectManager::SendToCurrent(const boost::shared_ptr<std::string>& frame)

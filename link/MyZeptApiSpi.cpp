@@ -79,8 +79,7 @@ void MyZeptApiSpi::release()
     m_HeartbeatThread.interrupt();
     if (m_HeartbeatThread.joinable())
         m_HeartbeatThread.join();
-    Release();
-    KUNORiskApi::release();
+    BaseZeptApi::release();
     g_PIBLogger->Error("\xB7\xB5\xBB\xD8:BaseZeptApi::Release();");
 }
 

@@ -32,7 +32,8 @@ bool CRegistry::CreateVolatileKey(const std::string& keyPath)
     std::string relative = keyPath;
     for (char& c : relative)
         if (c == '\\') c = '/';
-    if (m_Root.empty() || relative.empty() || relative.find("..") != std::string::npos)
+    // A leading separator would make the path absolute and leave the root.
+    if (m_Root.empty() || relative.empty() || relative.front() == '/' || relative.find("..") != std::string::npos)
         return false;
     const std::filesystem::path folder = std::filesystem::path(m_Root) / relative;
     std::error_code ec;

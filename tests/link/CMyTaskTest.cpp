@@ -1,4 +1,5 @@
 #include "CMyTask.h"
+#include "Eventually.h"
 
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
@@ -94,8 +95,7 @@ TEST(CMyTask, FourWorkersRunJobsInParallel)
             log.Add(i);
         });
     // All four jobs can only be waiting at once if four threads run them.
-    for (int spin = 0; spin < 1000 && waiting < 4; ++spin)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    Eventually([&] { return waiting >= 4; }, 5000);
     EXPECT_EQ(waiting.load(), 4);
     gate.Open();
     ASSERT_TRUE(log.WaitFor(4));

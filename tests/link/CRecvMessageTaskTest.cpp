@@ -3,6 +3,7 @@
 #include "CPacket.h"
 #include "CTestRiskServer.h"
 #include "ErrorTableEnvironment.h"
+#include "Eventually.h"
 #include "IBaseFuns.h"
 #include "IErrors.h"
 #include "RecordingSpi.h"
@@ -254,8 +255,7 @@ TEST_F(ReceivePath, ServerRecordsEachRequestWithItsDecodedBody)
 
     static const char notAHead[] = "\xEE\xEE\xEE\xEE\x03\x00\x00\x00\x00\x00\x00\x00xyz";
     link.Send(std::string(notAHead, sizeof(notAHead) - 1));
-    for (int spin = 0; spin < 500 && m_Server.BadFrames() == 0; ++spin)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    Eventually([&] { return m_Server.BadFrames() != 0; }, 5000);
     EXPECT_EQ(m_Server.BadFrames(), 1u);
 }
 
@@ -271,12 +271,10 @@ TEST_F(ReceivePath, PushesReachTheirCallbacksAndCloseEndsTheLink)
     EXPECT_EQ(m_Spi.Calls()[1].marker, "C-1");
 
     m_Server.CloseAll();
-    for (int spin = 0; spin < 500 && !link.Closed(); ++spin)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    Eventually([&] { return link.Closed(); }, 5000);
     EXPECT_TRUE(link.Closed());
     EXPECT_TRUE(m_Server.WaitForConnections(0));
-    for (int spin = 0; spin < 500 && m_Server.Connections() != 0; ++spin)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    Eventually([&] { return m_Server.Connections() == 0; }, 5000);
     EXPECT_EQ(m_Server.Connections(), 0u);
 }
 

@@ -119,17 +119,17 @@ bool CTestRiskServer::WaitForRequests(size_t count, int timeoutMs) const
 bool CTestRiskServer::WaitForConnections(size_t count, int timeoutMs) const
 {
     std::unique_lock<std::mutex> lock(m_Mutex);
-    return m_Changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
-        size_t open = 0;
-        for (const auto& client : m_Clients)
-            open += client->socket >= 0;
-        return open >= count;
-    });
+    return m_Changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return OpenLocked() >= count; });
 }
 
 size_t CTestRiskServer::Connections() const
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
+    return OpenLocked();
+}
+
+size_t CTestRiskServer::OpenLocked() const
+{
     size_t open = 0;
     for (const auto& client : m_Clients)
         open += client->socket >= 0;

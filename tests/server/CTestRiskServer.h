@@ -123,6 +123,7 @@ private:
     void Handle(Client& client, const kuno::risk::PacketConnect& frame);
     bool Write(int socket, const ServerReply& reply);
     void Drop(Client& client);
+    size_t OpenLocked() const;  // m_Mutex held
 
     int m_Listen = -1;
     unsigned short m_Port = 0;

@@ -213,6 +213,20 @@ TEST_F(SystemIdTest, OverlongOrTruncatedValues)
     EXPECT_EQ(registry->ReadSystemID(), "12");
 }
 
+TEST_F(SystemIdTest, KeysStayUnderTheRoot)
+{
+    const std::string outside = m_Dir.file("outside");
+    std::string rooted = outside;  // "\\tmp\\...\\outside": a key path that starts at the top
+    for (char& c : rooted)
+        if (c == '/') c = '\\';
+    for (const std::string& keyPath : {rooted, std::string("SOFTWARE\\..\\..\\outside"), std::string()}) {
+        CRegistry registry(m_Dir.file("root"));
+        EXPECT_FALSE(registry.CreateVolatileKey(keyPath)) << keyPath;
+        EXPECT_FALSE(registry.WriteSystemID("1")) << keyPath;
+    }
+    EXPECT_NE(::access(outside.c_str(), F_OK), 0) << "nothing made outside the root";
+}
+
 TEST_F(SystemIdTest, FirstUseFromManyThreadsAgrees)
 {
     CBaseFuns funs(Registry(m_Dir.path()));

@@ -2,12 +2,12 @@
 
 #include "AesFuns.h"
 #include "CRegistry.h"
+#include "StringFuns.h"
 
 #include <boost/make_shared.hpp>
 #include <boost/uuid/random_generator.hpp>
 #include <boost/uuid/uuid_io.hpp>
 #include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <link.h>
@@ -164,22 +164,9 @@ std::string CBaseFuns::HexToBytes(const std::string& hex)
 
 std::string CBaseFuns::FormatString(const char* format, ...)
 {
-    if (!format)
-        return {};
     va_list args;
     va_start(args, format);
-    va_list measure;
-    va_copy(measure, args);
-    const int needed = std::vsnprintf(nullptr, 0, format, measure);
-    va_end(measure);
-    std::string text;
-    if (needed > 0) {
-        text.resize(static_cast<std::size_t>(needed) + 1);
-        if (std::vsnprintf(&text[0], text.size(), format, args) == needed)
-            text.resize(static_cast<std::size_t>(needed));
-        else
-            text.clear();
-    }
+    std::string text = FormatV(format, args);
     va_end(args);
     return text;
 }
@@ -240,6 +227,11 @@ int CBaseFuns::GetProcessId()
 std::string CBaseFuns::GetHostName()
 {
     std::lock_guard<std::mutex> lock(m_CacheMutex);
+    return HostNameLocked();
+}
+
+std::string CBaseFuns::HostNameLocked()
+{
     if (m_HostName.empty()) {
         char buffer[256] = {};
         if (::gethostname(buffer, sizeof(buffer) - 1) == 0)
@@ -252,22 +244,15 @@ std::string CBaseFuns::GetSystemID()
 {
     if (m_SystemIDReady.load(std::memory_order_acquire))
         return m_SystemID;  // written once, before the flag
-    {
-        std::lock_guard<std::mutex> lock(m_CacheMutex);
-        if (!m_SystemID.empty())
-            return m_SystemID;
-        if (m_SystemIDPart.empty() && m_Registry)
-            m_SystemIDPart = m_Registry->ReadSystemID();
-        if (m_SystemIDPart.empty()) {
-            m_SystemIDPart = std::to_string(GetStringHashCode(NewUniqueId()));
-            if (m_Registry)
-                m_Registry->WriteSystemID(m_SystemIDPart);  // without a store, a new one per process
-        }
-    }
-    const std::string host = GetHostName();
     std::lock_guard<std::mutex> lock(m_CacheMutex);
     if (m_SystemID.empty()) {
-        m_SystemID = host + "-" + m_SystemIDPart;
+        std::string part = m_Registry ? m_Registry->ReadSystemID() : std::string();
+        if (part.empty()) {
+            part = std::to_string(GetStringHashCode(NewUniqueId()));
+            if (m_Registry)
+                m_Registry->WriteSystemID(part);  // without a store, a new one per process
+        }
+        m_SystemID = HostNameLocked() + "-" + part;
         m_SystemIDReady.store(true, std::memory_order_release);
     }
     return m_SystemID;

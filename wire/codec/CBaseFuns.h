@@ -40,6 +40,8 @@ public:
     static unsigned int HashOf(const std::string& text);
 
 private:
+    std::string HostNameLocked();  // m_CacheMutex held
+
     std::unordered_map<unsigned int, std::string> m_HashStringMap;
     std::shared_mutex m_HashMutex;
 
@@ -47,7 +49,6 @@ private:
     // Filled once; the lock makes the first fill safe from several threads.
     std::mutex m_CacheMutex;
     std::string m_HostName;
-    std::string m_SystemIDPart;
     std::string m_SystemID;
     std::atomic<bool> m_SystemIDReady{false};
 };

@@ -17,14 +17,19 @@ const unsigned char kPlainByte = 0xEE;
 const unsigned char kZlibByte = 0xFF;
 const std::size_t kMarkerSize = 4;
 
-void PutPrefix(std::string& frame, unsigned char marker, std::size_t headLen, std::size_t bodyLen)
+std::string MakeFrame(unsigned char marker, const std::string& head, const std::string& body)
 {
     unsigned char prefix[CPacket::kPrefixSize] = {marker, marker, marker, marker};
-    prefix[4] = static_cast<unsigned char>(headLen & 0xFF);
-    prefix[5] = static_cast<unsigned char>((headLen >> 8) & 0xFF);
+    prefix[4] = static_cast<unsigned char>(head.size() & 0xFF);
+    prefix[5] = static_cast<unsigned char>((head.size() >> 8) & 0xFF);
     for (int i = 0; i < 4; ++i)
-        prefix[8 + i] = static_cast<unsigned char>((bodyLen >> (8 * i)) & 0xFF);
+        prefix[8 + i] = static_cast<unsigned char>((body.size() >> (8 * i)) & 0xFF);
+    std::string frame;
+    frame.reserve(sizeof(prefix) + head.size() + body.size());
     frame.append(reinterpret_cast<const char*>(prefix), sizeof(prefix));
+    frame += head;
+    frame += body;
+    return frame;
 }
 }  // namespace
 
@@ -125,26 +130,16 @@ bool CPacket::RecvBitStrToPacketConnect(PacketConnect& pc, const std::string& pe
 
 std::string CPacket::PacketConnectStructToSendBitStr(PacketConnect& pc, const std::string& session)
 {
-    std::string frame;
     if (GetZlibValueFromSession(session) != 0) {
         PacketConnect packed;
         if (Zlib_PacketConnect(pc, packed) && packed.HeadStr.size() <= kMaxHeadLen &&
-            packed.BodyStr.size() <= kMaxBodyLen) {
-            frame.reserve(kPrefixSize + packed.HeadStr.size() + packed.BodyStr.size());
-            PutPrefix(frame, kZlibByte, packed.HeadStr.size(), packed.BodyStr.size());
-            frame += packed.HeadStr;
-            frame += packed.BodyStr;
-            return frame;
-        }
+            packed.BodyStr.size() <= kMaxBodyLen)
+            return MakeFrame(kZlibByte, packed.HeadStr, packed.BodyStr);
         // A part that does not compress (an empty body) still travels, plain.
     }
     if (pc.HeadStr.empty() || pc.HeadStr.size() > kMaxHeadLen || pc.BodyStr.size() > kMaxBodyLen)
-        return frame;  // no receiver would accept it
-    frame.reserve(kPrefixSize + pc.HeadStr.size() + pc.BodyStr.size());
-    PutPrefix(frame, kPlainByte, pc.HeadStr.size(), pc.BodyStr.size());
-    frame += pc.HeadStr;
-    frame += pc.BodyStr;
-    return frame;
+        return std::string();  // no receiver would accept it
+    return MakeFrame(kPlainByte, pc.HeadStr, pc.BodyStr);
 }
 
 void CPacket::AddAndUpdateZlibIPPortMap(const std::string& peer, const int& flag)
