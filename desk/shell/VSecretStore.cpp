@@ -53,24 +53,38 @@ std::shared_ptr<Answer> runJob(QKeychain::Job* job)
 
 } // namespace
 
+VSecretStore::Answer VSecretStore::readSecret(const QString& service, const QString& key, QString* value)
+{
+    auto* job = new QKeychain::ReadPasswordJob(service);
+    job->setKey(key);
+    const auto answer = runJob(job);
+    if (!answer->done)
+        return Answer::Unavailable;
+    if (answer->error == QKeychain::EntryNotFound)
+        return Answer::Missing;
+    if (answer->error != QKeychain::NoError)
+        return Answer::Unavailable;
+    *value = answer->text;
+    return Answer::Found;
+}
+
+bool VSecretStore::writeSecret(const QString& service, const QString& key, const QString& value)
+{
+    auto* job = new QKeychain::WritePasswordJob(service);
+    job->setKey(key);
+    job->setTextData(value);
+    const auto answer = runJob(job);
+    return answer->done && answer->error == QKeychain::NoError;
+}
+
 bool VSecretStore::readPassword(const QString& user, QString* password)
 {
-    auto* job = new QKeychain::ReadPasswordJob(kService);
-    job->setKey(user);
-    const auto answer = runJob(job);
-    if (!answer->done || answer->error != QKeychain::NoError)
-        return false;
-    *password = answer->text;
-    return true;
+    return readSecret(kService, user, password) == Answer::Found;
 }
 
 bool VSecretStore::writePassword(const QString& user, const QString& password)
 {
-    auto* job = new QKeychain::WritePasswordJob(kService);
-    job->setKey(user);
-    job->setTextData(password);
-    const auto answer = runJob(job);
-    return answer->done && answer->error == QKeychain::NoError;
+    return writeSecret(kService, user, password);
 }
 
 bool VSecretStore::removePassword(const QString& user)

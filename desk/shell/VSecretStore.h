@@ -14,6 +14,11 @@ public:
     // True also when there was nothing to remove.
     static bool removePassword(const QString& user);
 
+    // Any other entry of the store, by service and key.
+    enum class Answer { Found, Missing, Unavailable };
+    static Answer readSecret(const QString& service, const QString& key, QString* value);
+    static bool writeSecret(const QString& service, const QString& key, const QString& value);
+
     // How long a call waits for the store (milliseconds).
     static void setTimeout(int ms);
 };
