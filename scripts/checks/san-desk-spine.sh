@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # AddressSanitizer and ThreadSanitizer runs of the delayed-task thread (tasks
-# queued through a shut-down), the request ids taken by several threads and
-# the program's start-up and release; under ThreadSanitizer also the settings
-# accessor shared by two threads and the log written by several threads.
+# queued through a shut-down), the request ids taken by several threads, the
+# program's start-up and release, the bounded copies into record fields and
+# the in-process market front's callback thread; under ThreadSanitizer also
+# the settings accessor shared by two threads, the log written by several
+# threads and the data cache under concurrent writers and readers.
 # Own build dirs, bounded in time.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 # Each entry: folder under tests/, program, optional test filter.
-spine=(desk/shell:test_delayed_tasks desk/shell:test_vrequst desk:test_startup_login desk:test_startup_cancel)
-shared=("desk/shell:test_VConfig:*Thread*" "common:test_MLogMgr:*Threads*")
+spine=(desk/shell:test_delayed_tasks desk/shell:test_vrequst desk:test_startup_login desk:test_startup_cancel
+       desk/core:test_FieldCopy platform/ctp:test_ctp_inproc)
+shared=("desk/shell:test_VConfig:*Thread*" "common:test_MLogMgr:*Threads*"
+        "desk/core:test_VBZData:*Concurrent*")
 export QT_QPA_PLATFORM=offscreen
 
 run_with() {
