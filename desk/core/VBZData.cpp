@@ -46,6 +46,18 @@ QMap<Key, Value> ownCopy(const QMap<Key, Value>& map)
     return copy;
 }
 
+// Copies the value under key into out; false, and out untouched, when the key
+// is missing.
+template <class Map, class Key, class Value>
+bool copyFound(const Map& map, const Key& key, Value& out)
+{
+    const auto found = map.constFind(key);
+    if (found == map.constEnd())
+        return false;
+    out = *found;
+    return true;
+}
+
 PositionKey keyOf(const InvPstRecord& position)
 {
     return PositionKey{fieldText(position.InstrumentID), position.PosiDirection};
@@ -112,11 +124,7 @@ void VBZData::setTradingAccount(const kuno::risk::TradingAccount& account)
 void VBZData::getTradingAccount(kuno::risk::TradingAccount& out, const QString& account) const
 {
     out = kuno::risk::TradingAccount{};
-    m_oTradingAccounts.with([&](const auto& accounts) {
-        const auto found = accounts.constFind(account);
-        if (found != accounts.constEnd())
-            out = *found;
-    });
+    m_oTradingAccounts.with([&](const auto& accounts) { copyFound(accounts, account, out); });
 }
 
 void VBZData::setTradingAccountStat(const TradingAccountStat& stat)
@@ -128,11 +136,7 @@ void VBZData::setTradingAccountStat(const TradingAccountStat& stat)
 void VBZData::getTradingAccountStat(TradingAccountStat& out, const QString& account) const
 {
     out = TradingAccountStat{};
-    m_oAccountStats.with([&](const auto& stats) {
-        const auto found = stats.constFind(account);
-        if (found != stats.constEnd())
-            out = *found;
-    });
+    m_oAccountStats.with([&](const auto& stats) { copyFound(stats, account, out); });
 }
 
 void VBZData::addInstrumentID(const QString& id)
@@ -162,13 +166,8 @@ void VBZData::setInstrument(CThostFtdcInstrumentField instrument)
 
 bool VBZData::getInstrument(const QString& instrumentID, CThostFtdcInstrumentField& out) const
 {
-    return m_oInstruments.with([&](const InstrumentTable& table) {
-        const auto found = table.records.constFind(instrumentID);
-        if (found == table.records.constEnd())
-            return false;
-        out = *found;
-        return true;
-    });
+    return m_oInstruments.with(
+        [&](const InstrumentTable& table) { return copyFound(table.records, instrumentID, out); });
 }
 
 int VBZData::pricePrecision(const QString& instrumentID) const
@@ -188,13 +187,7 @@ void VBZData::setDepthMarketData(const CThostFtdcDepthMarketDataField& tick)
 
 bool VBZData::getDepthMarketData(const QString& instrumentID, CThostFtdcDepthMarketDataField& out) const
 {
-    return m_oTicks.with([&](const auto& ticks) {
-        const auto found = ticks.constFind(instrumentID);
-        if (found == ticks.constEnd())
-            return false;
-        out = *found;
-        return true;
-    });
+    return m_oTicks.with([&](const auto& ticks) { return copyFound(ticks, instrumentID, out); });
 }
 
 void VBZData::setPosition(InvPstRecord position)
@@ -236,14 +229,7 @@ void VBZData::removePosition(InvPstRecord position)
 bool VBZData::getPosition(const QString& account, const QString& instrumentID, char direction, InvPstRecord& out)
 {
     const PositionKey key{instrumentID, direction};
-    return m_oPositions.with([&](PositionBook& book) {
-        const AccountPositions& held = book.accounts[account];
-        const auto found = held.constFind(key);
-        if (found == held.constEnd())
-            return false;
-        out = *found;
-        return true;
-    });
+    return m_oPositions.with([&](PositionBook& book) { return copyFound(book.accounts[account], key, out); });
 }
 
 void VBZData::updatePositionProfit(const InvPstRecord& position)
@@ -442,13 +428,7 @@ void VBZData::setStatRecords(const QList<BZStatRecord>& more)
 BZStatRecord VBZData::statRecord(const QString& text) const
 {
     BZStatRecord found;
-    const bool present = m_oStatRecords.with([&](const auto& records) {
-        const auto it = records.constFind(text);
-        if (it == records.constEnd())
-            return false;
-        found = *it;
-        return true;
-    });
+    const bool present = m_oStatRecords.with([&](const auto& records) { return copyFound(records, text, found); });
     // The single record is taken after the map's mutex is released.
     return present ? found : statRecord();
 }
@@ -481,13 +461,7 @@ void VBZData::setInstrumentStatus(const CThostFtdcInstrumentStatusField& status)
 
 bool VBZData::getInstrumentStatus(const QString& instrumentID, CThostFtdcInstrumentStatusField& out) const
 {
-    return m_oInstrumentStatus.with([&](const auto& statuses) {
-        const auto found = statuses.constFind(instrumentID);
-        if (found == statuses.constEnd())
-            return false;
-        out = *found;
-        return true;
-    });
+    return m_oInstrumentStatus.with([&](const auto& statuses) { return copyFound(statuses, instrumentID, out); });
 }
 
 // Never deleted: the link's and the market's threads may still write while

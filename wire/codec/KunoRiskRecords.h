@@ -464,6 +464,7 @@ struct StructVec : std::vector<T> {
     using std::vector<T>::vector;
 };
 
+// The checks stay defined for the CTP records of MyCTPRecords.h.
 #define TOLLEN_RAW_RECORD_CHECK(T, size)                                                        \
     static_assert(sizeof(T) == (size), #T " keeps its wire size");                              \
     static_assert(std::is_trivially_copyable<T>::value && std::is_standard_layout<T>::value,    \
@@ -482,8 +483,6 @@ TOLLEN_RAW_RECORD_CHECK(WebQryTrading, 24);
 TOLLEN_RAW_RECORD_CHECK(RiskInstrumentMarginRate, 104);
 TOLLEN_RAW_RECORD_CHECK(RiskInstrumentCommissionRate, 104);
 TOLLEN_RAW_RECORD_CHECK(RiskAuthenticate, 55);
-
-#undef TOLLEN_RAW_RECORD_CHECK
 
 #define TOLLEN_AT(T, field, offset) \
     static_assert(offsetof(T, field) == (offset), #T "::" #field " keeps its wire offset")
@@ -577,7 +576,6 @@ TOLLEN_AT(CThostFtdcQryOrderField, ExchangeID, 55);
 TOLLEN_AT(CThostFtdcQryOrderField, OrderSysID, 64);
 TOLLEN_AT(CThostFtdcQryOrderField, InsertTimeStart, 85);
 TOLLEN_AT(CThostFtdcQryOrderField, InsertTimeEnd, 94);
-#undef TOLLEN_AT
 
 }  // namespace risk
 }  // namespace kuno

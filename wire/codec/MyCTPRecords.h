@@ -345,15 +345,10 @@ struct CThostFtdcSpecificInstrumentField {
     char InstrumentID[31];
 };
 
-#define TOLLEN_MYCTP_CHECK(name, size)                                                             \
-    static_assert(sizeof(name) == (size), #name " keeps its wire size");                           \
-    static_assert(std::is_trivially_copyable<name>::value && std::is_standard_layout<name>::value, \
-                  #name " is a plain image");
+#define TOLLEN_MYCTP_CHECK(name, size) TOLLEN_RAW_RECORD_CHECK(name, size);
 TOLLEN_MYCTP_RECORDS(TOLLEN_MYCTP_CHECK)
 #undef TOLLEN_MYCTP_CHECK
 
-#define TOLLEN_AT(T, field, offset) \
-    static_assert(offsetof(T, field) == (offset), #T "::" #field " keeps its offset")
 TOLLEN_AT(CThostFtdcDepthMarketDataField, InstrumentID, 9);
 TOLLEN_AT(CThostFtdcDepthMarketDataField, LastPrice, 80);
 TOLLEN_AT(CThostFtdcDepthMarketDataField, UpperLimitPrice, 176);
@@ -371,7 +366,6 @@ TOLLEN_AT(CThostFtdcInstrumentStatusField, InstrumentID, 49);
 TOLLEN_AT(CThostFtdcRspInfoField, ErrorMsg, 4);
 TOLLEN_AT(CThostFtdcReqUserLoginField, UserID, 11);
 TOLLEN_AT(CThostFtdcReqUserLoginField, Password, 27);
-#undef TOLLEN_AT
 
 // An ordered list of records (list form on the wire).
 template <class T>
