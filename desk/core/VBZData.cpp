@@ -7,26 +7,6 @@
 
 namespace {
 
-// Decimals of a price tick: the position of the last non-zero digit among
-// its first six decimals.
-int precisionOf(double priceTick)
-{
-    const QString text = QString::number(priceTick, 'f', 6);
-    const int point = text.indexOf(QLatin1Char('.'));
-    if (point < 0)
-        return 0;
-    int count = 0;
-    for (int i = 0; i < 6; ++i) {
-        if (point + i >= text.length())
-            break;
-        const QString rest = QStringLiteral("0.") + text.right(text.length() - point - i - 1);
-        if (rest.toDouble() <= 1e-11)
-            break;
-        ++count;
-    }
-    return count;
-}
-
 // Copies handed out share no container with the cache. The cache writes into
 // a container in place once it holds the only reference, and Qt tests that
 // with a relaxed load, which leaves what a reader did with a shared copy
@@ -109,6 +89,24 @@ void BZIdList::remove(const QStringList& gone)
 QStringList BZIdList::ids() const
 {
     return m_oIds.with([](const QStringList& ids) { return ownCopy(ids); });
+}
+
+int VBZData::precisionOf(double priceTick)
+{
+    const QString text = QString::number(priceTick, 'f', 6);
+    const int point = text.indexOf(QLatin1Char('.'));
+    if (point < 0)
+        return 0;
+    int count = 0;
+    for (int i = 0; i < 6; ++i) {
+        if (point + i >= text.length())
+            break;
+        const QString rest = QStringLiteral("0.") + text.right(text.length() - point - i - 1);
+        if (rest.toDouble() <= 1e-11)
+            break;
+        ++count;
+    }
+    return count;
 }
 
 VBZData::VBZData() = default;

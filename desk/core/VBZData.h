@@ -91,6 +91,9 @@ public:
     bool getInstrument(const QString& instrumentID, CThostFtdcInstrumentField& out) const;
     // Decimals to show the instrument's prices with: never fewer than 2.
     int pricePrecision(const QString& instrumentID) const;
+    // What is stored for a price tick: the position of its last non-zero
+    // digit among its first six decimals.
+    static int precisionOf(double priceTick);
 
     void setDepthMarketData(const CThostFtdcDepthMarketDataField& tick);
     bool getDepthMarketData(const QString& instrumentID, CThostFtdcDepthMarketDataField& out) const;

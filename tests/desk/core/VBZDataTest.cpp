@@ -15,16 +15,18 @@ TEST(VBZData, PricePrecisionFollowsThePriceTick)
     const struct {
         const char* id;
         double priceTick;
-        int shown;
+        int stored, shown;
     } table[] = {
-        {"t0001", 0.001, 3}, {"t05", 0.5, 2},      {"t1", 1, 2},     {"t00001", 0.0001, 4},
-        {"t02", 0.2, 2},     {"t005", 0.05, 2},    {"t5", 5, 2},     {"t0025", 0.0025, 4},
-        {"t1e6", 0.000001, 6}, {"t1e7", 0.0000001, 2},
+        {"t0001", 0.001, 3, 3},     {"t05", 0.5, 1, 2},   {"t1", 1, 0, 2},       {"t00001", 0.0001, 4, 4},
+        {"t02", 0.2, 1, 2},         {"t005", 0.05, 2, 2}, {"t5", 5, 0, 2},       {"t0025", 0.0025, 4, 4},
+        {"t1e6", 0.000001, 6, 6},   {"t1e7", 0.0000001, 0, 2},  // past six decimals
     };
     for (const auto& row : table)
         data.setInstrument(makeInstrument(row.id, 10, row.priceTick));
-    for (const auto& row : table)
+    for (const auto& row : table) {
+        EXPECT_EQ(VBZData::precisionOf(row.priceTick), row.stored) << row.id;
         EXPECT_EQ(data.pricePrecision(QString::fromLatin1(row.id)), row.shown) << row.id;
+    }
     EXPECT_EQ(data.pricePrecision(QStringLiteral("unknown")), 2);
 
     CThostFtdcInstrumentField out = makeInstrument("untouched", 7, 0);
