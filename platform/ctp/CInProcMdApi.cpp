@@ -235,6 +235,12 @@ std::thread::id CInProcMdApi::callbackThread() const
     return m_Thread.get_id();
 }
 
+int CInProcMdApi::joiners() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_Joiners;
+}
+
 void CInProcMdApi::record(Call call)
 {
     std::lock_guard<std::mutex> lock(m_Mutex);

@@ -63,6 +63,8 @@ public:
     bool waitDelivered(int timeoutMs = 5000);
     // The thread callbacks run on (default id before Init).
     std::thread::id callbackThread() const;
+    // Threads waiting in Join.
+    int joiners() const;
 
 private:
     using Event = std::function<void(CThostFtdcMdSpi&)>;

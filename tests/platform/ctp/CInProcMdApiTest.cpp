@@ -190,6 +190,10 @@ TEST(CInProcMdApi, ReleaseEndsJoinAndStopsCallbacks)
     api->RegisterSpi(&spi);
     api->Init();
     std::thread joiner([api] { EXPECT_EQ(api->Join(), 0); });
+    // Join must be under way before the object goes.
+    for (int wait = 0; wait < 5000 && api->joiners() == 0; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(api->joiners(), 1);
     for (int i = 0; i < 100; ++i)
         api->raiseHeartBeatWarning(i);
     api->Release();  // pending callbacks are dropped, the joiner is let go
