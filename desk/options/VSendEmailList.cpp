@@ -65,6 +65,12 @@ int VSendEmailList::queued()
     return list->m_oQueue.size();
 }
 
+bool VSendEmailList::isRunning()
+{
+    VSendEmailList* list = s_pInstance.data();
+    return list != nullptr && list->m_oThread.isRunning();
+}
+
 bool VSendEmailList::takeFirst(MailItem* item)
 {
     std::lock_guard<std::mutex> lock(m_oQueueMutex);

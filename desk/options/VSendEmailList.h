@@ -47,8 +47,9 @@ public:
 
     // The wait time of each SMTP step (3000 ms unless tests shorten it).
     static void setTimeout(int ms);
-    // Mails waiting in the queue.
+    // Mails waiting in the queue, and whether the mail thread runs.
     static int queued();
+    static bool isRunning();
 
 private:
     enum class Intake { Queue, Drop };

@@ -176,9 +176,10 @@ private:
 };
 
 // A well-behaved dialogue with one-line replies; `reply` may change the
-// answer to a command line (return empty to keep the usual one).
+// answer to a command line (return empty to keep the usual one); each answer
+// can come after a delay.
 inline void oneLineDialogue(ScriptedSmtpServer::Peer& peer,
-                            const std::function<QByteArray(const QByteArray&)>& reply = {})
+                            const std::function<QByteArray(const QByteArray&)>& reply = {}, int delayMs = 0)
 {
     peer.send("220 scripted ready\r\n");
     int loginStep = 0;   // 1 after AUTH LOGIN (user next), 2 after the user
@@ -211,6 +212,8 @@ inline void oneLineDialogue(ScriptedSmtpServer::Peer& peer,
             if (!other.isEmpty())
                 answer = other;
         }
+        if (delayMs > 0)
+            peer.stall(delayMs);
         peer.send(answer);
         if (word == "DATA" && answer.startsWith("354")) {
             if (peer.readData().isEmpty())
