@@ -4,7 +4,9 @@
 #include "MLogMgr.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QSslConfiguration>
+#include <QTimer>
 
 namespace {
 
@@ -156,7 +158,7 @@ bool MEmail::aborted() const
     return m_pAbort != nullptr && m_pAbort->load();
 }
 
-int MEmail::remaining(qint64 elapsed) const
+int MEmail::slice(qint64 elapsed) const
 {
     return static_cast<int>(qBound<qint64>(0, m_nTimeout - elapsed, kSliceMs));
 }
@@ -164,11 +166,21 @@ int MEmail::remaining(qint64 elapsed) const
 bool MEmail::connectToHost(const QString& host, int port)
 {
     m_oSocket.connectToHost(host, static_cast<quint16>(port), QIODevice::ReadWrite);
-    QElapsedTimer clock;
-    clock.start();
-    while (m_oSocket.state() != QAbstractSocket::ConnectedState && m_oSocket.state() != QAbstractSocket::UnconnectedState
-           && !aborted() && remaining(clock.elapsed()) > 0)
-        m_oSocket.waitForConnected(remaining(clock.elapsed()));
+    // Not waitForConnected in slices: a slice that runs out drops the attempt.
+    if (m_oSocket.state() != QAbstractSocket::ConnectedState && m_oSocket.state() != QAbstractSocket::UnconnectedState) {
+        QEventLoop loop;
+        QTimer tick;
+        QElapsedTimer clock;
+        clock.start();
+        QObject::connect(&m_oSocket, &QAbstractSocket::connected, &loop, &QEventLoop::quit);
+        QObject::connect(&m_oSocket, &QAbstractSocket::errorOccurred, &loop, &QEventLoop::quit);
+        QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+            if (aborted() || clock.elapsed() >= m_nTimeout)
+                loop.quit();
+        });
+        tick.start(kSliceMs);
+        loop.exec();
+    }
     if (m_oSocket.state() != QAbstractSocket::ConnectedState) {
         MLOG_ERROR(QStringLiteral("连接邮件服务器超时"));
         return false;
@@ -292,9 +304,9 @@ MEmail::Reply MEmail::readReply()
         }
         if (m_oSocket.state() != QAbstractSocket::ConnectedState)
             throw MailFailure{1};
-        if (aborted() || remaining(clock.elapsed()) <= 0)
+        if (aborted() || slice(clock.elapsed()) <= 0)
             throw MailFailure{3};
-        m_oSocket.waitForReadyRead(remaining(clock.elapsed()));
+        m_oSocket.waitForReadyRead(slice(clock.elapsed()));
     }
 }
 
@@ -310,8 +322,8 @@ void MEmail::startTls()
     QElapsedTimer clock;
     clock.start();
     while (!m_oSocket.isEncrypted() && m_oSocket.state() == QAbstractSocket::ConnectedState && !aborted()
-           && remaining(clock.elapsed()) > 0)
-        m_oSocket.waitForEncrypted(remaining(clock.elapsed()));
+           && slice(clock.elapsed()) > 0)
+        m_oSocket.waitForEncrypted(slice(clock.elapsed()));
     if (m_oSocket.isEncrypted())
         return;
     const QList<QSslError> errors = m_oSocket.sslHandshakeErrors();

@@ -67,7 +67,8 @@ private:
     bool accepts(const Reply& reply, std::initializer_list<int> accepted) const;
     void startTls();
     bool aborted() const;
-    int remaining(qint64 elapsed) const;
+    // The next wait: a short slice, less at the end of the wait time.
+    int slice(qint64 elapsed) const;
 
     QString m_sUser;
     QString m_sPassword;

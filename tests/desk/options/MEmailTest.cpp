@@ -270,6 +270,39 @@ TEST(MEmailTest, RefusedConnectionLogsTheConnectLines)
     expectLines(log.texts(), {"连接邮件服务器超时", "连接到邮件服务器出错"});
 }
 
+// A connection that takes longer than one wait slice: the listener's queue is
+// full, so the first try is dropped and the kernel tries again after a second.
+TEST(MEmailTest, SlowConnectStillConnects)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+    const int filler = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&address), size), 0);
+    std::thread server([listener] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::close(::accept(listener, nullptr, nullptr));   // the filler
+        pollfd entry{listener, POLLIN, 0};
+        if (::poll(&entry, 1, 5000) == 1) {
+            const int fd = ::accept(listener, nullptr, nullptr);
+            ::send(fd, "554 closed\r\n", 12, MSG_NOSIGNAL);
+            ::close(fd);
+        }
+    });
+    auto mail = makeMail(ntohs(address.sin_port), "ops@example.com");
+    LogTail log;
+    EXPECT_FALSE(mail->send());
+    server.join();
+    ::close(filler);
+    ::close(listener);
+    expectLines(log.texts(), {"email return data = 554 closed", "连接到邮件服务器出错"});
+}
+
 // Against a real SMTP server (aiosmtpd).
 class MEmailRealServer : public testing::Test
 {
