@@ -30,35 +30,9 @@ public:
             ::send(m_iFd, bytes.constData(), static_cast<size_t>(bytes.size()), MSG_NOSIGNAL);
         }
         // One line with its CR LF; empty when none came in time or the client left.
-        QByteArray readLine(int ms = 5000)
-        {
-            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-            for (;;) {
-                const int at = m_oPending.indexOf('\n');
-                if (at >= 0) {
-                    const QByteArray line = m_oPending.left(at + 1);
-                    m_oPending.remove(0, at + 1);
-                    return line;
-                }
-                if (!receive(end))
-                    return {};
-            }
-        }
+        QByteArray readLine(int ms = 5000) { return readUntil("\n", ms); }
         // The data of a DATA command, up to and with its "\r\n.\r\n".
-        QByteArray readData(int ms = 5000)
-        {
-            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-            for (;;) {
-                const int at = m_oPending.indexOf("\r\n.\r\n");
-                if (at >= 0) {
-                    const QByteArray data = m_oPending.left(at + 5);
-                    m_oPending.remove(0, at + 5);
-                    return data;
-                }
-                if (!receive(end))
-                    return {};
-            }
-        }
+        QByteArray readData(int ms = 5000) { return readUntil("\r\n.\r\n", ms); }
         // Keeps reading (and recording) without answering.
         void stall(int ms)
         {
@@ -70,6 +44,22 @@ public:
 
     private:
         friend class ScriptedSmtpServer;
+
+        QByteArray readUntil(const QByteArray& end, int ms)
+        {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+            for (;;) {
+                const int at = m_oPending.indexOf(end);
+                if (at >= 0) {
+                    const QByteArray bytes = m_oPending.left(at + end.size());
+                    m_oPending.remove(0, at + end.size());
+                    return bytes;
+                }
+                if (!receive(deadline))
+                    return {};
+            }
+        }
+
         Peer(ScriptedSmtpServer* server, int fd, int index) : m_pServer(server), m_iFd(fd), m_iIndex(index) {}
 
         bool receive(std::chrono::steady_clock::time_point end)
