@@ -36,4 +36,4 @@ run_with() {
 }
 
 ASAN_OPTIONS="halt_on_error=1 detect_leaks=0" run_with asan "-fsanitize=address -fsanitize=undefined" "${spine[@]}"
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_with tsan "-fsanitize=thread" "${spine[@]}" "${shared[@]}"
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$top/scripts/checks/tsan-desk.supp" run_with tsan "-fsanitize=thread" "${spine[@]}" "${shared[@]}"

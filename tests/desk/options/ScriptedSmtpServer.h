@@ -113,8 +113,12 @@ public:
     // Bytes received on each connection so far.
     QList<QByteArray> received() const
     {
+        // Deep copies: nothing is shared with the server's thread.
         std::lock_guard<std::mutex> lock(m_oMutex);
-        return m_oReceived;
+        QList<QByteArray> copy;
+        for (const QByteArray& bytes : m_oReceived)
+            copy.append(QByteArray(bytes.constData(), bytes.size()));
+        return copy;
     }
     QByteArray receivedAll() const
     {
