@@ -15,7 +15,7 @@ packages=(
   libace-dev libssl-dev openssl zlib1g-dev nlohmann-json3-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xauth xdotool fonts-wqy-microhei gnome-keyring dbus dbus-x11 imagemagick
+  xvfb xauth xdotool fonts-wqy-microhei gnome-keyring dbus dbus-x11 imagemagick python3
 )
 
 missing=()
