@@ -50,10 +50,9 @@ protected:
     static void SetUpTestSuite()
     {
         s_folder = std::make_unique<QTemporaryDir>();
-        const QString certificate = s_folder->filePath("cert.pem");
-        const QString key = s_folder->filePath("key.pem");
-        ASSERT_TRUE(UpdateHttpServer::makeCertificate(certificate, key));
-        UpdateHttpServer::trustCertificate(certificate);
+        const TlsFiles trusted = UpdateHttpServer::makeCertificate(s_folder->path(), "trusted");
+        ASSERT_FALSE(trusted.certificate.isEmpty());
+        UpdateHttpServer::trustCertificate(trusted.certificate);
 
         const QList<HttpRoute> routes = {
             {"/tollen/update.json", reply("1.0.5223", "https://127.0.0.1:1/setup.sh")},
@@ -73,7 +72,7 @@ protected:
             {"/reply/bad-sha", reply("1.1.0", "https://127.0.0.1:1/files/setup.sh", "abc")},
         };
         s_plain = std::make_unique<UpdateHttpServer>(s_folder->filePath("plain"), routes);
-        s_tls = std::make_unique<UpdateHttpServer>(s_folder->filePath("tls"), routes, certificate, key);
+        s_tls = std::make_unique<UpdateHttpServer>(s_folder->filePath("tls"), routes, trusted);
         ASSERT_TRUE(s_plain->isListening());
         ASSERT_TRUE(s_tls->isListening());
     }

@@ -35,6 +35,13 @@ struct HttpRoute
     QVariantMap headers;
 };
 
+// A certificate for 127.0.0.1 and its key, as files.
+struct TlsFiles
+{
+    QString certificate;
+    QString key;
+};
+
 // The test web server as a child process: 127.0.0.1 on a port of its own,
 // plain or TLS, every request recorded. Ends with this object (its standard
 // input closes), or by itself after a minute.
@@ -42,9 +49,9 @@ class UpdateHttpServer final
 {
 public:
     // folder: where the routes, the port file and the request log go.
-    UpdateHttpServer(const QString& folder, const QList<HttpRoute>& routes, const QString& certificate = {},
-                     const QString& key = {})
-        : m_sFolder(folder), m_bTls(!certificate.isEmpty())
+    // With TLS files, it speaks https.
+    UpdateHttpServer(const QString& folder, const QList<HttpRoute>& routes, const TlsFiles& tls = {})
+        : m_sFolder(folder), m_bTls(!tls.certificate.isEmpty())
     {
         QVariantMap table;
         for (const HttpRoute& route : routes)
@@ -59,7 +66,7 @@ public:
         QStringList arguments{TOLLEN_HTTP_SERVER, "--routes", path("routes.json"), "--port-file", path("port"),
                               "--log", path("requests.log")};
         if (m_bTls)
-            arguments << "--cert" << certificate << "--key" << key;
+            arguments << "--cert" << tls.certificate << "--key" << tls.key;
         m_pProcess = std::make_unique<QProcess>();
         m_pProcess->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_pProcess->start(TOLLEN_PYTHON3, arguments);
@@ -108,14 +115,18 @@ public:
         return seen;
     }
 
-    // A throw-away certificate for 127.0.0.1 with its key, made by openssl.
-    static bool makeCertificate(const QString& certificate, const QString& key)
+    // A throw-away certificate for 127.0.0.1 made by openssl in the folder;
+    // empty paths when openssl failed.
+    static TlsFiles makeCertificate(const QString& folder, const QString& name)
     {
+        const TlsFiles files{folder + "/" + name + ".pem", folder + "/" + name + "-key.pem"};
         QProcess openssl;
         openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
-                                  "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key,
-                                  "-out", certificate});
-        return openssl.waitForFinished(60000) && openssl.exitCode() == 0 && QFile::exists(certificate);
+                                  "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", files.key,
+                                  "-out", files.certificate});
+        if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0 || !QFile::exists(files.certificate))
+            return {};
+        return files;
     }
 
     // Lets Qt's certificate checks accept the certificate from now on.

@@ -100,6 +100,9 @@ public:
 
     QStringList lines() const
     {
+        // The back end exists only while a manager does; the updater's exit
+        // releases its manager.
+        MLogMgr::instance();
         KULogManager::instance()->flush();
         QFile file(m_sPath);
         if (!file.open(QIODevice::ReadOnly))

@@ -20,6 +20,8 @@ namespace {
 
 // The installer: leaves a marker in its working folder naming itself.
 const QString kInstaller = "#!/bin/sh\necho \"$0\" > \"$PWD/installer-ran\"\n";
+// A download the system cannot run.
+const QString kNotAProgram = "no interpreter line\n";
 
 QString sha256Of(const QString& text)
 {
@@ -43,17 +45,15 @@ protected:
     static void SetUpTestSuite()
     {
         s_folder = std::make_unique<QTemporaryDir>();
-        const QString certificate = s_folder->filePath("cert.pem");
-        const QString key = s_folder->filePath("key.pem");
-        const QString untrusted = s_folder->filePath("untrusted.pem");
-        const QString untrustedKey = s_folder->filePath("untrusted-key.pem");
-        ASSERT_TRUE(UpdateHttpServer::makeCertificate(certificate, key));
-        ASSERT_TRUE(UpdateHttpServer::makeCertificate(untrusted, untrustedKey));
-        UpdateHttpServer::trustCertificate(certificate);
+        const TlsFiles trusted = UpdateHttpServer::makeCertificate(s_folder->path(), "trusted");
+        const TlsFiles untrusted = UpdateHttpServer::makeCertificate(s_folder->path(), "untrusted");
+        ASSERT_FALSE(trusted.certificate.isEmpty() || untrusted.certificate.isEmpty());
+        UpdateHttpServer::trustCertificate(trusted.certificate);
 
         const QList<HttpRoute> routes = {
             {"/files/setup.sh", kInstaller},
             {"/files/tollen_desk", kInstaller},
+            {"/files/not-a-program", kNotAProgram},
             {"/files/missing.sh", "not found", 404},
             {"/files/error.sh", "server error", 500},
             {"/files/moved.sh", "", 302, "normal", 1, {{"Location", "/files/setup.sh"}}},
@@ -62,9 +62,8 @@ protected:
             {"/files/stall.sh", kInstaller + "#" + QString(4000, 'x') + "\n", 200, "stall", 100},
         };
         s_plain = std::make_unique<UpdateHttpServer>(s_folder->filePath("plain"), routes);
-        s_tls = std::make_unique<UpdateHttpServer>(s_folder->filePath("tls"), routes, certificate, key);
-        s_untrusted = std::make_unique<UpdateHttpServer>(s_folder->filePath("untrusted"), routes, untrusted,
-                                                         untrustedKey);
+        s_tls = std::make_unique<UpdateHttpServer>(s_folder->filePath("tls"), routes, trusted);
+        s_untrusted = std::make_unique<UpdateHttpServer>(s_folder->filePath("untrusted"), routes, untrusted);
         ASSERT_TRUE(s_plain->isListening() && s_tls->isListening() && s_untrusted->isListening());
     }
 
@@ -222,6 +221,16 @@ TEST_F(UpdaterTest, FailedOrRefusedDownloadsStartNothingAndLeaveNothing)
         const int after = s_plain->requests().size() + s_tls->requests().size() + s_untrusted->requests().size();
         EXPECT_EQ(after > before, c.requested);
     }
+}
+
+TEST_F(UpdaterTest, AnInstallerThatDoesNotStartEndsWithOne)
+{
+    LogTail log;
+    const Outcome outcome = download(s_plain->url("/files/not-a-program"), sha256Of(kNotAProgram), true);
+    EXPECT_EQ(outcome.code, 1);
+    EXPECT_TRUE(outcome.boxes.isEmpty());
+    EXPECT_TRUE(log.contains("[INFO ][下载完成，开始安装 not-a-program]"));
+    EXPECT_TRUE(log.contains("[ERROR][启动安装程序失败:" + DownLoad::downloadFolder() + "/not-a-program]"));
 }
 
 TEST_F(UpdaterTest, LinksWithoutAFileNameLeaveTheDialogIdle)
