@@ -7,11 +7,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
-CheckDownLoad::CheckDownLoad(QObject* parent)
-    : QObject(parent), m_pManager(new QNetworkAccessManager(this))
-{
-    connect(m_pManager, &QNetworkAccessManager::finished, this, &CheckDownLoad::replyFinished);
-}
+CheckDownLoad::CheckDownLoad(QObject* parent) : QObject(parent) {}
 
 void CheckDownLoad::setAnalysisUpdate(AnalysisUpdate* analysis)
 {
@@ -28,6 +24,12 @@ void CheckDownLoad::check(const QString&)
     if (m_sUpdateUrl.isEmpty()) {
         MLOG_ERROR("得到检查的更新的URL为空、反回");
         return;
+    }
+    // Made only for a request: a network manager starts Qt's network
+    // monitoring threads, which a check with nothing to ask does not need.
+    if (m_pManager == nullptr) {
+        m_pManager = new QNetworkAccessManager(this);
+        connect(m_pManager, &QNetworkAccessManager::finished, this, &CheckDownLoad::replyFinished);
     }
     QNetworkRequest request{QUrl(m_sUpdateUrl)};
     // Never followed: the reply must come from the address whose scheme is trusted.

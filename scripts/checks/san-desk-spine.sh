@@ -2,13 +2,16 @@
 # AddressSanitizer and ThreadSanitizer runs of the delayed-task thread (tasks
 # queued through a shut-down), the request ids taken by several threads and
 # the program's start-up and release; under ThreadSanitizer also the settings
-# accessor shared by two threads and the log written by several threads.
+# accessor shared by two threads and the log written by several threads; under
+# AddressSanitizer also the JSON reader, the update check and the updater.
 # Own build dirs, bounded in time.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 # Each entry: folder under tests/, program, optional test filter.
 spine=(desk/shell:test_delayed_tasks desk/shell:test_vrequst desk:test_startup_login desk:test_startup_cancel)
 shared=("desk/shell:test_VConfig:*Thread*" "common:test_MLogMgr:*Threads*")
+# AddressSanitizer only: the JSON reader (deep nesting) and the update check and updater.
+addressed=(common:test_MJson update/checkupdate/bin:test_checkupdate update/updater/bin:test_updater)
 export QT_QPA_PLATFORM=offscreen
 
 run_with() {
@@ -30,5 +33,5 @@ run_with() {
   done
 }
 
-ASAN_OPTIONS="halt_on_error=1 detect_leaks=0" run_with asan "-fsanitize=address -fsanitize=undefined" "${spine[@]}"
+ASAN_OPTIONS="halt_on_error=1 detect_leaks=0" run_with asan "-fsanitize=address -fsanitize=undefined" "${spine[@]}" "${addressed[@]}"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_with tsan "-fsanitize=thread" "${spine[@]}" "${shared[@]}"
