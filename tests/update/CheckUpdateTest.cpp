@@ -50,9 +50,9 @@ protected:
     static void SetUpTestSuite()
     {
         s_folder = std::make_unique<QTemporaryDir>();
-        const TlsFiles trusted = UpdateHttpServer::makeCertificate(s_folder->path(), "trusted");
-        ASSERT_FALSE(trusted.certificate.isEmpty());
-        UpdateHttpServer::trustCertificate(trusted.certificate);
+        s_certificate = std::make_unique<TestCertificate>();
+        ASSERT_TRUE(s_certificate->make());
+        s_certificate->trust();
 
         const QList<HttpRoute> routes = {
             {"/tollen/update.json", reply("1.0.5223", "https://127.0.0.1:1/setup.sh")},
@@ -72,7 +72,7 @@ protected:
             {"/reply/bad-sha", reply("1.1.0", "https://127.0.0.1:1/files/setup.sh", "abc")},
         };
         s_plain = std::make_unique<UpdateHttpServer>(s_folder->filePath("plain"), routes);
-        s_tls = std::make_unique<UpdateHttpServer>(s_folder->filePath("tls"), routes, trusted);
+        s_tls = std::make_unique<UpdateHttpServer>(s_folder->filePath("tls"), routes, s_certificate.get());
         ASSERT_TRUE(s_plain->isListening());
         ASSERT_TRUE(s_tls->isListening());
     }
@@ -81,6 +81,7 @@ protected:
     {
         s_plain.reset();
         s_tls.reset();
+        s_certificate.reset();
         s_folder.reset();
     }
 
@@ -140,6 +141,7 @@ protected:
     }
 
     static inline std::unique_ptr<QTemporaryDir> s_folder;
+    static inline std::unique_ptr<TestCertificate> s_certificate;
     static inline std::unique_ptr<UpdateHttpServer> s_plain;
     static inline std::unique_ptr<UpdateHttpServer> s_tls;
 };

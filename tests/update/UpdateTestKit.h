@@ -1,8 +1,7 @@
 #pragma once
 
-#include "KULogManager.h"
+#include "LogTail.h"
 #include "MFunctions.h"
-#include "MLogMgr.h"
 #include "MMsgDlg.h"
 #include "TollenResources.h"
 
@@ -85,37 +84,6 @@ private:
     Answer m_oAnswer;
     QTimer m_oTimer;
     QPointer<MMsgDlg> m_pLast;
-};
-
-// What this process writes to its log from now on.
-class LogTail final
-{
-public:
-    LogTail()
-    {
-        MLogMgr::instance();
-        m_sPath = QString::fromStdString(KULogManager::instance()->currentPath());
-        m_nStart = QFile(m_sPath).size();
-    }
-
-    QStringList lines() const
-    {
-        // The back end exists only while a manager does; the updater's exit
-        // releases its manager.
-        MLogMgr::instance();
-        KULogManager::instance()->flush();
-        QFile file(m_sPath);
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        file.seek(m_nStart);
-        return fromGbk(file.readAll()).split('\n', Qt::SkipEmptyParts);
-    }
-
-    bool contains(const QString& text) const { return !lines().filter(text).isEmpty(); }
-
-private:
-    QString m_sPath;
-    qint64 m_nStart = 0;
 };
 
 // Runs the event loop until the condition holds; false after the time-out.

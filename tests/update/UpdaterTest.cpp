@@ -45,10 +45,10 @@ protected:
     static void SetUpTestSuite()
     {
         s_folder = std::make_unique<QTemporaryDir>();
-        const TlsFiles trusted = UpdateHttpServer::makeCertificate(s_folder->path(), "trusted");
-        const TlsFiles untrusted = UpdateHttpServer::makeCertificate(s_folder->path(), "untrusted");
-        ASSERT_FALSE(trusted.certificate.isEmpty() || untrusted.certificate.isEmpty());
-        UpdateHttpServer::trustCertificate(trusted.certificate);
+        s_trusted = std::make_unique<TestCertificate>();
+        s_untrusted = std::make_unique<TestCertificate>();
+        ASSERT_TRUE(s_trusted->make() && s_untrusted->make());
+        s_trusted->trust();
 
         const QList<HttpRoute> routes = {
             {"/files/setup.sh", kInstaller},
@@ -62,15 +62,18 @@ protected:
             {"/files/stall.sh", kInstaller + "#" + QString(4000, 'x') + "\n", 200, "stall", 100},
         };
         s_plain = std::make_unique<UpdateHttpServer>(s_folder->filePath("plain"), routes);
-        s_tls = std::make_unique<UpdateHttpServer>(s_folder->filePath("tls"), routes, trusted);
-        s_untrusted = std::make_unique<UpdateHttpServer>(s_folder->filePath("untrusted"), routes, untrusted);
-        ASSERT_TRUE(s_plain->isListening() && s_tls->isListening() && s_untrusted->isListening());
+        s_tls = std::make_unique<UpdateHttpServer>(s_folder->filePath("tls"), routes, s_trusted.get());
+        s_untrustedTls = std::make_unique<UpdateHttpServer>(s_folder->filePath("untrusted"), routes,
+                                                            s_untrusted.get());
+        ASSERT_TRUE(s_plain->isListening() && s_tls->isListening() && s_untrustedTls->isListening());
     }
 
     static void TearDownTestSuite()
     {
         s_plain.reset();
         s_tls.reset();
+        s_untrustedTls.reset();
+        s_trusted.reset();
         s_untrusted.reset();
         s_folder.reset();
     }
@@ -115,7 +118,9 @@ protected:
     static inline std::unique_ptr<QTemporaryDir> s_folder;
     static inline std::unique_ptr<UpdateHttpServer> s_plain;
     static inline std::unique_ptr<UpdateHttpServer> s_tls;
-    static inline std::unique_ptr<UpdateHttpServer> s_untrusted;
+    static inline std::unique_ptr<UpdateHttpServer> s_untrustedTls;
+    static inline std::unique_ptr<TestCertificate> s_trusted;
+    static inline std::unique_ptr<TestCertificate> s_untrusted;
 };
 
 } // namespace
@@ -187,7 +192,7 @@ TEST_F(UpdaterTest, FailedOrRefusedDownloadsStartNothingAndLeaveNothing)
     const QString wrongSum = QString(64, '0');
     struct Case { const char* what; QString link; QString sha256; bool replySecure; QString box; bool requested; };
     const Case cases[] = {
-        {"untrusted certificate", s_untrusted->url("/files/setup.sh"), "", true, "下载失败:", false},
+        {"untrusted certificate", s_untrustedTls->url("/files/setup.sh"), "", true, "下载失败:", false},
         {"404", s_tls->url("/files/missing.sh"), "", true, "下载失败:", true},
         {"500", s_tls->url("/files/error.sh"), "", true, "下载失败:", true},
         {"redirect not followed", s_tls->url("/files/moved.sh"), "", true, "下载失败:HTTP状态302", true},
@@ -207,7 +212,7 @@ TEST_F(UpdaterTest, FailedOrRefusedDownloadsStartNothingAndLeaveNothing)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SetUp();
-        const int before = s_plain->requests().size() + s_tls->requests().size() + s_untrusted->requests().size();
+        const int before = s_plain->requests().size() + s_tls->requests().size() + s_untrustedTls->requests().size();
         LogTail log;
         const Outcome outcome = download(c.link, c.sha256, c.replySecure);
         EXPECT_EQ(outcome.code, 1);
@@ -218,7 +223,7 @@ TEST_F(UpdaterTest, FailedOrRefusedDownloadsStartNothingAndLeaveNothing)
         EXPECT_TRUE(filesIn(DownLoad::downloadFolder()).isEmpty()) << filesIn(DownLoad::downloadFolder()).join(',').toStdString();
         EXPECT_FALSE(QFile::exists(marker()));
         EXPECT_FALSE(log.contains("开始安装"));
-        const int after = s_plain->requests().size() + s_tls->requests().size() + s_untrusted->requests().size();
+        const int after = s_plain->requests().size() + s_tls->requests().size() + s_untrustedTls->requests().size();
         EXPECT_EQ(after > before, c.requested);
     }
 }
