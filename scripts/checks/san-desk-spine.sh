@@ -5,8 +5,9 @@
 # threads, shut-down with a backlog), the bounded copies into record fields
 # and the in-process market front's callback thread; under ThreadSanitizer
 # also the settings accessor shared by two threads, the log written by
-# several threads and the data cache under concurrent writers and readers.
-# Own build dirs, bounded in time.
+# several threads and the data cache under concurrent writers and readers;
+# under AddressSanitizer also the JSON reader, the update check and the
+# updater. Own build dirs, bounded in time.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 # Each entry: folder under tests/, program, optional test filter, optional
@@ -18,6 +19,8 @@ spine=(desk/shell:test_delayed_tasks desk/shell:test_vrequst desk:test_startup_l
        desk/core:test_FieldCopy platform/ctp:test_ctp_inproc)
 shared=("desk/shell:test_VConfig:*Thread*" "common:test_MLogMgr:*Threads*"
         "desk/core:test_VBZData:*Concurrent*")
+# AddressSanitizer only: the JSON reader (deep nesting) and the update check and updater.
+addressed=(common:test_MJson update/checkupdate/bin:test_checkupdate update/updater/bin:test_updater)
 export QT_QPA_PLATFORM=offscreen
 
 run_with() {
@@ -39,5 +42,5 @@ run_with() {
   done
 }
 
-ASAN_OPTIONS="halt_on_error=1 detect_leaks=0" run_with asan "-fsanitize=address -fsanitize=undefined" "${spine[@]}"
+ASAN_OPTIONS="halt_on_error=1 detect_leaks=0" run_with asan "-fsanitize=address -fsanitize=undefined" "${spine[@]}" "${addressed[@]}"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$top/scripts/checks/tsan-desk.supp" run_with tsan "-fsanitize=thread" "${spine[@]}" "${shared[@]}"
