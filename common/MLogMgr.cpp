@@ -29,6 +29,8 @@ MLogMgr::SettingsReader& settingsReader()
 
 MLogMgr::MLogMgr()
 {
+    // The log manager is this module's one owner of ACE: it starts it here
+    // and lets it go when it is released.
     ACE::init();
     setUp("../log");
 }
@@ -70,7 +72,7 @@ void MLogMgr::release()
 void MLogMgr::init()
 {
     QMutexLocker lock(&m_oMutex);
-    ACE::init();
+    // ACE is held by this object since its construction.
     ACE_LOG_MSG->set_flags(ACE_Log_Msg::STDERR);
     setUp("../log/");
 }

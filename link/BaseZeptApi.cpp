@@ -5,7 +5,6 @@
 #include "IErrors.h"
 #include "ReqCallBankFunInfo.h"
 
-#include <ace/Init_ACE.h>
 #include <ace/Reactor.h>
 #include <ace/Thread.h>
 #include <boost/make_shared.hpp>
@@ -16,15 +15,9 @@
 using kuno::risk::SendToAll;
 using kuno::risk::SendToCurrent;
 
-BaseZeptApi::BaseZeptApi() : m_InitParams(boost::make_shared<InitParams>())
-{
-    ACE::init();
-}
+BaseZeptApi::BaseZeptApi() : m_InitParams(boost::make_shared<InitParams>()) {}
 
-BaseZeptApi::~BaseZeptApi()
-{
-    ACE::fini();
-}
+BaseZeptApi::~BaseZeptApi() = default;
 
 std::string BaseZeptApi::GetSession()
 {

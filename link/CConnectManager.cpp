@@ -13,7 +13,7 @@
 #include <ctime>
 
 CConnectManager::CConnectManager()
-    : m_InitParams(boost::make_shared<InitParams>()), m_NetworkTest(&kuno::risk::CNetState::InternetGetConnectedState)
+    : m_InitParams(boost::make_shared<InitParams>())
 {
 }
 
@@ -39,11 +39,14 @@ boost::shared_ptr<kuno::risk::RspInfo> CConnectManager::SetServer(boost::shared_
     m_InitParams = params;
     if (!params || params->servers.empty())
         return g_PIErrors->GetError("Client_UnSetServer", "");
+    bool loopbackOnly = true;
     for (const ServerEntry& entry : params->servers) {
         ACE_INET_Addr addr;
         if (addr.set(entry.Address.c_str()) == -1)
             return g_PIErrors->GetError("Client_SetServerIPError", entry.Address);
+        loopbackOnly = loopbackOnly && addr.is_loopback();
     }
+    m_LoopbackServersOnly = loopbackOnly;
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         if (!m_PCTask)
@@ -137,16 +140,15 @@ void CConnectManager::CheckConnect()
         for (const auto& link : links)
             link->SetLinkDown("LocalError : " + error);
     }
-    for (const auto& link : links)
-        link->NotifyLinkState();
-
+    // Each link's report and its list item come from one reading of its state.
     std::string liveList;
     std::string failedList;
     LinkList down;
     for (const auto& link : links) {
-        const std::string item = g_PIBaseFuns->FormatString("Local:%s,Server:%s;", link->GetLocalAddr().c_str(),
-                                                            link->GetServerAddr().c_str());
-        if (link->IsConnected()) {
+        const CReactorService::Snapshot state = link->NotifyLinkState();
+        const std::string item = g_PIBaseFuns->FormatString("Local:%s,Server:%s;", state.localAddr.c_str(),
+                                                            state.serverAddr.c_str());
+        if (state.connected) {
             liveList += item;
         } else {
             failedList += item;
@@ -210,7 +212,9 @@ void CConnectManager::SendToCurrent(const boost::shared_ptr<std::string>& frame)
 bool CConnectManager::IsNetworkAlive(std::string& error)
 {
     int code = 0;
-    if (m_NetworkTest(code))
+    const bool alive = m_NetworkTest ? m_NetworkTest(code)
+                                     : kuno::risk::CNetState::InternetGetConnectedState(code, m_LoopbackServersOnly);
+    if (alive)
         return true;
     error = std::to_string(code);
     return false;

@@ -2,7 +2,6 @@
 
 #include "CMyTaskMethod.h"
 
-#include <ace/Init_ACE.h>
 #include <ace/Time_Value.h>
 
 #include <memory>
@@ -16,7 +15,6 @@ const size_t kHighWaterMark = 0x1400000;
 
 CMyTask::CMyTask(int threadNum) : m_ThreadNum(threadNum)
 {
-    ACE::init();
     Activate();
 }
 

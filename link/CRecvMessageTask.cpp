@@ -1,6 +1,5 @@
 #include "CRecvMessageTask.h"
 
-#include <ace/Init_ACE.h>
 #include <boost/make_shared.hpp>
 
 namespace {
@@ -11,7 +10,6 @@ boost::shared_ptr<CRecvMessageTask> g_PCRecvMessageTask = boost::make_shared<CRe
 
 CRecvMessageTask::CRecvMessageTask()
 {
-    ACE::init();
     m_Task = boost::make_shared<CMyTask>(kReceiveWorkers);
 }
 
