@@ -68,7 +68,7 @@ kuno::risk::RspInfo CConnectManager::Send(const std::string& frame, kuno::risk::
     // Queued outside the lock: a full queue waits for the send worker, which
     // needs the lock to read the links.
     auto shared = boost::make_shared<std::string>(frame);
-    task->Enqueue([this, shared, type] { SendJob(shared, type); });
+    task->Enqueue([this, shared, type] { SendJob(shared, type); }, shared->size());
     return *g_PIErrors->GetSuccess("");
 }
 

@@ -35,7 +35,8 @@ void CRecvMessageTask::PushMessage(boost::shared_ptr<kuno::risk::PacketConnect> 
 {
     if (!m_Task)
         return;
-    m_Task->Enqueue([this, packet] { m_DealMessage.DealMessage(packet); });
+    const std::size_t bytes = packet ? packet->HeadStr.size() + packet->BodyStr.size() : 0;
+    m_Task->Enqueue([this, packet] { m_DealMessage.DealMessage(packet); }, bytes);
 }
 
 void CRecvMessageTask::AddPending(boost::shared_ptr<ReqCallBankFunInfo> request)

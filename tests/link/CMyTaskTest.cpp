@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -184,6 +185,41 @@ TEST(CMyTask, DestroyingARunningTaskEndsItsWorkers)
             task->Enqueue([&log, i] { log.Add(i); });
     }
     EXPECT_EQ(log.Ids().size(), 10u);
+}
+
+// Frames count by their bytes: at the limit the producer waits for the
+// workers instead of piling up memory, and no job is lost.
+TEST(CMyTask, ProducersWaitAtTheByteLimitUntilTheWorkersCatchUp)
+{
+    JobLog log;
+    Gate gate;
+    auto task = boost::make_shared<CMyTask>(1);
+    task->SetByteLimit(100);
+    task->Enqueue([&] { gate.Pass(); log.Add(0); }, 40);
+    task->Enqueue([&] { log.Add(1); }, 40);
+    EXPECT_EQ(task->QueuedBytes(), 80u) << "a running job still holds its bytes";
+    auto third = std::async(std::launch::async, [&] { task->Enqueue([&] { log.Add(2); }, 40); });
+    EXPECT_EQ(third.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout) << "120 > 100 bytes";
+    EXPECT_LE(task->QueuedBytes(), 100u);
+    gate.Open();
+    third.get();
+    // A job larger than the limit goes in once the queue is empty.
+    task->Enqueue([&] { log.Add(3); }, 1000);
+    ASSERT_TRUE(log.WaitFor(4));
+    EXPECT_EQ(log.Ids(), (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_TRUE(Eventually([&] { return task->QueuedBytes() == 0; }));
+}
+
+TEST(CMyTask, PurgedOrStoppedJobsHoldNoBytes)
+{
+    auto task = boost::make_shared<CMyTask>(1);
+    task->SetByteLimit(100);
+    task->Stop();
+    for (int i = 0; i < 5; ++i)
+        task->Enqueue([] {}, 60);  // a stopped task makes nobody wait
+    EXPECT_EQ(task->QueuedBytes(), 300u);
+    task->Purge();
+    EXPECT_EQ(task->QueuedBytes(), 0u);
 }
 
 } // namespace
