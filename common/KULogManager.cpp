@@ -1,5 +1,6 @@
 #include "KULogManager.h"
 
+#include "CrashThreadStack.h"
 #include "MFunctions.h"
 #include "MLogMgr.h"
 
@@ -211,6 +212,7 @@ void KULogManager::closeLog()
 
 void* KULogManager::maintain(void* self)
 {
+    CrashThreadStack::armThisThread();
     static_cast<KULogManager*>(self)->maintenanceLoop();
     return nullptr;
 }

@@ -1,5 +1,6 @@
 #include "BaseZeptApi.h"
 
+#include "CrashThreadStack.h"
 #include "CRecvMessageTask.h"
 #include "IBLogger.h"
 #include "IErrors.h"
@@ -172,6 +173,7 @@ void BaseZeptApi::StartReactorEventLoop()
     auto owning = std::make_shared<std::promise<void>>();
     std::future<void> owned = owning->get_future();
     m_StartReactorEventLoopThread = boost::thread([owning] {
+        CrashThreadStack::armThisThread();
         ACE_Reactor* reactor = ACE_Reactor::instance();
         reactor->owner(ACE_Thread::self());
         reactor->reset_reactor_event_loop();

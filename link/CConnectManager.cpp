@@ -1,6 +1,7 @@
 #include "CConnectManager.h"
 
 #include "CNetState.h"
+#include "CrashThreadStack.h"
 #include "IBaseFuns.h"
 #include "IErrors.h"
 #include "MyZeptSpi.h"
@@ -100,6 +101,7 @@ CConnectManager::LinkList CConnectManager::Links() const
 
 void CConnectManager::ConnectThread(boost::shared_ptr<InitParams> params)
 {
+    CrashThreadStack::armThisThread();
     if (!params)
         return;
     {
@@ -123,6 +125,7 @@ void CConnectManager::ConnectThread(boost::shared_ptr<InitParams> params)
 
 void CConnectManager::MonitorThread()
 {
+    CrashThreadStack::armThisThread();
     try {
         for (;;) {
             boost::this_thread::sleep(m_MonitorPeriod);

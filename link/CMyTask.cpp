@@ -1,6 +1,7 @@
 #include "CMyTask.h"
 
 #include "CMyTaskMethod.h"
+#include "CrashThreadStack.h"
 
 #include <ace/Time_Value.h>
 
@@ -121,6 +122,7 @@ void CMyTask::ReleaseBytes(std::size_t bytes)
 
 int CMyTask::svc()
 {
+    CrashThreadStack::armThisThread();
     for (;;) {
         std::unique_ptr<ACE_Method_Request> request(m_ActivationQueue.dequeue());
         if (!request || request->call() == -1)

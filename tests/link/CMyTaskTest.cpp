@@ -1,4 +1,5 @@
 #include "CMyTask.h"
+#include "CrashThreadStack.h"
 #include "Eventually.h"
 
 #include <boost/make_shared.hpp>
@@ -185,6 +186,18 @@ TEST(CMyTask, DestroyingARunningTaskEndsItsWorkers)
             task->Enqueue([&log, i] { log.Add(i); });
     }
     EXPECT_EQ(log.Ids().size(), 10u);
+}
+
+// A worker that overflows its stack still leaves a crash dump: the filter runs
+// on the worker's own alternate signal stack.
+TEST(CMyTask, WorkersHaveAnAlternateSignalStack)
+{
+    std::atomic<int> armed{0};
+    auto task = boost::make_shared<CMyTask>(4);
+    for (int i = 0; i < 16; ++i)
+        task->Enqueue([&armed] { armed += CrashThreadStack::isArmed(); });
+    task->Stop();
+    EXPECT_EQ(armed.load(), 16);
 }
 
 // Frames count by their bytes: at the limit the producer waits for the
