@@ -79,7 +79,7 @@ void MLogMgr::init()
 
 void MLogMgr::outPut(QString text, QString file, QString func, int line)
 {
-    const QByteArray t = toGbk(text), f = toGbk(file), fn = toGbk(func);
+    const QByteArray t = text.toUtf8(), f = file.toUtf8(), fn = func.toUtf8();
     QMutexLocker lock(&m_oMutex);
     ACE_ERROR((LM_ERROR, "[%T] [%s] [file:%s;func:%s;line:%d]\n", t.constData(), f.constData(),
                fn.constData(), line));
@@ -105,7 +105,7 @@ void MLogMgr::outError(QString text, QString, QString, int line)
 
 void MLogMgr::writeTagged(const char* tag, const QString& text, int line)
 {
-    const QByteArray t = toGbk(text);
+    const QByteArray t = text.toUtf8();
     QMutexLocker lock(&m_oMutex);
     // Every kind is written at LM_ERROR; the tag in the line tells them apart.
     ACE_ERROR((LM_ERROR, "[%T][%s][%s] [line:%d]\n", tag, t.constData(), line));

@@ -5,6 +5,7 @@
 #include "CBaseFuns.h"
 #include "CRegistry.h"
 #include "CWireSettings.h"
+#include "StringFuns.h"
 #include "WireTestUtil.h"
 
 #include <boost/make_shared.hpp>
@@ -365,4 +366,21 @@ TEST(WireSettings, DefaultsAndFileOverrides)
 
     wiretest::WriteFile(dir.file("broken.ini"), "[Protocol\nKey");
     EXPECT_EQ(CWireSettings::FromFile(dir.file("broken.ini")).m_ProtocolKey, builtIn.m_ProtocolKey);
+}
+
+TEST(StringFuns, GbkBecomesUtf8ForPeopleToRead)
+{
+    const struct {
+        const char* name;
+        std::string gbk;
+        std::string utf8;
+    } cases[] = {
+        {"plain ASCII", "End StartReactorEventLoop()", "End StartReactorEventLoop()"},
+        {"Chinese", "\xB5\xF7\xD3\xC3:BaseZeptApi::Release();", "调用:BaseZeptApi::Release();"},
+        {"byte that starts no character", "a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+        {"character cut off at the end", "\xD6\xD0\xCE", "中\xEF\xBF\xBD"},
+        {"empty", "", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(kuno::risk::GbkToUtf8(c.gbk), c.utf8) << c.name;
 }
