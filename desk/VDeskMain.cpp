@@ -3,6 +3,7 @@
 #include "CrashDump.h"
 #include "DeleyedHDThread.h"
 #include "ExitGuard.h"
+#include "ICheckUpdate.h"
 #include "MFunctions.h"
 #include "MLogMgr.h"
 #include "VApplication.h"
@@ -14,7 +15,9 @@
 #include "VLockWidget.h"
 #include "VLoginForm.h"
 #include "VMainForm.h"
+#include "VSendEmailList.h"
 #include "VStateCube.h"
+#include "VUserConfig.h"
 
 #include <QDir>
 #include <QFile>
@@ -73,8 +76,13 @@ int VDeskMain::run(VApplication& app)
     m_pDelayedThread = new DeleyedHDThread;
     dispatcher->setDelayedThread(m_pDelayedThread);
     step("检查更新...", __LINE__);
-    // The update check joins here with the update-check library.
-    MLogMgr::instance()->outInfo("更新检查未启用,跳过", "main", Q_FUNC_INFO, __LINE__);
+    // Only starts the check; the answer comes on the event loop. The object
+    // belongs to pakrenew and is never freed.
+    ICheckUpdate* checkUpdate = ICheckUpdate::Create();
+    checkUpdate->setVersion(kVersion);
+    const QString updateUrl = g_pUserConfig.isNull() ? QString() : g_pUserConfig->updateUrl();
+    checkUpdate->setUpdateUrl(updateUrl.toUtf8().constData());
+    checkUpdate->checkUpdate();
 
     m_pLoginForm = new VLoginForm;
     dispatcher->setLoginForm(m_pLoginForm);
@@ -125,7 +133,7 @@ int VDeskMain::run(VApplication& app)
     m_pLoginForm->close();
     step("关闭加载窗口...", __LINE__);
 
-    // The mail sender joins here with the alerts.
+    VSendEmailList::start();
     step("正在初始化邮件系统...", __LINE__);
 
     m_pMarketThread->start();
@@ -184,7 +192,8 @@ void VDeskMain::releaseResources()
         VDispatcher::release();
     m_pDispatcher = nullptr;
 
-    // The mail sender stops here once it has joined.
+    // Waits a little for the mail in hand, then cuts it short and joins.
+    VSendEmailList::stop();
     if (m_bLogStarted) {
         step("正在关闭邮件系统...", __LINE__);
         step("..........释放资源完成.............", __LINE__);
