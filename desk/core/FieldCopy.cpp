@@ -49,3 +49,13 @@ QString fieldText(const char* field, std::size_t size)
     // Ids are plain ASCII: skip the codec on the tick path.
     return QString::fromLatin1(field, static_cast<int>(length));
 }
+
+QString gbkText(const std::string& gbk)
+{
+    return fromGbk(QByteArray::fromStdString(gbk));
+}
+
+std::string gbkBytes(const QString& text)
+{
+    return toGbk(text).toStdString();
+}
