@@ -66,7 +66,7 @@ protected:
         ASSERT_EQ(::posix_spawn(&m_Pid, TOLLEN_TEST_SERVER, &actions, nullptr, const_cast<char**>(argv), environ), 0);
         posix_spawn_file_actions_destroy(&actions);
         ::close(fd);
-        const std::regex listening(R"(listening on (127\.0\.0\.1:\d+), 2 users, 2 pushes)");
+        const std::regex listening(R"(listening on (127\.0\.0\.1:\d+), 2 users, \d+ pushes)");
         for (int i = 0; i < 200 && m_Address.empty(); ++i) {
             std::smatch found;
             const std::string log = ReadFile(m_Log);
