@@ -9,26 +9,47 @@
 #include <QStringList>
 
 #include <cstring>
+#include <string>
 
 using namespace kuno::risk;
 
 namespace {
 
-// The callback side's lines name it, with the override's signature.
-#define RSP_DEBUG(text) MLogMgr::instance()->outDebug((text), QStringLiteral("vbzriskrsp"), Q_FUNC_INFO, __LINE__)
-#define RSP_INFO(text) MLogMgr::instance()->outInfo((text), QStringLiteral("vbzriskrsp"), Q_FUNC_INFO, __LINE__)
-#define RSP_ERROR(text) MLogMgr::instance()->outError((text), QStringLiteral("vbzriskrsp"), Q_FUNC_INFO, __LINE__)
+// The callback side's lines name it, with the override's signature. A line's
+// text is built only when its level is on: bursts of answers pass here.
+#define RSP_LOG(level, write, text)                                                              \
+    do {                                                                                        \
+        MLogMgr* log = MLogMgr::instance();                                                     \
+        if (log->level())                                                                       \
+            log->write((text), QStringLiteral("vbzriskrsp"), QString::fromUtf8(Q_FUNC_INFO), __LINE__); \
+    } while (false)
+#define RSP_DEBUG(text) RSP_LOG(isDebug, outDebug, text)
+#define RSP_INFO(text) RSP_LOG(isInfo, outInfo, text)
+#define RSP_ERROR(text) RSP_LOG(isError, outError, text)
+
+// The text of an answer's status. Nearly every answer carries the same
+// success text, so each library thread keeps its last one converted.
+QString messageText(const RspInfo& info)
+{
+    thread_local std::string lastBytes;
+    thread_local QString lastText;
+    if (info.Msg != lastBytes) {
+        lastText = gbkText(info.Msg);
+        lastBytes = info.Msg;
+    }
+    return lastText;
+}
 
 // The log text of an answer: "... rsp.id=%1,rsp.msg=%2,requstid=%3", some
 // with a fourth value; filled in one pass, whatever the server's text holds.
 QString answerLine(const char* text, const RspInfo& info, int requestID)
 {
-    return QString::fromUtf8(text).arg(QString::number(info.ID), gbkText(info.Msg), QString::number(requestID));
+    return QString::fromUtf8(text).arg(QString::number(info.ID), messageText(info), QString::number(requestID));
 }
 
 QString answerLine(const char* text, const RspInfo& info, int requestID, const QString& fourth)
 {
-    return QString::fromUtf8(text).arg(QString::number(info.ID), gbkText(info.Msg), QString::number(requestID),
+    return QString::fromUtf8(text).arg(QString::number(info.ID), messageText(info), QString::number(requestID),
                                        fourth);
 }
 
@@ -76,12 +97,12 @@ void VBZRiskRsp::riskMessage(const QString& item, const QString& details)
 
 void VBZRiskRsp::answerError(const RspInfo& info)
 {
-    riskMessage(QString(), gbkText(info.Msg));
+    riskMessage(QString(), messageText(info));
 }
 
 void VBZRiskRsp::onConnected(const ConnectedField&, const RspInfo& info)
 {
-    const QString message = gbkText(info.Msg);
+    const QString message = messageText(info);
     RSP_INFO(QStringLiteral("连接上服务器 rsp.id=%1,rsp.msg=%2").arg(QString::number(info.ID), message));
     emit onChangeConnState(true);
     if (ok(info)) {
@@ -96,7 +117,7 @@ void VBZRiskRsp::onConnected(const ConnectedField&, const RspInfo& info)
 
 void VBZRiskRsp::onDisConnected(const DisConnectedField&, const RspInfo& info)
 {
-    const QString message = gbkText(info.Msg);
+    const QString message = messageText(info);
     RSP_INFO(QStringLiteral("连接中断 rsp.id=%1,rsp.msg=%2").arg(QString::number(info.ID), message));
     emit onChangeConnState(false);
     emit connInfo(0, QStringLiteral("链接断开:%1").arg(message));
@@ -106,7 +127,7 @@ void VBZRiskRsp::onDisConnected(const DisConnectedField&, const RspInfo& info)
 
 void VBZRiskRsp::onRspErrorInfo(const RspInfo& info, int requestID)
 {
-    const QString message = gbkText(info.Msg);
+    const QString message = messageText(info);
     const QString text = QStringLiteral("响应请求错误，请求ID=%1，错误代码=%2，错误消息=%3")
                              .arg(QString::number(requestID), QString::number(info.ID), message);
     RSP_ERROR(text);
@@ -138,7 +159,7 @@ void VBZRiskRsp::onLoginKunoRiskServ(const LoginResult&, const RspInfo& info, in
         return;
     }
     m_iFailedLogin = requestID;
-    const QString message = gbkText(info.Msg);
+    const QString message = messageText(info);
     emit connInfo(0, QStringLiteral("登录失败:%1").arg(message));
     if (!m_bLoginOnce)
         loginError(info.ID, message);
