@@ -15,13 +15,16 @@ link=(test_link_log test_link_task test_link_dispatch test_link_receive test_lin
       test_link_api test_link_api_start test_link_loopback_only test_link_scenario)
 spine=(test_delayed_tasks test_vrequst test_startup_login test_startup_cancel
        test_SendEmailList_stop "test_SendEmailList:Go" test_FieldCopy test_ctp_inproc)
+# The risk session through the link library: callbacks on the library's
+# threads, signals queued to the GUI thread, delayed tasks, the release.
+session=(test_VBZRisk test_VBZRiskRsp)
 
 # AddressSanitizer, leaks reported.
 asan_leaks=("${link[@]}")
 # AddressSanitizer, leaks not reported: Qt keeps memory until the process ends.
-asan=("${spine[@]}" test_MJson test_checkupdate test_updater)
+asan=("${spine[@]}" "${session[@]}" test_MJson test_checkupdate test_updater)
 # ThreadSanitizer.
-tsan=("${link[@]}" "${spine[@]}" test_vdispatcher "test_VConfig:Thread" "test_VSQLConfig:Session"
+tsan=("${link[@]}" "${spine[@]}" "${session[@]}" test_vdispatcher "test_VConfig:Thread" "test_VSQLConfig:Session"
       "test_MLogMgr:Threads" "test_VBZData:Concurrent")
 
 # build <folder> <compiler and linker flags> <entry>...
