@@ -135,6 +135,21 @@ bool VBZRisk::copyId(char (&field)[N], const QString& text, const char* what, QS
     return false;
 }
 
+template <class Record, std::size_t N>
+void VBZRisk::sendForAccount(Record record, char (Record::*field)[N], const QString& account,
+                             int (KUNORiskApi::*send)(const Record&, int), const char* failure)
+{
+    KUNORiskApi* current = api();
+    QString refusal;
+    if (!copyId(record.*field, account, "账号", refusal)) {
+        showFailure(refusal);
+        return;
+    }
+    const int result = (current->*send)(record, nextId());
+    if (result != 0)
+        showFailure(QString::fromUtf8(failure).arg(account, QString::number(result), errorText(result)));
+}
+
 // ---------------------------------------------------------------- login
 
 void VBZRisk::doLogin(const QString& user, const QString& password, const int loginType)
@@ -275,20 +290,11 @@ void VBZRisk::doBZSubscribeChildAccount()
 void VBZRisk::closeAccount(const QString& account, bool banOpen)
 {
     MLOG_DEBUG(QStringLiteral("发起强平请求..."));
-    KUNORiskApi* current = api();
     if (refusedForLoginType(QString::fromUtf8(kNoRights)))
         return;
     // Only the account: the server closes every position of it.
-    InputOrder order{};
-    QString refusal;
-    if (!copyId(order.InvestorID, account, "账号", refusal)) {
-        showFailure(refusal);
-        return;
-    }
-    const int id = nextId();
-    const int result = banOpen ? current->reqInputOrderBanOpen(order, id) : current->reqInputOrder(order, id);
-    if (result != 0)
-        showFailure(QString::fromUtf8(kCloseFailure).arg(account, QString::number(result), errorText(result)));
+    sendForAccount(InputOrder{}, &InputOrder::InvestorID, account,
+                   banOpen ? &KUNORiskApi::reqInputOrderBanOpen : &KUNORiskApi::reqInputOrder, kCloseFailure);
 }
 
 void VBZRisk::doBZClosePosition(const QString& account)
@@ -395,32 +401,15 @@ void VBZRisk::doBZRemoveBanOpen(const QString& account)
 void VBZRisk::doBZGetSettlementData(QString account)
 {
     MLOG_DEBUG(QStringLiteral("发起获取投资结果结算请求..."));
-    KUNORiskApi* current = api();
-    Settlement_Data settlement{};
-    QString refusal;
-    if (!copyId(settlement.InvestorID, account, "账号", refusal)) {
-        showFailure(refusal);
-        return;
-    }
-    const int result = current->reqSettlementData(settlement, nextId());
-    if (result != 0)
-        showFailure(QStringLiteral("请求查询结账号:%1结算信息失败,错误码;%2,错误信息:%3")
-                        .arg(account, QString::number(result), errorText(result)));
+    sendForAccount(Settlement_Data{}, &Settlement_Data::InvestorID, account, &KUNORiskApi::reqSettlementData,
+                   "请求查询结账号:%1结算信息失败,错误码;%2,错误信息:%3");
 }
 
 void VBZRisk::getPositionFromQueue(const QString& account)
 {
     MLOG_DEBUG(QStringLiteral("发起获取持仓请求..."));
-    KUNORiskApi* current = api();
-    InvestorPosition position{};
-    QString refusal;
-    if (!copyId(position.InvestorID, account, "账号", refusal)) {
-        showFailure(refusal);
-        return;
-    }
-    const int result = current->reqSubscribeInvestorPosition(position, nextId());
-    if (result != 0)
-        showFailure(QString::fromUtf8(kPositionsFailure).arg(account, QString::number(result), errorText(result)));
+    sendForAccount(InvestorPosition{}, &InvestorPosition::InvestorID, account,
+                   &KUNORiskApi::reqSubscribeInvestorPosition, kPositionsFailure);
 }
 
 void VBZRisk::qryTradingAccount(const QString& account)

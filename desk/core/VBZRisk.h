@@ -131,6 +131,12 @@ private:
     // not fit, the refusal text, and nothing may be sent.
     template <std::size_t N>
     bool copyId(char (&field)[N], const QString& text, const char* what, QString& refusal);
+    // Sends the record with the account in its field; the account refused
+    // or the API's failure (the text filled with account, code and the
+    // code's text) is logged and shown.
+    template <class Record, std::size_t N>
+    void sendForAccount(Record record, char (Record::*field)[N], const QString& account,
+                        int (KUNORiskApi::*send)(const Record&, int), const char* failure);
     void postDelayed(const QString& key, void (VBZRisk::*task)(const QString&), const QString& account);
     // Force close of a whole account, with or without the ban.
     void closeAccount(const QString& account, bool banOpen);

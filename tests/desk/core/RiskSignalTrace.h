@@ -3,12 +3,12 @@
 // text, in the order the GUI thread receives them, with the records of some
 // kept whole. The session tests read it; the headless probe prints it.
 
+#include "EventLoopWait.h"
 #include "FieldCopy.h"
 #include "VBZRisk.h"
 #include "VBZRiskRsp.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QStringList>
@@ -118,23 +118,9 @@ public:
 
     // Runs the GUI thread's events until the condition holds; false when the
     // time is up.
-    static bool waitFor(const std::function<bool()>& condition, int ms = 10000)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (!condition()) {
-            if (clock.elapsed() > ms)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            QThread::msleep(2);
-        }
-        return true;
-    }
+    static bool waitFor(const std::function<bool()>& condition, int ms = 10000) { return waitUntil(condition, ms); }
     // Runs the events for a while, for what must not come.
-    static void settle(int ms)
-    {
-        waitFor([] { return false; }, ms);
-    }
+    static void settle(int ms) { waitUntil([] { return false; }, ms); }
 
 private:
     void add(const QString& line)
