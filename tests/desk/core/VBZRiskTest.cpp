@@ -453,23 +453,28 @@ TEST_F(RiskSession, HistoryRequestsCarryTheirNumberTimeUserAccountAndId)
 {
     play(kUsers);
     login("risk01", "pw01");
-    using Method = bool (VBZRisk::*)(const QString&, int&, const QString&, QString&);
+    // Lambdas, not a table of member pointers: the undefined-behaviour
+    // sanitizer mistakes calls through such a table.
+    using Query = std::function<bool(const QString&, int&, const QString&, QString&)>;
     const struct
     {
-        Method method;
+        Query query;
         int bzNo;
     } cases[] = {
-        {&VBZRisk::reqJsonData, 9527},
-        {&VBZRisk::reqRiskMsgJsonData, 9528},
-        {&VBZRisk::reqTransTradingJsonData, 9529},
-        {&VBZRisk::reqTradRecordJsonData, 9530},
+        {[&](const QString& a, int& n, const QString& j, QString& e) { return risk->reqJsonData(a, n, j, e); }, 9527},
+        {[&](const QString& a, int& n, const QString& j, QString& e) { return risk->reqRiskMsgJsonData(a, n, j, e); },
+         9528},
+        {[&](const QString& a, int& n, const QString& j, QString& e) { return risk->reqTransTradingJsonData(a, n, j, e); },
+         9529},
+        {[&](const QString& a, int& n, const QString& j, QString& e) { return risk->reqTradRecordJsonData(a, n, j, e); },
+         9530},
     };
     size_t before = named("reqBZData").size();
     for (const auto& c : cases) {
         int reqNo = -1;
         QString err;
         const qint64 from = QDateTime::currentMSecsSinceEpoch();
-        ASSERT_TRUE((risk->*c.method)("8001", reqNo, R"({"begin":"20261201","item":"风险度"})", err)) << c.bzNo;
+        ASSERT_TRUE(c.query("8001", reqNo, R"({"begin":"20261201","item":"风险度"})", err)) << c.bzNo;
         const qint64 to = QDateTime::currentMSecsSinceEpoch();
         ASSERT_TRUE(waitForNamed("reqBZData", before + 1));
         const ReceivedRequest request = named("reqBZData").back();
@@ -494,7 +499,7 @@ TEST_F(RiskSession, HistoryRequestsCarryTheirNumberTimeUserAccountAndId)
     for (const auto& c : cases) {
         int reqNo = -1;
         QString err;
-        EXPECT_FALSE((risk->*c.method)("8001", reqNo, "{}", err));
+        EXPECT_FALSE(c.query("8001", reqNo, "{}", err));
         EXPECT_EQ(err, "连接已断开...");
         EXPECT_EQ(reqNo, -1);
     }
