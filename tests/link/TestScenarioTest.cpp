@@ -158,7 +158,9 @@ TEST_F(ScenarioTest, EveryRequestIsAnsweredFromItsListWithItsIdAndSession)
     })");
 
     ASSERT_EQ(api->reqSubscribeChildAcct(11), 0);
+    // The four receive workers deliver the frames of one answer in any order.
     ASSERT_TRUE(spi.WaitForCount("onSubscribeChildAcctData", 1));
+    ASSERT_TRUE(spi.WaitForCount("onSubscribeChildAcct", 3));
     EXPECT_EQ(Answers("onSubscribeChildAcct"), (Answered{{"8001", 11}, {"8002", 11}, {"8003", 11}}));
 
     RiskAcctInfo account;
@@ -181,8 +183,10 @@ TEST_F(ScenarioTest, EveryRequestIsAnsweredFromItsListWithItsIdAndSession)
     ASSERT_EQ(api->reqQryMdLogin(18), 0);
     Settlement_Data settlement{};
     ASSERT_EQ(api->reqSettlementData(settlement, 19), 0);
-    ASSERT_TRUE(spi.WaitForCount("onRspErrorInfo", 1));
-    ASSERT_TRUE(spi.WaitForCount("onQryMdLogin", 1));
+    for (const auto& [name, count] : std::vector<std::pair<const char*, size_t>>{
+             {"onRspErrorInfo", 1}, {"onQryMdLogin", 1}, {"onQryTradingAccount", 1},
+             {"onSubscribeInvestorPosition", 2}, {"onRspQryOrder", 2}, {"onQryBanOpen", 1}, {"onBZData", 1}})
+        ASSERT_TRUE(spi.WaitForCount(name, count)) << name;
 
     EXPECT_EQ(Answers("onQryTradingAccount"), (Answered{{"8001", 12}}));
     EXPECT_EQ(Answers("onSubscribeInvestorPosition"), (Answered{{"au2512", 13}, {"rb2501", 13}}));
