@@ -79,5 +79,9 @@ ASAN_OPTIONS="detect_leaks=0 halt_on_error=1" run "$asan_build" "${asan[@]}"
 
 tsan_build=${TOLLEN_TSAN_BUILD_DIR:-$top/build-tsan}
 build "$tsan_build" "-fsanitize=thread -fno-omit-frame-pointer" "${tsan[@]}"
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$top/scripts/checks/tsan.supp" \
+# Accesses that uninstrumented libraries (Qt, ACE, Boost, GLib) make through
+# the C library are not judged: Qt's queued signals cross threads under locks
+# ThreadSanitizer cannot see. Their synchronisation (threads, pthread locks)
+# is still followed, and all of our own code is watched.
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ignore_noninstrumented_modules=1 suppressions=$top/scripts/checks/tsan.supp" \
   run "$tsan_build" "${tsan[@]}"
