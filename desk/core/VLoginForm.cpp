@@ -31,6 +31,8 @@ VLoginForm::VLoginForm(QWidget* parent) : MDialog(parent)
     setup->setIcon(QIcon(":/img/img/win/win_setting"));
     setup->setToolTip("系统设置");
     setup->setAutoRaise(true);
+    setup->setFixedSize(titleHeight() - 4, titleHeight() - 4);
+    setup->setIconSize(setup->size());
     addTitleWidget(setup);
     connect(setup, &QToolButton::clicked, this, &VLoginForm::doBtnSetupClicked);
 
