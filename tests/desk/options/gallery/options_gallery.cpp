@@ -3,6 +3,7 @@
 // line. Run under a real X server, e.g. `xvfb-run -a options_gallery shots/`.
 // The speed test runs our psping against a listener on 127.0.0.1.
 
+#include "GalleryShots.h"
 #include "MFunctions.h"
 #include "OPEmail.h"
 #include "OPLog.h"
@@ -23,9 +24,7 @@
 #include <QFile>
 #include <QListWidget>
 #include <QPushButton>
-#include <QScreen>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 
 #include <arpa/inet.h>
@@ -39,31 +38,7 @@
 
 namespace {
 
-QDir g_out;
-int g_failures = 0;
-
-void settle()
-{
-    for (int i = 0; i < 10; ++i) {
-        QApplication::processEvents();
-        QThread::msleep(20);
-    }
-}
-
-void shoot(QWidget* w, const QString& name)
-{
-    w->show();
-    w->raise();
-    settle();
-    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(w->winId());
-    const QString file = g_out.filePath(name + ".png");
-    if (shot.isNull() || !shot.save(file)) {
-        std::fprintf(stderr, "could not save %s\n", qPrintable(file));
-        ++g_failures;
-    } else {
-        std::printf("%s\n", qPrintable(file));
-    }
-}
+using gallery::shoot;
 
 // A program folder of our own: bin/ (current, with PSTools/psping) beside
 // config/ holding the seeded database, the pictures and the user settings.
@@ -189,10 +164,8 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
         return 2;
     }
-    g_out = QDir(QString::fromLocal8Bit(argv[1]));
-    if (!QDir().mkpath(g_out.absolutePath()))
+    if (!gallery::setFolder(argv[1]))
         return 1;
-    g_out.setPath(g_out.absolutePath());
     QTemporaryDir tree;
     Listeners listener;
     if (!tree.isValid() || !makeTree(tree) || listener.port(1) == 0) {
@@ -210,5 +183,5 @@ int main(int argc, char* argv[])
     serverList("options_server_list");
     speedTest();
     serverList("options_server_list_measured");
-    return g_failures == 0 ? 0 : 1;
+    return gallery::failures() == 0 ? 0 : 1;
 }
