@@ -14,6 +14,7 @@
 #include "VLockWidget.h"
 #include "VLoginForm.h"
 #include "VMainForm.h"
+#include "VSendEmailList.h"
 #include "VStateCube.h"
 
 #include <QDir>
@@ -125,7 +126,7 @@ int VDeskMain::run(VApplication& app)
     m_pLoginForm->close();
     step("关闭加载窗口...", __LINE__);
 
-    // The mail sender joins here with the alerts.
+    VSendEmailList::start();
     step("正在初始化邮件系统...", __LINE__);
 
     m_pMarketThread->start();
@@ -182,7 +183,8 @@ void VDeskMain::releaseResources()
         VDispatcher::release();
     m_pDispatcher = nullptr;
 
-    // The mail sender stops here once it has joined.
+    // Waits a little for the mail in hand, then cuts it short and joins.
+    VSendEmailList::stop();
     if (m_bLogStarted) {
         step("正在关闭邮件系统...", __LINE__);
         step("..........释放资源完成.............", __LINE__);

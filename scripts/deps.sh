@@ -8,6 +8,8 @@ packages=(
   cmake ninja-build pkg-config g++ clang libclang-rt-14-dev
   # libraries
   qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite libqt5svg5-dev libphonon4qt5-dev
+  # the reminder's sound: the media framework with its gstreamer backend (mp3)
+  phonon4qt5 phonon4qt5-backend-gstreamer gstreamer1.0-plugins-good
   qtkeychain-qt5-dev libsecret-1-0
   libprotobuf-dev protobuf-compiler
   libboost-dev libboost-log-dev libboost-thread-dev libboost-system-dev
@@ -16,6 +18,8 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth xdotool fonts-wqy-microhei gnome-keyring dbus dbus-x11 imagemagick
+  # the reminder's sound file is encoded at build time; the mail tests' SMTP server
+  lame python3 python3-aiosmtpd
 )
 
 missing=()

@@ -1,4 +1,4 @@
-#include "KULogManager.h"
+#include "LogTail.h"
 #include "MFunctions.h"
 #include "MLogMgr.h"
 #include "OPEmail.h"
@@ -205,8 +205,7 @@ TEST_F(OPEmailOPLogOPMarketOPRemind, CancelWritesNothingButRowsMadeByTheLoadStay
 TEST_F(OPEmailOPMarketPasswords, PasswordsLiveInTheSecretStoreAndReadBackMasked)
 {
     MLogMgr::instance()->setDebug(true);
-    const QString logPath = QString::fromStdString(KULogManager::instance()->currentPath());
-    const qint64 logStart = QFile(logPath).size();
+    const LogTail log;
     struct Case
     {
         const char* group;
@@ -234,11 +233,7 @@ TEST_F(OPEmailOPMarketPasswords, PasswordsLiveInTheSecretStoreAndReadBackMasked)
     }
     EXPECT_TRUE(m_boxes.texts.isEmpty());
 
-    KULogManager::instance()->flush();
-    QFile log(logPath);
-    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    log.seek(logStart);
-    const QByteArray written = log.readAll();
+    const QByteArray written = log.bytes();
     for (const Case& c : cases)
         EXPECT_FALSE(written.contains(c.password.toUtf8()) || written.contains(toGbk(c.password))) << c.group;
     MLogMgr::instance()->setDebug(false);

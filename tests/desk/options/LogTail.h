@@ -1,0 +1,49 @@
+#pragma once
+
+#include "KULogManager.h"
+#include "MFunctions.h"
+#include "MLogMgr.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QStringList>
+
+// The lines the program logs from now on. Each test program of the mail and
+// reminder tests has a program folder, and so a log folder, of its own.
+class LogTail final
+{
+public:
+    LogTail()
+        : m_sPath(QString::fromStdString((MLogMgr::instance(), KULogManager::instance()->currentPath())))
+        , m_nStart(QFile(m_sPath).size())
+    {
+    }
+
+    // The raw bytes written since.
+    QByteArray bytes() const
+    {
+        KULogManager::instance()->flush();
+        QFile file(m_sPath);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        file.seek(m_nStart);
+        return file.readAll();
+    }
+
+    // The texts of the lines of one tag ("ERROR", "INFO ", "DEBUG").
+    QStringList texts(const QString& tag = QStringLiteral("ERROR")) const
+    {
+        static const QRegularExpression line(QStringLiteral(R"(^\[[^\]]*\]\[([A-Z ]{5})\]\[(.*)\] \[line:\d+\]$)"));
+        QStringList found;
+        for (const QString& text : fromGbk(bytes()).split('\n', Qt::SkipEmptyParts)) {
+            const QRegularExpressionMatch match = line.match(text);
+            if (match.hasMatch() && match.captured(1) == tag)
+                found << match.captured(2);
+        }
+        return found;
+    }
+
+private:
+    QString m_sPath;
+    qint64 m_nStart;
+};

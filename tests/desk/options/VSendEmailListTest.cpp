@@ -1,0 +1,131 @@
+#include "../DeskTestApp.h"
+#include "MailQueueFixture.h"
+#include "MEmail.h"
+#include "SmtpTestServer.h"
+
+#include <thread>
+#include <vector>
+
+static auto* const g_app = ::testing::AddGlobalTestEnvironment(new DeskTestApp);
+
+namespace {
+
+class SendEmailList : public MailQueueFixture
+{
+protected:
+    void SetUp() override
+    {
+        MailQueueFixture::SetUp();
+        ASSERT_TRUE(VSettingsSecret::write("Email", "pw-123"));
+    }
+};
+
+} // namespace
+
+TEST_F(SendEmailList, CompleteSettingsAreLoaded)
+{
+    setEmail(2525);
+    VSendEmailList::VSendEmailThread thread;
+    EXPECT_TRUE(thread.loadConfig());
+    // The port text is read as a number: anything but 0 is usable.
+    setRows({{"Port", "-5"}});
+    EXPECT_TRUE(thread.loadConfig());
+}
+
+TEST_F(SendEmailList, MailsQueuedBeforeStartGoOutInOrderEachOnItsOwnConnection)
+{
+    ScriptedSmtpServer server([](ScriptedSmtpServer::Peer& peer) { oneLineDialogue(peer); });
+    setEmail(server.port());
+    for (const char* title : {"first", "second", "third"})
+        VSendEmailList::addEmail({title, QStringLiteral("content of %1").arg(title)});
+    EXPECT_EQ(VSendEmailList::queued(), 3);
+    LogTail log;
+    VSendEmailList::start();
+    ASSERT_TRUE(VSendEmailList::isRunning());
+    ASSERT_TRUE(eventually([&] { return subjects(server).size() == 3; })) << subjects(server).join(",").toStdString();
+    EXPECT_EQ(subjects(server), (QStringList{"first", "second", "third"}));
+    EXPECT_EQ(server.connections(), 3);
+    for (const QByteArray& bytes : server.received()) {
+        EXPECT_TRUE(bytes.startsWith("ehlo localhost\r\n"));
+        EXPECT_TRUE(bytes.endsWith("quit\r\n"));
+    }
+    EXPECT_EQ(VSendEmailList::queued(), 0);
+    EXPECT_TRUE(log.texts().isEmpty()) << log.texts().join(" | ").toStdString();
+}
+
+TEST_F(SendEmailList, FailedSendIsLoggedAndTheNextMailGoesOut)
+{
+    // The first connection is refused a greeting; the next ones are served.
+    std::atomic<int> sessions{0};
+    ScriptedSmtpServer server([&](ScriptedSmtpServer::Peer& peer) {
+        if (sessions++ == 0)
+            peer.send("554 busy\r\n");
+        else
+            oneLineDialogue(peer);
+    });
+    setEmail(server.port());
+    LogTail log;
+    VSendEmailList::start();
+    VSendEmailList::addEmail({"lost", "风控编号：1 <br/> 等级：2"});
+    VSendEmailList::addEmail({"kept", "风控编号：2"});
+    ASSERT_TRUE(eventually([&] { return subjects(server).size() == 1; }));
+    EXPECT_EQ(subjects(server), QStringList{"kept"});
+    EXPECT_EQ(server.connections(), 2);
+    EXPECT_EQ(log.texts(), (QStringList{"email return data = 554 busy", "连接到邮件服务器出错",
+                                        "邮件发送失败;标题：lost，内容：风控编号：1 <br/> 等级：2"}));
+}
+
+TEST_F(SendEmailList, MailsFromSeveralThreadsAllGoOutOnce)
+{
+    ScriptedSmtpServer server([](ScriptedSmtpServer::Peer& peer) { oneLineDialogue(peer); });
+    setEmail(server.port());
+    VSendEmailList::start();
+    std::vector<std::thread> producers;
+    QStringList expected;
+    for (int t = 0; t < 4; ++t) {
+        for (int n = 0; n < 3; ++n)
+            expected << QStringLiteral("t%1-%2").arg(t).arg(n);
+        producers.emplace_back([t] {
+            for (int n = 0; n < 3; ++n)
+                VSendEmailList::addEmail({QStringLiteral("t%1-%2").arg(t).arg(n), "x"});
+        });
+    }
+    for (std::thread& producer : producers)
+        producer.join();
+    ASSERT_TRUE(eventually([&] { return subjects(server).size() == 12; }));
+    QStringList got = subjects(server);
+    got.sort();
+    EXPECT_EQ(got, expected);
+}
+
+// The whole way from the settings to a real server, with every log switch on.
+TEST_F(SendEmailList, PasswordNeverReachesTheLog)
+{
+    SmtpServerOptions options;
+    options.password = "Pw-9f3a7c!q";
+    SmtpTestServer server(options);
+    ASSERT_NE(server.port(), 0);
+    setEmail(server.port(), options.user, "ops@example.com;risk@example.com");
+    ASSERT_TRUE(VSettingsSecret::write("Email", options.password));
+    MLogMgr::instance()->setDebug(true);
+    LogTail log;
+    VSendEmailList::start();
+    VSendEmailList::addEmail({"收到账号（8001）的风控消息", "风控编号：3"});
+    ASSERT_EQ(server.waitForMessages(1).size(), 1) << log.texts().join(" | ").toStdString();
+    // A failing login too: its reply lines are logged.
+    VSendEmailList::stop();
+    ASSERT_TRUE(VSettingsSecret::write("Email", options.password + "x"));
+    VSendEmailList::start();
+    VSendEmailList::addEmail({"second", "x"});
+    ASSERT_TRUE(eventually([&] { return log.texts().size() >= 4; })) << log.texts().join(" | ").toStdString();
+    VSendEmailList::stop();
+    MLogMgr::instance()->setDebug(false);
+
+    const QByteArray written = log.bytes();
+    for (const QString& secret : {options.password, options.password + "x"}) {
+        for (const QByteArray& form : {secret.toUtf8(), toGbk(secret), MEmail::toBase64(secret).toLatin1(),
+                                       secret.toUtf8().toBase64()})
+            EXPECT_FALSE(written.contains(form)) << form.toStdString();
+    }
+    EXPECT_TRUE(log.texts().contains("用户登录到邮件服务器出错"));
+}
