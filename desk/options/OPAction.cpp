@@ -28,16 +28,16 @@ OPAction::OPAction(QWidget* parent, OPNetConnect* page, int mode, const QString&
     auto* verticalLayout_3 = new QVBoxLayout;
     verticalLayout_3->setObjectName("verticalLayout_3");
 
-    struct LabelSpec { const char* name; const char* text; bool small; };
-    const LabelSpec labels[] = {{"lb_name", "连接名称", false}, {"lb_addr", "连接地址", true},
+    struct LabelRow { const char* name; const char* text; bool small; };
+    const LabelRow labels[] = {{"lb_name", "连接名称", false}, {"lb_addr", "连接地址", true},
                                 {"lb_port", "连接端口", true}, {"lb_stat", "启用状态", false},
                                 {"lb_remark", "备注", false}};
-    for (const LabelSpec& spec : labels) {
-        auto* label = new QLabel(QString::fromUtf8(spec.text), this);
-        label->setObjectName(spec.name);
+    for (const LabelRow& row : labels) {
+        auto* label = new QLabel(QString::fromUtf8(row.text), this);
+        label->setObjectName(row.name);
         label->setTextFormat(Qt::RichText);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        if (spec.small) {
+        if (row.small) {
             QFont font = label->font();
             font.setPointSize(10);
             label->setFont(font);
