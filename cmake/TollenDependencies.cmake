@@ -7,6 +7,7 @@ find_package(Boost 1.74 REQUIRED COMPONENTS log log_setup thread system filesyst
 pkg_check_modules(ACE REQUIRED IMPORTED_TARGET ACE)
 find_package(OpenSSL 3 REQUIRED COMPONENTS Crypto)
 find_package(ZLIB REQUIRED)
+find_package(nlohmann_json 3.11 REQUIRED)
 find_package(Qt5Keychain REQUIRED)
 find_package(Phonon4Qt5 REQUIRED)
 find_package(GTest REQUIRED)

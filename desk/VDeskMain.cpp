@@ -3,6 +3,7 @@
 #include "CrashDump.h"
 #include "DeleyedHDThread.h"
 #include "ExitGuard.h"
+#include "ICheckUpdate.h"
 #include "MFunctions.h"
 #include "MLogMgr.h"
 #include "VApplication.h"
@@ -16,6 +17,7 @@
 #include "VMainForm.h"
 #include "VSendEmailList.h"
 #include "VStateCube.h"
+#include "VUserConfig.h"
 
 #include <QDir>
 #include <QFile>
@@ -74,8 +76,13 @@ int VDeskMain::run(VApplication& app)
     m_pDelayedThread = new DeleyedHDThread;
     dispatcher->setDelayedThread(m_pDelayedThread);
     step("检查更新...", __LINE__);
-    // The update check joins here with the update-check library.
-    MLogMgr::instance()->outInfo("更新检查未启用,跳过", "main", Q_FUNC_INFO, __LINE__);
+    // Only starts the check; the answer comes on the event loop. The object
+    // belongs to pakrenew and is never freed.
+    ICheckUpdate* checkUpdate = ICheckUpdate::Create();
+    checkUpdate->setVersion(kVersion);
+    const QString updateUrl = g_pUserConfig.isNull() ? QString() : g_pUserConfig->updateUrl();
+    checkUpdate->setUpdateUrl(updateUrl.toUtf8().constData());
+    checkUpdate->checkUpdate();
 
     m_pLoginForm = new VLoginForm;
     dispatcher->setLoginForm(m_pLoginForm);

@@ -14,7 +14,7 @@ packages=(
   libprotobuf-dev protobuf-compiler
   libboost-dev libboost-log-dev libboost-thread-dev libboost-system-dev
   libboost-filesystem-dev libboost-date-time-dev
-  libace-dev libssl-dev openssl zlib1g-dev
+  libace-dev libssl-dev openssl zlib1g-dev nlohmann-json3-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth xdotool fonts-wqy-microhei gnome-keyring dbus dbus-x11 imagemagick

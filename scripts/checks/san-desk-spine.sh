@@ -4,7 +4,8 @@
 # program's start-up and release and the alert mail queue (producers on
 # several threads, shut-down with a backlog); under ThreadSanitizer also the
 # settings accessor shared by two threads and the log written by several
-# threads. Own build dirs, bounded in time.
+# threads; under AddressSanitizer also the JSON reader, the update check and
+# the updater. Own build dirs, bounded in time.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 # Each entry: folder under tests/, program, optional test filter, optional
@@ -14,6 +15,8 @@ spine=(desk/shell:test_delayed_tasks desk/shell:test_vrequst desk:test_startup_l
        "desk/options/test_SendEmailList_stop/bin:test_SendEmailList_stop::$store"
        "desk/options/test_SendEmailList/bin:test_SendEmailList:*Go*:$store")
 shared=("desk/shell:test_VConfig:*Thread*" "common:test_MLogMgr:*Threads*")
+# AddressSanitizer only: the JSON reader (deep nesting) and the update check and updater.
+addressed=(common:test_MJson update/checkupdate/bin:test_checkupdate update/updater/bin:test_updater)
 export QT_QPA_PLATFORM=offscreen
 
 run_with() {
@@ -35,5 +38,5 @@ run_with() {
   done
 }
 
-ASAN_OPTIONS="halt_on_error=1 detect_leaks=0" run_with asan "-fsanitize=address -fsanitize=undefined" "${spine[@]}"
+ASAN_OPTIONS="halt_on_error=1 detect_leaks=0" run_with asan "-fsanitize=address -fsanitize=undefined" "${spine[@]}" "${addressed[@]}"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$top/scripts/checks/tsan-desk.supp" run_with tsan "-fsanitize=thread" "${spine[@]}" "${shared[@]}"

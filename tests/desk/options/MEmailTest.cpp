@@ -5,7 +5,6 @@
 #include "ScriptedSmtpServer.h"
 #include "SmtpTestServer.h"
 
-#include <QSslConfiguration>
 
 static auto* const g_app = ::testing::AddGlobalTestEnvironment(new DeskTestApp);
 
@@ -312,9 +311,7 @@ protected:
         s_trusted = new TestCertificate;
         s_untrusted = new TestCertificate;
         ASSERT_TRUE(s_trusted->make() && s_untrusted->make());
-        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-        config.addCaCertificates(s_trusted->cert);
-        QSslConfiguration::setDefaultConfiguration(config);
+        s_trusted->trust();
     }
     static void TearDownTestSuite()
     {

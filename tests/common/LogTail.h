@@ -8,8 +8,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
-// The lines the program logs from now on. Each test program of the mail and
-// reminder tests has a program folder, and so a log folder, of its own.
+// The lines the program logs from now on. Test programs that read it have a
+// program folder, and so a log folder, of their own.
 class LogTail final
 {
 public:
@@ -22,6 +22,9 @@ public:
     // The raw bytes written since.
     QByteArray bytes() const
     {
+        // The back end lives only while a manager does (the updater's exit
+        // releases its manager).
+        MLogMgr::instance();
         KULogManager::instance()->flush();
         QFile file(m_sPath);
         if (!file.open(QIODevice::ReadOnly))
@@ -30,12 +33,18 @@ public:
         return file.readAll();
     }
 
+    // The whole lines written since, tags included.
+    QStringList lines() const { return fromGbk(bytes()).split('\n', Qt::SkipEmptyParts); }
+
+    // Whether a line written since holds the text.
+    bool contains(const QString& text) const { return !lines().filter(text).isEmpty(); }
+
     // The texts of the lines of one tag ("ERROR", "INFO ", "DEBUG").
     QStringList texts(const QString& tag = QStringLiteral("ERROR")) const
     {
         static const QRegularExpression line(QStringLiteral(R"(^\[[^\]]*\]\[([A-Z ]{5})\]\[(.*)\] \[line:\d+\]$)"));
         QStringList found;
-        for (const QString& text : fromGbk(bytes()).split('\n', Qt::SkipEmptyParts)) {
+        for (const QString& text : lines()) {
             const QRegularExpressionMatch match = line.match(text);
             if (match.hasMatch() && match.captured(1) == tag)
                 found << match.captured(2);

@@ -1,0 +1,234 @@
+#include "DownLoad.h"
+
+#include "MLogMgr.h"
+#include "MMsgDlg.h"
+#include "StartProcess.h"
+#include "UpdateTrust.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QProgressBar>
+#include <QSaveFile>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+
+} // namespace
+
+// The dialog's form: a caption above the progress bar.
+struct DownLoad::Form {
+    QVBoxLayout* verticalLayout = nullptr;
+    QLabel* label = nullptr;
+    QProgressBar* progressBar = nullptr;
+
+    void setupUi(QDialog* dialog)
+    {
+        if (dialog->objectName().isEmpty())
+            dialog->setObjectName(QStringLiteral("DownLoad"));
+        dialog->resize(539, 123);
+        verticalLayout = new QVBoxLayout(dialog);
+        verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
+        label = new QLabel(dialog);
+        label->setObjectName(QStringLiteral("label"));
+        verticalLayout->addWidget(label);
+        progressBar = new QProgressBar(dialog);
+        progressBar->setObjectName(QStringLiteral("progressBar"));
+        progressBar->setValue(0);
+        verticalLayout->addWidget(progressBar);
+        dialog->setWindowTitle(QCoreApplication::translate("DownLoad", "在线更新"));
+        label->setText(QCoreApplication::translate("DownLoad", "下载进度"));
+        QMetaObject::connectSlotsByName(dialog);
+    }
+};
+
+DownLoad::DownLoad(QWidget* parent) : MDialog(parent), m_pForm(std::make_unique<Form>())
+{
+    m_pForm->setupUi(this);
+    m_pForm->progressBar->setValue(0);
+    setMinVisible(false);
+    setMaxVisible(false);
+    m_pManager = new QNetworkAccessManager(this);
+}
+
+DownLoad::~DownLoad()
+{
+    stopDownload();
+}
+
+QString DownLoad::downloadFolder()
+{
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../download");
+}
+
+QString DownLoad::fileNameOf(const QString& link)
+{
+    // Split before decoding, so that an encoded "/" never makes a path.
+    const QString path = QUrl(link).path(QUrl::FullyEncoded);
+    const QString last = QUrl::fromPercentEncoding(path.mid(path.lastIndexOf('/') + 1).toLatin1());
+    QString name;
+    for (const QChar c : last) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_'
+            || c == '-')
+            name += c;
+    }
+    // No hidden files, and neither "." nor "..".
+    if (name.startsWith('.'))
+        return QString();
+    return name;
+}
+
+void DownLoad::start(const QString& link, const QString& sha256, bool replySecure)
+{
+    m_pForm->progressBar->setValue(0);
+    if (link.isEmpty()) {
+        MLOG_ERROR("检查更新的URL为空");
+        return;
+    }
+    const UpdateTrust::Verdict verdict = UpdateTrust::check(replySecure, link, sha256);
+    if (verdict != UpdateTrust::Trusted) {
+        fail(UpdateTrust::refusal(verdict));
+        return;
+    }
+    const QString name = fileNameOf(link);
+    if (name.isEmpty()) {
+        MLOG_ERROR("更新下载程序获取到的文件名为空");
+        return;
+    }
+    // Never into the program folder: a link must not pick a program to replace.
+    const QString folder = downloadFolder();
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, kOwnerOnly);
+    m_pFile = std::make_unique<QSaveFile>(QDir(folder).filePath(name));
+    if (!m_pFile->open(QIODevice::WriteOnly)) {
+        MLOG_ERROR(QString("文件 %1 打开失败").arg(name));
+        m_pFile.reset();
+        return;
+    }
+    m_sFileName = name;
+    m_sSha256 = sha256.toLower();
+    startRequest(QUrl(link));
+}
+
+void DownLoad::startRequest(const QUrl& link)
+{
+    QNetworkRequest request(link);
+    // A redirect fails the download: the checked address is the one used.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    m_pReply = m_pManager->get(request);
+    connect(m_pReply, &QNetworkReply::readyRead, this, &DownLoad::httpReadyRead);
+    connect(m_pReply, &QNetworkReply::finished, this, &DownLoad::httpFinished);
+    connect(m_pReply, &QNetworkReply::downloadProgress, this, &DownLoad::downloadProgress);
+}
+
+void DownLoad::httpReadyRead()
+{
+    if (!m_pFile || !m_pReply)
+        return;
+    const QByteArray data = m_pReply->readAll();
+    m_oHash.addData(data);
+    if (m_bWriteFailed)
+        return;
+    if (m_pFile->write(data) != data.size())
+        m_bWriteFailed = true;
+    else
+        m_nWritten += data.size();
+}
+
+void DownLoad::downloadProgress(qint64 received, qint64 total)
+{
+    m_pForm->progressBar->setMaximum(static_cast<int>(total));
+    m_pForm->progressBar->setValue(static_cast<int>(received));
+}
+
+QString DownLoad::failureOf(QNetworkReply* reply) const
+{
+    if (reply->error() != QNetworkReply::NoError)
+        return reply->errorString();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status != 200)
+        return QString("HTTP状态%1").arg(status);
+    if (m_bWriteFailed)
+        return QString("写入失败:%1").arg(m_pFile->errorString());
+    // The length on the wire says nothing of a body that was decompressed.
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid() && reply->rawHeader("Content-Encoding").isEmpty() && length.toLongLong() != m_nWritten)
+        return QString("只收到%1字节,应有%2字节").arg(m_nWritten).arg(length.toLongLong());
+    return QString();
+}
+
+void DownLoad::httpFinished()
+{
+    if (!m_pReply)
+        return;
+    httpReadyRead();
+    QNetworkReply* reply = m_pReply;
+    m_pReply = nullptr;
+    reply->deleteLater();
+
+    const QString failure = failureOf(reply);
+    if (!failure.isEmpty()) {
+        fail(QString("下载失败:%1").arg(failure));
+        return;
+    }
+    if (!m_sSha256.isEmpty() && m_oHash.result().toHex() != m_sSha256.toLatin1()) {
+        fail("安装程序校验失败,已取消安装");
+        return;
+    }
+    if (!m_pFile->commit()) {
+        fail(QString("下载失败:%1").arg(m_pFile->errorString()));
+        return;
+    }
+    m_pFile.reset();
+    install();
+}
+
+void DownLoad::install()
+{
+    const QString path = QDir(downloadFolder()).filePath(m_sFileName);
+    QFile::setPermissions(path, kOwnerOnly);
+    MLOG_INFO(QString("下载完成，开始安装 %1").arg(m_sFileName));
+    if (!startProcess(path, {}, QCoreApplication::applicationDirPath())) {
+        MLOG_ERROR(QString("启动安装程序失败:%1").arg(path));
+        QCoreApplication::exit(1);
+        return;
+    }
+    QCoreApplication::exit(0);
+}
+
+void DownLoad::fail(const QString& text)
+{
+    stopDownload();
+    MLOG_ERROR(text);
+    QMetaObject::invokeMethod(
+        this,
+        [text] {
+            MMsgDlg::error(text, false, 0);
+            QCoreApplication::exit(1);
+        },
+        Qt::QueuedConnection);
+}
+
+void DownLoad::stopDownload()
+{
+    if (m_pReply) {
+        QNetworkReply* reply = m_pReply;
+        m_pReply = nullptr;
+        disconnect(reply, nullptr, this, nullptr);
+        reply->abort();
+        reply->deleteLater();
+    }
+    // Not committed: the partial file goes with it.
+    m_pFile.reset();
+}
+
+void DownLoad::reject()
+{
+    stopDownload();
+    MDialog::reject();
+}
