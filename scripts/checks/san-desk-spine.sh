@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # AddressSanitizer and ThreadSanitizer runs of the delayed-task thread (tasks
 # queued through a shut-down), the request ids taken by several threads, the
-# program's start-up and release and the alert mail queue (producers on
-# several threads, shut-down with a backlog); under ThreadSanitizer also the
-# settings accessor shared by two threads and the log written by several
-# threads; under AddressSanitizer also the JSON reader, the update check and
-# the updater. Own build dirs, bounded in time.
+# program's start-up and release, the alert mail queue (producers on several
+# threads, shut-down with a backlog), the bounded copies into record fields
+# and the in-process market front's callback thread; under ThreadSanitizer
+# also the settings accessor shared by two threads, the log written by
+# several threads and the data cache under concurrent writers and readers;
+# under AddressSanitizer also the JSON reader, the update check and the
+# updater. Own build dirs, bounded in time.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 # Each entry: folder under tests/, program, optional test filter, optional
@@ -13,8 +15,10 @@ top=$(cd "$(dirname "$0")/../.." && pwd)
 store=tests/desk/shell/with-secret-store.sh
 spine=(desk/shell:test_delayed_tasks desk/shell:test_vrequst desk:test_startup_login desk:test_startup_cancel
        "desk/options/test_SendEmailList_stop/bin:test_SendEmailList_stop::$store"
-       "desk/options/test_SendEmailList/bin:test_SendEmailList:*Go*:$store")
-shared=("desk/shell:test_VConfig:*Thread*" "common:test_MLogMgr:*Threads*")
+       "desk/options/test_SendEmailList/bin:test_SendEmailList:*Go*:$store"
+       desk/core:test_FieldCopy platform/ctp:test_ctp_inproc)
+shared=("desk/shell:test_VConfig:*Thread*" "common:test_MLogMgr:*Threads*"
+        "desk/core:test_VBZData:*Concurrent*")
 # AddressSanitizer only: the JSON reader (deep nesting) and the update check and updater.
 addressed=(common:test_MJson update/checkupdate/bin:test_checkupdate update/updater/bin:test_updater)
 export QT_QPA_PLATFORM=offscreen
