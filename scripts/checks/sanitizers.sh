@@ -16,9 +16,10 @@ link=(test_link_log test_link_task test_link_dispatch test_link_receive test_lin
       test_link_api test_link_api_start test_link_loopback_only test_link_scenario)
 # The desktop's spine: delayed tasks through a shut-down, request ids on
 # several threads, the start-up and release, the alert mail queue (producers
-# on several threads, shut-down with a backlog).
+# on several threads, shut-down with a backlog), the bounded copies into
+# record fields and the in-process market front's callback thread.
 spine=(test_delayed_tasks test_vrequst test_startup_login test_startup_cancel test_SendEmailList_stop
-       "test_SendEmailList:Go")
+       "test_SendEmailList:Go" test_FieldCopy test_ctp_inproc)
 
 # AddressSanitizer, leaks reported.
 asan_leaks=("${link[@]}")
@@ -26,9 +27,10 @@ asan_leaks=("${link[@]}")
 # ends): also the JSON reader (deep nesting), the update check and the updater.
 asan=("${spine[@]}" test_MJson test_checkupdate test_updater)
 # ThreadSanitizer: also the dispatcher's visits, the settings accessor and
-# its sessions shared by threads, and the log written by several threads.
+# its sessions shared by threads, the log written by several threads and the
+# data cache under concurrent writers and readers.
 tsan=("${link[@]}" "${spine[@]}" test_vdispatcher "test_VConfig:Thread" "test_VSQLConfig:Session"
-      "test_MLogMgr:Threads")
+      "test_MLogMgr:Threads" "test_VBZData:Concurrent")
 
 # build <folder> <compiler and linker flags> <entry>...
 build() {

@@ -464,6 +464,7 @@ struct StructVec : std::vector<T> {
     using std::vector<T>::vector;
 };
 
+// The checks stay defined for the CTP records of MyCTPRecords.h.
 #define TOLLEN_RAW_RECORD_CHECK(T, size)                                                        \
     static_assert(sizeof(T) == (size), #T " keeps its wire size");                              \
     static_assert(std::is_trivially_copyable<T>::value && std::is_standard_layout<T>::value,    \
@@ -483,10 +484,9 @@ TOLLEN_RAW_RECORD_CHECK(RiskInstrumentMarginRate, 104);
 TOLLEN_RAW_RECORD_CHECK(RiskInstrumentCommissionRate, 104);
 TOLLEN_RAW_RECORD_CHECK(RiskAuthenticate, 55);
 
-#undef TOLLEN_RAW_RECORD_CHECK
-
 #define TOLLEN_AT(T, field, offset) \
     static_assert(offsetof(T, field) == (offset), #T "::" #field " keeps its wire offset")
+TOLLEN_AT(InvestorPosition, InstrumentID, 0);
 TOLLEN_AT(InvestorPosition, BrokerID, 31);
 TOLLEN_AT(InvestorPosition, InvestorID, 42);
 TOLLEN_AT(InvestorPosition, PosiDirection, 55);
@@ -499,6 +499,7 @@ TOLLEN_AT(InvestorPosition, Commission, 176);
 TOLLEN_AT(InvestorPosition, PositionProfit, 192);
 TOLLEN_AT(InvestorPosition, OpenCost, 232);
 TOLLEN_AT(InvestorPosition, TodayPosition, 280);
+TOLLEN_AT(TradingAccount, BrokerID, 0);
 TOLLEN_AT(TradingAccount, AccountID, 11);
 TOLLEN_AT(TradingAccount, PreBalance, 48);
 TOLLEN_AT(TradingAccount, Deposit, 80);
@@ -514,6 +515,7 @@ TOLLEN_AT(TradingAccount, Credit, 208);
 TOLLEN_AT(TradingAccount, ServerReserved, 376);
 TOLLEN_AT(TradingAccount, Shares, 424);
 TOLLEN_AT(TradingAccount, NetValue, 432);
+TOLLEN_AT(InputOrder, BrokerID, 0);
 TOLLEN_AT(InputOrder, InvestorID, 11);
 TOLLEN_AT(InputOrder, InstrumentID, 24);
 TOLLEN_AT(InputOrder, OrderRef, 55);
@@ -531,13 +533,23 @@ TOLLEN_AT(InputOrder, ContingentCondition, 124);
 TOLLEN_AT(InputOrder, StopPrice, 128);
 TOLLEN_AT(InputOrder, ForceCloseReason, 136);
 TOLLEN_AT(InputOrder, IsAutoSuspend, 140);
+TOLLEN_AT(Settlement_Data, TradingDay, 0);
 TOLLEN_AT(Settlement_Data, SettlementID, 12);
 TOLLEN_AT(Settlement_Data, BrokerID, 16);
 TOLLEN_AT(Settlement_Data, InvestorID, 27);
 TOLLEN_AT(Settlement_Data, SequenceNo, 40);
 TOLLEN_AT(Settlement_Data, PreBalance, 48);
+TOLLEN_AT(Settlement_Data, Balance, 56);
+TOLLEN_AT(Settlement_Data, Available, 64);
+TOLLEN_AT(Settlement_Data, WithdrawQuota, 72);
+TOLLEN_AT(Settlement_Data, CloseProfit, 80);
+TOLLEN_AT(Settlement_Data, PositionProfit, 88);
+TOLLEN_AT(Settlement_Data, Commission, 96);
+TOLLEN_AT(Settlement_Data, Equity, 104);
 TOLLEN_AT(Settlement_Data, CurrMargin, 112);
+TOLLEN_AT(CThostFtdcTradeField, BrokerID, 0);
 TOLLEN_AT(CThostFtdcTradeField, InvestorID, 11);
+TOLLEN_AT(CThostFtdcOrderField, BrokerID, 0);
 TOLLEN_AT(CThostFtdcOrderField, InvestorID, 11);
 TOLLEN_AT(CThostFtdcOrderField, InstrumentID, 24);
 TOLLEN_AT(CThostFtdcOrderField, OrderRef, 55);
@@ -551,15 +563,19 @@ TOLLEN_AT(CThostFtdcOrderField, InsertTime, 337);
 TOLLEN_AT(CThostFtdcOrderField, FrontID, 420);
 TOLLEN_AT(CThostFtdcOrderField, SessionID, 424);
 TOLLEN_AT(CThostFtdcOrderField, StatusMsg, 439);
+TOLLEN_AT(CThostFtdcInputOrderActionField, BrokerID, 0);
+TOLLEN_AT(CThostFtdcInputOrderActionField, InvestorID, 11);
 TOLLEN_AT(CThostFtdcInputOrderActionField, OrderRef, 28);
 TOLLEN_AT(CThostFtdcInputOrderActionField, FrontID, 48);
 TOLLEN_AT(CThostFtdcInputOrderActionField, SessionID, 52);
 TOLLEN_AT(CThostFtdcInputOrderActionField, InstrumentID, 116);
+TOLLEN_AT(CThostFtdcQryOrderField, BrokerID, 0);
+TOLLEN_AT(CThostFtdcQryOrderField, InvestorID, 11);
+TOLLEN_AT(CThostFtdcQryOrderField, InstrumentID, 24);
 TOLLEN_AT(CThostFtdcQryOrderField, ExchangeID, 55);
 TOLLEN_AT(CThostFtdcQryOrderField, OrderSysID, 64);
 TOLLEN_AT(CThostFtdcQryOrderField, InsertTimeStart, 85);
 TOLLEN_AT(CThostFtdcQryOrderField, InsertTimeEnd, 94);
-#undef TOLLEN_AT
 
 }  // namespace risk
 }  // namespace kuno

@@ -1,12 +1,19 @@
 #pragma once
-// Records named after the CTP trading API's field structs, as the risk servers
-// exchange them. The system reads no field of them: each is the byte image of
-// the agreed size, copied whole onto the wire.
+// Records named after the CTP API's field structs. Most of them the system
+// only carries for the risk servers: each is the byte image of the agreed
+// size, copied whole onto the wire. The records the desktop reads (market
+// data, instruments, orders) have their fields, at the offsets the peers use;
+// the bytes no one reads lie in Reserved arrays and pass unchanged.
 
+#include "KunoRiskRecords.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
 #include <vector>
 
-// X(name, size in bytes) for every record.
-#define TOLLEN_MYCTP_RECORDS(X) \
+// X(name, size in bytes) for the records carried as images.
+#define TOLLEN_MYCTP_IMAGES(X) \
     X(CThostFtdcAccountregisterField, 248) \
     X(CThostFtdcBrokerTradingAlgosField, 54) \
     X(CThostFtdcBrokerTradingParamsField, 32) \
@@ -15,7 +22,6 @@
     X(CThostFtdcCancelAccountField, 880) \
     X(CThostFtdcChangeAccountField, 884) \
     X(CThostFtdcContractBankField, 121) \
-    X(CThostFtdcDepthMarketDataField, 408) \
     X(CThostFtdcEWarrantOffsetField, 80) \
     X(CThostFtdcErrorConditionalOrderField, 664) \
     X(CThostFtdcExchangeField, 71) \
@@ -29,14 +35,11 @@
     X(CThostFtdcInputExecOrderActionField, 136) \
     X(CThostFtdcInputExecOrderField, 120) \
     X(CThostFtdcInputForQuoteField, 84) \
-    X(CThostFtdcInputOrderActionField, 152) \
     X(CThostFtdcInputOrderField, 184) \
     X(CThostFtdcInputQuoteActionField, 136) \
     X(CThostFtdcInputQuoteField, 168) \
     X(CThostFtdcInstrumentCommissionRateField, 104) \
-    X(CThostFtdcInstrumentField, 296) \
     X(CThostFtdcInstrumentMarginRateField, 104) \
-    X(CThostFtdcInstrumentStatusField, 100) \
     X(CThostFtdcInvestorField, 396) \
     X(CThostFtdcInvestorPositionCombineDetailField, 216) \
     X(CThostFtdcInvestorPositionDetailField, 264) \
@@ -48,7 +51,6 @@
     X(CThostFtdcOptionInstrCommRateField, 120) \
     X(CThostFtdcOptionInstrTradeCostField, 96) \
     X(CThostFtdcOrderActionField, 344) \
-    X(CThostFtdcOrderField, 576) \
     X(CThostFtdcParkedOrderActionField, 256) \
     X(CThostFtdcParkedOrderField, 296) \
     X(CThostFtdcProductField, 144) \
@@ -76,7 +78,6 @@
     X(CThostFtdcQryNoticeField, 11) \
     X(CThostFtdcQryOptionInstrCommRateField, 55) \
     X(CThostFtdcQryOptionInstrTradeCostField, 72) \
-    X(CThostFtdcQryOrderField, 103) \
     X(CThostFtdcQryParkedOrderActionField, 64) \
     X(CThostFtdcQryParkedOrderField, 64) \
     X(CThostFtdcQryProductField, 32) \
@@ -99,7 +100,6 @@
     X(CThostFtdcReqQueryAccountField, 524) \
     X(CThostFtdcReqRepealField, 744) \
     X(CThostFtdcReqTransferField, 704) \
-    X(CThostFtdcRspInfoField, 88) \
     X(CThostFtdcRspRepealField, 832) \
     X(CThostFtdcRspTransferField, 792) \
     X(CThostFtdcSecAgentACIDMapField, 57) \
@@ -115,6 +115,18 @@
     X(CThostFtdcTransferSerialField, 416) \
     X(CThostFtdcUserLogoutField, 27) \
     X(CThostFtdcUserPasswordUpdateField, 109)
+
+// X(name, size in bytes) for the records with fields, declared below.
+#define TOLLEN_MYCTP_FIELDED(X) \
+    X(CThostFtdcDepthMarketDataField, 408) \
+    X(CThostFtdcInputOrderActionField, 152) \
+    X(CThostFtdcInstrumentField, 296) \
+    X(CThostFtdcInstrumentStatusField, 100) \
+    X(CThostFtdcOrderField, 576) \
+    X(CThostFtdcQryOrderField, 103) \
+    X(CThostFtdcRspInfoField, 88)
+
+#define TOLLEN_MYCTP_RECORDS(X) TOLLEN_MYCTP_IMAGES(X) TOLLEN_MYCTP_FIELDED(X)
 
 // Records carried one per body (RequestStruct).
 #define TOLLEN_MYCTP_SINGLE(X) \
@@ -254,10 +266,106 @@ namespace MyCTP {
 #define TOLLEN_MYCTP_DECLARE(name, size) \
     struct name {                        \
         char Data[size];                 \
-    };                                   \
-    static_assert(sizeof(name) == (size), #name " keeps its wire size");
-TOLLEN_MYCTP_RECORDS(TOLLEN_MYCTP_DECLARE)
+    };
+TOLLEN_MYCTP_IMAGES(TOLLEN_MYCTP_DECLARE)
 #undef TOLLEN_MYCTP_DECLARE
+
+// The latest quote of one instrument, as the market front delivers it.
+struct CThostFtdcDepthMarketDataField {
+    char Reserved1[9];
+    char InstrumentID[31];
+    char Reserved2[40];
+    double LastPrice;
+    char Reserved3[88];
+    double UpperLimitPrice;
+    double LowerLimitPrice;
+    char Reserved4[32];
+    double BidPrice1;
+    char Reserved5[8];
+    double AskPrice1;
+    char Reserved6[160];
+};
+
+// One instrument of the servers' instrument list.
+struct CThostFtdcInstrumentField {
+    char InstrumentID[31];
+    char Reserved1[9];
+    char InstrumentName[21];
+    char Reserved2[87];
+    std::int32_t VolumeMultiple;
+    double PriceTick;
+    char Reserved3[48];
+    std::int32_t IsTrading;
+    char Reserved4[4];
+    double LongMarginRatio;
+    double ShortMarginRatio;
+    char Reserved5[32];
+    double StrikePrice;
+    char Reserved6[24];
+};
+
+// The trading state of one instrument.
+struct CThostFtdcInstrumentStatusField {
+    char Reserved1[49];
+    char InstrumentID[31];
+    char Reserved2[20];
+};
+
+// Result of a request: ErrorID 0 is success, any other value an error whose
+// text is ErrorMsg.
+struct CThostFtdcRspInfoField {
+    std::int32_t ErrorID;
+    char ErrorMsg[81];
+    char Reserved[3];
+};
+
+// The order records share the layout of the risk records of the same name;
+// they stay types of their own because the wire tells them apart by name.
+struct CThostFtdcOrderField : kuno::risk::CThostFtdcOrderField {};
+struct CThostFtdcInputOrderActionField : kuno::risk::CThostFtdcInputOrderActionField {};
+struct CThostFtdcQryOrderField : kuno::risk::CThostFtdcQryOrderField {};
+
+// Records of the market front only; the risk servers never carry them.
+
+// Login to the market front.
+struct CThostFtdcReqUserLoginField {
+    char BrokerID[11];
+    char UserID[16];
+    char Password[41];
+};
+
+// The front's answer to a login.
+struct CThostFtdcRspUserLoginField {
+    char BrokerID[11];
+    char UserID[16];
+};
+
+// The instrument a subscription answer is about.
+struct CThostFtdcSpecificInstrumentField {
+    char InstrumentID[31];
+};
+
+#define TOLLEN_MYCTP_CHECK(name, size) TOLLEN_RAW_RECORD_CHECK(name, size);
+TOLLEN_MYCTP_RECORDS(TOLLEN_MYCTP_CHECK)
+#undef TOLLEN_MYCTP_CHECK
+
+TOLLEN_AT(CThostFtdcDepthMarketDataField, InstrumentID, 9);
+TOLLEN_AT(CThostFtdcDepthMarketDataField, LastPrice, 80);
+TOLLEN_AT(CThostFtdcDepthMarketDataField, UpperLimitPrice, 176);
+TOLLEN_AT(CThostFtdcDepthMarketDataField, LowerLimitPrice, 184);
+TOLLEN_AT(CThostFtdcDepthMarketDataField, BidPrice1, 224);
+TOLLEN_AT(CThostFtdcDepthMarketDataField, AskPrice1, 240);
+TOLLEN_AT(CThostFtdcInstrumentField, InstrumentName, 40);
+TOLLEN_AT(CThostFtdcInstrumentField, VolumeMultiple, 148);
+TOLLEN_AT(CThostFtdcInstrumentField, PriceTick, 152);
+TOLLEN_AT(CThostFtdcInstrumentField, IsTrading, 208);
+TOLLEN_AT(CThostFtdcInstrumentField, LongMarginRatio, 216);
+TOLLEN_AT(CThostFtdcInstrumentField, ShortMarginRatio, 224);
+TOLLEN_AT(CThostFtdcInstrumentField, StrikePrice, 264);
+TOLLEN_AT(CThostFtdcInstrumentStatusField, InstrumentID, 49);
+TOLLEN_AT(CThostFtdcRspInfoField, ErrorMsg, 4);
+TOLLEN_AT(CThostFtdcReqUserLoginField, UserID, 11);
+TOLLEN_AT(CThostFtdcReqUserLoginField, Password, 27);
 
 // An ordered list of records (list form on the wire).
 template <class T>

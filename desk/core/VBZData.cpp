@@ -1,0 +1,467 @@
+#include "VBZData.h"
+
+#include "FieldCopy.h"
+#include "TradingFormulas.h"
+
+#include <climits>
+
+namespace {
+
+// Copies handed out share no container with the cache. The cache writes into
+// a container in place once it holds the only reference, and Qt tests that
+// with a relaxed load, which leaves what a reader did with a shared copy
+// unordered against the write.
+QStringList ownCopy(const QStringList& list)
+{
+    QStringList copy = list;
+    copy.detach();
+    return copy;
+}
+
+template <class Key, class Value>
+QMap<Key, Value> ownCopy(const QMap<Key, Value>& map)
+{
+    QMap<Key, Value> copy = map;
+    copy.detach();
+    return copy;
+}
+
+// Copies the value under key into out; false, and out untouched, when the key
+// is missing.
+template <class Map, class Key, class Value>
+bool copyFound(const Map& map, const Key& key, Value& out)
+{
+    const auto found = map.constFind(key);
+    if (found == map.constEnd())
+        return false;
+    out = *found;
+    return true;
+}
+
+PositionKey keyOf(const InvPstRecord& position)
+{
+    return PositionKey{fieldText(position.InstrumentID), position.PosiDirection};
+}
+
+} // namespace
+
+void BZIdList::add(const QString& id)
+{
+    m_oIds.with([&](QStringList& ids) { ids.append(id); });
+}
+
+void BZIdList::add(const QStringList& more)
+{
+    m_oIds.with([&](QStringList& ids) { ids.append(more); });
+}
+
+void BZIdList::addIfAbsent(const QString& id)
+{
+    m_oIds.with([&](QStringList& ids) {
+        if (!ids.contains(id))
+            ids.append(id);
+    });
+}
+
+void BZIdList::addIfAbsent(const QStringList& more)
+{
+    m_oIds.with([&](QStringList& ids) {
+        for (const QString& id : more) {
+            if (!ids.contains(id))
+                ids.append(id);
+        }
+    });
+}
+
+void BZIdList::remove(const QString& id)
+{
+    m_oIds.with([&](QStringList& ids) { ids.removeOne(id); });
+}
+
+void BZIdList::remove(const QStringList& gone)
+{
+    m_oIds.with([&](QStringList& ids) {
+        for (const QString& id : gone)
+            ids.removeOne(id);
+    });
+}
+
+QStringList BZIdList::ids() const
+{
+    return m_oIds.with([](const QStringList& ids) { return ownCopy(ids); });
+}
+
+int VBZData::precisionOf(double priceTick)
+{
+    const QString text = QString::number(priceTick, 'f', 6);
+    const int point = text.indexOf(QLatin1Char('.'));
+    if (point < 0)
+        return 0;
+    int count = 0;
+    for (int i = 0; i < 6; ++i) {
+        if (point + i >= text.length())
+            break;
+        const QString rest = QStringLiteral("0.") + text.right(text.length() - point - i - 1);
+        if (rest.toDouble() <= 1e-11)
+            break;
+        ++count;
+    }
+    return count;
+}
+
+VBZData::VBZData() = default;
+
+VBZData::~VBZData() = default;
+
+void VBZData::setTradingAccount(const kuno::risk::TradingAccount& account)
+{
+    const QString key = fieldText(account.AccountID);
+    m_oTradingAccounts.with([&](auto& accounts) { accounts.insert(key, account); });
+}
+
+void VBZData::getTradingAccount(kuno::risk::TradingAccount& out, const QString& account) const
+{
+    out = kuno::risk::TradingAccount{};
+    m_oTradingAccounts.with([&](const auto& accounts) { copyFound(accounts, account, out); });
+}
+
+void VBZData::setTradingAccountStat(const TradingAccountStat& stat)
+{
+    const QString key = fieldText(stat.AccountID);
+    m_oAccountStats.with([&](auto& stats) { stats.insert(key, stat); });
+}
+
+void VBZData::getTradingAccountStat(TradingAccountStat& out, const QString& account) const
+{
+    out = TradingAccountStat{};
+    m_oAccountStats.with([&](const auto& stats) { copyFound(stats, account, out); });
+}
+
+void VBZData::addInstrumentID(const QString& id)
+{
+    m_oInstrumentIDs.with([&](QStringList& ids) { ids.append(id); });
+}
+
+void VBZData::addInstrumentIDs(const QStringList& more)
+{
+    m_oInstrumentIDs.with([&](QStringList& ids) { ids.append(more); });
+}
+
+QStringList VBZData::instrumentIDs() const
+{
+    return m_oInstrumentIDs.with([](const QStringList& ids) { return ownCopy(ids); });
+}
+
+void VBZData::setInstrument(CThostFtdcInstrumentField instrument)
+{
+    const QString key = fieldText(instrument.InstrumentID);
+    const int precision = precisionOf(instrument.PriceTick);
+    m_oInstruments.with([&](InstrumentTable& table) {
+        table.precisions.insert(key, precision);
+        table.records.insert(key, instrument);
+    });
+}
+
+bool VBZData::getInstrument(const QString& instrumentID, CThostFtdcInstrumentField& out) const
+{
+    return m_oInstruments.with(
+        [&](const InstrumentTable& table) { return copyFound(table.records, instrumentID, out); });
+}
+
+int VBZData::pricePrecision(const QString& instrumentID) const
+{
+    // Locked although the views call it on the GUI thread only: it costs
+    // nothing and leaves no thread rule to remember.
+    const int stored = m_oInstruments.with(
+        [&](const InstrumentTable& table) { return table.precisions.value(instrumentID, 2); });
+    return stored < 2 ? 2 : stored;
+}
+
+void VBZData::setDepthMarketData(const CThostFtdcDepthMarketDataField& tick)
+{
+    const QString key = fieldText(tick.InstrumentID);
+    m_oTicks.with([&](auto& ticks) { ticks.insert(key, tick); });
+}
+
+bool VBZData::getDepthMarketData(const QString& instrumentID, CThostFtdcDepthMarketDataField& out) const
+{
+    return m_oTicks.with([&](const auto& ticks) { return copyFound(ticks, instrumentID, out); });
+}
+
+void VBZData::setPosition(InvPstRecord position)
+{
+    const QString account = fieldText(position.InvestorID);
+    const PositionKey key = keyOf(position);
+    // Valued before the position lock is taken: no call holds two of them.
+    CThostFtdcInstrumentField instrument{};
+    CThostFtdcDepthMarketDataField tick{};
+    getInstrument(key.InstrumentID, instrument);
+    getDepthMarketData(key.InstrumentID, tick);
+    position.MarketValue = marketValue(position, instrument, tick);
+    m_oPositions.with([&](PositionBook& book) {
+        AccountPositions& held = book.accounts[account];
+        if (!held.contains(key))
+            ++book.holders[key.InstrumentID][account];
+        held.insert(key, position);
+    });
+}
+
+void VBZData::removePosition(InvPstRecord position)
+{
+    const QString account = fieldText(position.InvestorID);
+    const PositionKey key = keyOf(position);
+    m_oPositions.with([&](PositionBook& book) {
+        if (book.accounts[account].remove(key) == 0)
+            return;
+        auto holders = book.holders.find(key.InstrumentID);
+        if (holders == book.holders.end())
+            return;
+        auto keys = holders->find(account);
+        if (keys != holders->end() && --*keys <= 0)
+            holders->erase(keys);
+        if (holders->isEmpty())
+            book.holders.erase(holders);
+    });
+}
+
+bool VBZData::getPosition(const QString& account, const QString& instrumentID, char direction, InvPstRecord& out)
+{
+    const PositionKey key{instrumentID, direction};
+    return m_oPositions.with([&](PositionBook& book) { return copyFound(book.accounts[account], key, out); });
+}
+
+void VBZData::updatePositionProfit(const InvPstRecord& position)
+{
+    const QString account = fieldText(position.InvestorID);
+    const PositionKey key = keyOf(position);
+    m_oPositions.with([&](PositionBook& book) {
+        AccountPositions& held = book.accounts[account];
+        const auto found = held.find(key);
+        if (found != held.end() && found->Position == position.Position)
+            found->PositionProfit = position.PositionProfit;
+    });
+}
+
+QMap<QString, QMap<PositionKey, InvPstRecord>> VBZData::positions() const
+{
+    // A full copy (no caller on a hot path: the feed uses markInstrument).
+    return m_oPositions.with([](const PositionBook& book) {
+        auto copy = ownCopy(book.accounts);
+        for (auto& held : copy)
+            held.detach();
+        return copy;
+    });
+}
+
+QVector<AccountMarks> VBZData::markInstrument(const CThostFtdcDepthMarketDataField& tick,
+                                              const CThostFtdcInstrumentField& instrument)
+{
+    const QString instrumentID = fieldText(tick.InstrumentID);
+    const PositionKey first{instrumentID, static_cast<char>(CHAR_MIN)};
+    QVector<AccountMarks> result;
+    m_oPositions.with([&](PositionBook& book) {
+        const auto holders = book.holders.constFind(instrumentID);
+        if (holders == book.holders.constEnd())
+            return;
+        result.reserve(holders->size());
+        for (auto holder = holders->constBegin(); holder != holders->constEnd(); ++holder) {
+            const auto account = book.accounts.find(holder.key());
+            if (account == book.accounts.end())
+                continue;
+            AccountMarks marks;
+            for (auto it = account->lowerBound(first); it != account->end() && it.key().InstrumentID == instrumentID;
+                 ++it) {
+                InvPstRecord& position = *it;
+                position.MarketValue = marketValue(position, instrument, tick);
+                const char direction = position.PosiDirection;
+                if ((direction != '2' && direction != '3') || position.Position <= 0)
+                    continue;
+                position.PositionProfit = positionProfit(position, tick, instrument);
+                marks.marks[marks.count++] = PositionMark{direction, position.PositionProfit, tick.LastPrice,
+                                                          position.MarketValue,
+                                                          floatProfit(position, tick, instrument)};
+            }
+            if (marks.count == 0)
+                continue;
+            marks.account = holder.key();
+            for (const InvPstRecord& position : qAsConst(*account)) {
+                marks.useMargin += position.UseMargin;
+                marks.commission += position.Commission;
+                marks.positionProfit += position.PositionProfit;
+                marks.marketValue += position.MarketValue;
+            }
+            result.append(marks);
+        }
+    });
+    return result;
+}
+
+void VBZData::setAccountAlias(const QString& account, const QString& alias)
+{
+    if (account.isEmpty())
+        return;
+    m_oAliases.with([&](auto& aliases) { aliases.insert(account, alias.isEmpty() ? account : alias); });
+}
+
+QString VBZData::accountAlias(const QString& account)
+{
+    return m_oAliases.with([&](auto& aliases) {
+        QString& alias = aliases[account];
+        if (alias.isEmpty())
+            alias = account;
+        return alias;
+    });
+}
+
+void VBZData::incChildCount(const QString& account)
+{
+    m_oChildCounts.with([&](auto& counts) { ++counts[account]; });
+}
+
+void VBZData::decChildCount(const QString& account)
+{
+    m_oChildCounts.with([&](auto& counts) { --counts[account]; });
+}
+
+int VBZData::childCount(const QString& account)
+{
+    return m_oChildCounts.with([&](auto& counts) { return counts[account]; });
+}
+
+void VBZData::clearChildCounts()
+{
+    m_oChildCounts.with([](auto& counts) { counts.clear(); });
+}
+
+void VBZData::setAccountLevel(const QString& account, const QString& bids)
+{
+    const int parts = bids.split(QLatin1Char('|'), Qt::SkipEmptyParts).size();
+    if (parts <= 1)
+        return;
+    m_oLevels.with([&](auto& levels) { levels.insert(account, parts - 3); });
+}
+
+int VBZData::accountLevel(const QString& account)
+{
+    return m_oLevels.with([&](auto& levels) { return levels[account]; });
+}
+
+QString VBZData::accountTypeText(const QString& account)
+{
+    return m_oLevels.with([&](auto& levels) {
+        const int level = levels[account];
+        const int children = childCount(account);
+        if (level == 0)
+            return QStringLiteral("A主账户");
+        if (children == 0)
+            return QStringLiteral("F散户");
+        switch (level) {
+        case 1:
+            return QStringLiteral("B一级代理");
+        case 2:
+            return QStringLiteral("C二级代理");
+        case 3:
+            return QStringLiteral("D三级代理");
+        case 4:
+            return QStringLiteral("E四级代理");
+        default:
+            return QString();
+        }
+    });
+}
+
+void VBZData::clearAccountLevels()
+{
+    m_oLevels.with([](auto& levels) { levels.clear(); });
+}
+
+void VBZData::setMdLoginData(kuno::risk::RiskMdLoginData data)
+{
+    m_oMdLogin.with([&](kuno::risk::RiskMdLoginData& stored) { stored = std::move(data); });
+}
+
+kuno::risk::RiskMdLoginData VBZData::mdLoginData() const
+{
+    return m_oMdLogin.copy();
+}
+
+void VBZData::setFlag(bool on)
+{
+    m_bFlag = on;
+}
+
+bool VBZData::flag() const
+{
+    return m_bFlag;
+}
+
+void VBZData::setStatRecord(const BZStatRecord& record)
+{
+    m_oStatRecord.with([&](BZStatRecord& stored) { stored = record; });
+}
+
+BZStatRecord VBZData::statRecord() const
+{
+    return m_oStatRecord.copy();
+}
+
+bool VBZData::touchStatRecord()
+{
+    return m_oStatRecord.with([](BZStatRecord&) { return true; });
+}
+
+void VBZData::setStatRecords(const BZStatRecord& record)
+{
+    m_oStatRecords.with([&](auto& records) { records.insert(record.text, record); });
+}
+
+void VBZData::setStatRecords(const QList<BZStatRecord>& more)
+{
+    m_oStatRecords.with([&](auto& records) {
+        for (const BZStatRecord& record : more)
+            records.insert(record.text, record);
+    });
+}
+
+BZStatRecord VBZData::statRecord(const QString& text) const
+{
+    BZStatRecord found;
+    const bool present = m_oStatRecords.with([&](const auto& records) { return copyFound(records, text, found); });
+    // The single record is taken after the map's mutex is released.
+    return present ? found : statRecord();
+}
+
+QMap<QString, BZStatRecord> VBZData::statRecords() const
+{
+    return m_oStatRecords.with([](const auto& records) { return ownCopy(records); });
+}
+
+BZIdList& VBZData::firstIdList()
+{
+    return m_oFirstIds;
+}
+
+BZIdList& VBZData::secondIdList()
+{
+    return m_oSecondIds;
+}
+
+BZIdList& VBZData::thirdIdList()
+{
+    return m_oThirdIds;
+}
+
+void VBZData::setInstrumentStatus(const CThostFtdcInstrumentStatusField& status)
+{
+    const QString key = fieldText(status.InstrumentID);
+    m_oInstrumentStatus.with([&](auto& statuses) { statuses.insert(key, status); });
+}
+
+bool VBZData::getInstrumentStatus(const QString& instrumentID, CThostFtdcInstrumentStatusField& out) const
+{
+    return m_oInstrumentStatus.with([&](const auto& statuses) { return copyFound(statuses, instrumentID, out); });
+}
+
+// Never deleted: the link's and the market's threads may still write while
+// the process ends.
+QPointer<VBZData> g_pBZData = new VBZData;

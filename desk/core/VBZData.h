@@ -1,0 +1,181 @@
+#pragma once
+
+#include "CThostFtdcMdApi.h"
+#include "InvPstRecord.h"
+#include "KunoRiskRecords.h"
+#include "LockedItem.h"
+#include "PositionKey.h"
+#include "TradingAccountStat.h"
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <atomic>
+
+// The figures of one position after a tick of its instrument.
+struct PositionMark
+{
+    char PosiDirection = 0;
+    double positionProfit = 0;
+    double lastPrice = 0;
+    double marketValue = 0;
+    double floatProfit = 0;
+};
+
+// One account holding the ticked instrument: its long, then its short
+// position, and the sums over all its positions.
+struct AccountMarks
+{
+    QString account;
+    int count = 0;
+    PositionMark marks[2];
+    double useMargin = 0;
+    double commission = 0;
+    double positionProfit = 0;
+    double marketValue = 0;
+};
+
+// A statistic record the class offers without a caller.
+struct BZStatRecord
+{
+    QString text;
+    int number = 0;
+    double values[4] = {0, 0, 0, 0};
+};
+
+// A list of ids with its own mutex (offered without a caller).
+class BZIdList final
+{
+public:
+    void add(const QString& id);
+    void add(const QStringList& ids);
+    void addIfAbsent(const QString& id);
+    void addIfAbsent(const QStringList& ids);
+    void remove(const QString& id);
+    void remove(const QStringList& ids);
+    QStringList ids() const;
+
+private:
+    LockedItem<QStringList> m_oIds;
+};
+
+// The one in-memory cache of the program, shared by the link's callback
+// threads, the market-data threads, the delayed-task thread and the views.
+// Every item has a mutex of its own that a call holds for its whole run, and
+// every read hands out a copy. The only call that holds two mutexes is
+// accountTypeText (levels, then child counts).
+class VBZData final : public QObject
+{
+    Q_OBJECT
+
+public:
+    VBZData();
+    ~VBZData() override;
+
+    void setTradingAccount(const kuno::risk::TradingAccount& account);
+    void getTradingAccount(kuno::risk::TradingAccount& out, const QString& account) const;
+    void setTradingAccountStat(const TradingAccountStat& stat);
+    void getTradingAccountStat(TradingAccountStat& out, const QString& account) const;
+
+    void addInstrumentID(const QString& id);
+    void addInstrumentIDs(const QStringList& ids);
+    QStringList instrumentIDs() const;
+
+    void setInstrument(CThostFtdcInstrumentField instrument);
+    bool getInstrument(const QString& instrumentID, CThostFtdcInstrumentField& out) const;
+    // Decimals to show the instrument's prices with: never fewer than 2.
+    int pricePrecision(const QString& instrumentID) const;
+    // What is stored for a price tick: the position of its last non-zero
+    // digit among its first six decimals.
+    static int precisionOf(double priceTick);
+
+    void setDepthMarketData(const CThostFtdcDepthMarketDataField& tick);
+    bool getDepthMarketData(const QString& instrumentID, CThostFtdcDepthMarketDataField& out) const;
+
+    // Stores the position valued at the instrument's newest tick.
+    void setPosition(InvPstRecord position);
+    void removePosition(InvPstRecord position);
+    bool getPosition(const QString& account, const QString& instrumentID, char direction, InvPstRecord& out);
+    // Takes the profit only while the stored volume is still the given one.
+    void updatePositionProfit(const InvPstRecord& position);
+    QMap<QString, QMap<PositionKey, InvPstRecord>> positions() const;
+    // Revalues every position in the tick's instrument at that tick: each
+    // long or short position with a volume gets its profit, and each account
+    // holding one comes back, in account order, with its marks and the sums
+    // over all its positions. The market-data feed calls this for the newest
+    // tick of an instrument.
+    QVector<AccountMarks> markInstrument(const CThostFtdcDepthMarketDataField& tick,
+                                         const CThostFtdcInstrumentField& instrument);
+
+    void setAccountAlias(const QString& account, const QString& alias);
+    QString accountAlias(const QString& account);
+    void incChildCount(const QString& account);
+    void decChildCount(const QString& account);
+    int childCount(const QString& account);
+    void clearChildCounts();
+    void setAccountLevel(const QString& account, const QString& bids);
+    int accountLevel(const QString& account);
+    QString accountTypeText(const QString& account);
+    void clearAccountLevels();
+
+    void setMdLoginData(kuno::risk::RiskMdLoginData data);
+    kuno::risk::RiskMdLoginData mdLoginData() const;
+
+    // Offered without a caller.
+    void setFlag(bool on);
+    bool flag() const;
+    void setStatRecord(const BZStatRecord& record);
+    BZStatRecord statRecord() const;
+    bool touchStatRecord();
+    void setStatRecords(const BZStatRecord& record);
+    void setStatRecords(const QList<BZStatRecord>& records);
+    BZStatRecord statRecord(const QString& text) const;
+    QMap<QString, BZStatRecord> statRecords() const;
+    BZIdList& firstIdList();
+    BZIdList& secondIdList();
+    BZIdList& thirdIdList();
+    void setInstrumentStatus(const CThostFtdcInstrumentStatusField& status);
+    bool getInstrumentStatus(const QString& instrumentID, CThostFtdcInstrumentStatusField& out) const;
+
+private:
+    struct InstrumentTable
+    {
+        QHash<QString, CThostFtdcInstrumentField> records;
+        QHash<QString, int> precisions;
+    };
+    using AccountPositions = QMap<PositionKey, InvPstRecord>;
+    struct PositionBook
+    {
+        QMap<QString, AccountPositions> accounts;
+        // instrument -> accounts holding it -> how many of their keys name it
+        QHash<QString, QMap<QString, int>> holders;
+    };
+
+    LockedItem<QMap<QString, kuno::risk::TradingAccount>> m_oTradingAccounts;
+    LockedItem<QMap<QString, TradingAccountStat>> m_oAccountStats;
+    LockedItem<QStringList> m_oInstrumentIDs;
+    LockedItem<InstrumentTable> m_oInstruments;
+    LockedItem<QHash<QString, CThostFtdcDepthMarketDataField>> m_oTicks;
+    LockedItem<PositionBook> m_oPositions;
+    LockedItem<QMap<QString, QString>> m_oAliases;
+    LockedItem<QMap<QString, int>> m_oChildCounts;
+    LockedItem<QMap<QString, int>> m_oLevels;
+    LockedItem<kuno::risk::RiskMdLoginData> m_oMdLogin;
+
+    std::atomic<bool> m_bFlag{false};
+    LockedItem<BZStatRecord> m_oStatRecord;
+    LockedItem<QMap<QString, BZStatRecord>> m_oStatRecords;
+    BZIdList m_oFirstIds;
+    BZIdList m_oSecondIds;
+    BZIdList m_oThirdIds;
+    LockedItem<QHash<QString, CThostFtdcInstrumentStatusField>> m_oInstrumentStatus;
+};
+
+// The one cache, made before main runs and never deleted.
+extern QPointer<VBZData> g_pBZData;

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "CThostFtdcMdApi.h"
+
+#include <functional>
+
+// Makes the API object CThostFtdcMdApi::CreateFtdcMdApi returns; arguments are
+// those of CreateFtdcMdApi.
+using CtpMdApiMaker = std::function<CThostFtdcMdApi*(const char* flowPath, bool udp, bool multicast)>;
+
+// Installs the maker CreateFtdcMdApi uses from now on and returns the one it
+// replaces; an empty maker puts the built-in one back. Until a network
+// implementation exists the built-in maker gives an in-process front that
+// stays silent.
+CtpMdApiMaker setCtpMdApiMaker(CtpMdApiMaker maker);
