@@ -79,17 +79,24 @@ void VDispatcher::connectAll()
 
     connect(loginForm, SIGNAL(onLogin(QString,QString,int)), risk, SLOT(doLogin(QString,QString,int)));
     connect(rsp, SIGNAL(onLoginCompleted(int,QString)), loginForm, SLOT(doLoginCompleted(int,QString)));
-    connect(rsp, SIGNAL(onLoginCompleted(int,QString)), risk, SLOT(doLoginCompleted(int,QString)));
+    connectRisk(m_pBZRisk, m_pBZRiskRsp);
     connect(risk, SIGNAL(onShowProgressMsg(int,QString)), loginForm, SLOT(doShowProgressMsg(int,QString)));
     connect(risk, SIGNAL(onShowErrMsg(QString)), mainForm, SLOT(doShowErrMsg(QString)));
     connect(risk, SIGNAL(onShowInfoMsg(QString)), mainForm, SLOT(doShowInfoMsg(QString)));
+    // The market feed's three connections to the positions and trading-account
+    // views, and its state line, join here with the feed and those views.
+    connect(rsp, SIGNAL(connInfo(int,QString)), stateCube, SLOT(showInfo(int,QString)));
+}
+
+void VDispatcher::connectRisk(VBZRisk* riskObject, VBZRiskRsp* rspObject)
+{
+    QObject* risk = riskObject;
+    QObject* rsp = rspObject;
+    connect(rsp, SIGNAL(onLoginCompleted(int,QString)), risk, SLOT(doLoginCompleted(int,QString)));
     connect(rsp, SIGNAL(onBZLogin()), risk, SLOT(doBZLogin()));
     connect(rsp, SIGNAL(onBZSubscribeChildAccount()), risk, SLOT(doBZSubscribeChildAccount()));
     connect(rsp, SIGNAL(onBZSubscribeRiskInfo()), risk, SLOT(doBZSubscribeRiskInfo()));
     connect(rsp, SIGNAL(onChangeConnState(bool)), risk, SLOT(doChangeConnState(bool)));
     connect(rsp, SIGNAL(onBZQryBanOpen()), risk, SLOT(doBZQryBanOpen()));
-    // The market feed's three connections to the positions and trading-account
-    // views, and its state line, join here with the feed and those views.
-    connect(rsp, SIGNAL(connInfo(int,QString)), stateCube, SLOT(showInfo(int,QString)));
     connect(rsp, SIGNAL(onRecvAccountData(RiskAccount)), risk, SLOT(doBzRecvAccountData(RiskAccount)));
 }

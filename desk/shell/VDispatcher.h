@@ -57,6 +57,9 @@ public:
 
     // Makes the connections; false only when something thrown escaped.
     bool start();
+    // The part of the wiring between the request facade and the callback
+    // side that steers the login and the account queries.
+    static void connectRisk(VBZRisk* risk, VBZRiskRsp* rsp);
 
 private:
     explicit VDispatcher(QObject* parent = nullptr);
