@@ -28,7 +28,8 @@
 //        "type": "onSubscribeRiskInfo", "record": "RiskInfo",
 //        "fields": {"AccountID": "100001", "Details": "保证金不足"}}
 //     ],
-//     "drops": [{"afterMs": 20000, "downMs": 3000}]
+//     "drops": [{"afterMs": 20000, "downMs": 3000}],
+//     "loginDelayMs": 1500                            // every login answered this late
 //   }
 //
 // Every key is optional. A login ("reqLoginKunoRiskServ") whose user and

@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# The desktop program on a virtual screen against the test risk server playing
+# the tree scenario: the accounts arrive children first, the login answer
+# comes late, the link drops once. The program logs in, builds the account
+# tree, finds accounts through the search box, reconnects, ignores the login
+# its reconnect makes, and shuts down when its window closes. Screenshots go
+# to build/shots/desk-tree for a person to look at. Bounded in time.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/../.." && pwd)
+build=${TOLLEN_BUILD_DIR:-$top/build}
+shots=$build/shots/desk-tree
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp -r "$build/tree" "$work/tree"
+rm -rf "$shots"
+mkdir -p "$shots"
+
+"$build/tests/server/tollen_test_server" --scenario "$top/tests/server/scenarios/tree.json" --seconds 300 \
+  > "$work/server.log" & server=$!
+trap 'kill $server 2>/dev/null; cp "$work"/tree/log/*.log "$work/server.log" "$shots"/ 2>/dev/null; rm -rf "$work"' EXIT
+address=
+for _ in $(seq 100); do
+  address=$(sed -n 's/.*listening on \(127\.0\.0\.1:[0-9]*\),.*/\1/p' "$work/server.log")
+  [ -n "$address" ] && break
+  sleep 0.1
+done
+[ -n "$address" ] || { echo "no test risk server"; cat "$work/server.log"; exit 1; }
+printf '[General]\nIpPort=%s\n' "$address" > "$work/tree/config/guiconfig_se.ini"
+
+cat > "$work/session.sh" <<'SESSION'
+#!/usr/bin/env bash
+set -u
+cd "$TREE/bin"
+rm -f ../log/*.log
+./tollen_desk & pid=$!
+fail() { echo "$1"; kill "$pid" 2>/dev/null; exit 1; }
+shot() { import -window "$1" "$SHOTS/$2.png" || fail "no screenshot $2"; }
+# Waits up to 20 seconds for the n-th server log line holding the text (the
+# desk's own log is written in batches).
+wait_server() {
+  for _ in $(seq 200); do
+    [ "$(grep -c -- "$1" "$SERVER_LOG")" -ge "$2" ] && return 0
+    sleep 0.1
+  done
+  fail "no server log line: $1"
+}
+login=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tollen$' | head -1)
+[ -n "$login" ] || fail "no login dialog"
+xdotool windowfocus --sync "$login"
+sleep 0.3
+xdotool type --delay 30 risk01
+xdotool key Tab
+xdotool type --delay 30 pw01
+sleep 0.3
+shot "$login" login_input
+xdotool key Return
+# The server answers the login 1.5 seconds late.
+sleep 0.6
+shot "$login" login_busy
+main=$(timeout 20 xdotool search --sync --onlyvisible --name '^risk01$' | head -1)
+[ -n "$main" ] || fail "no main window titled risk01"
+# The accounts, then the change of one account's name.
+wait_server 'push onSubscribeChildAcct' 1
+sleep 0.5
+# Finding an account in the search box (top left of the tree's dock) opens
+# its branch.
+eval "$(xdotool getwindowgeometry --shell "$main")"
+xdotool mousemove --sync $((X + 120)) $((Y + 67)) click 1
+for account in 800101 900102; do
+  xdotool type --delay 30 "$account"
+  xdotool key Return
+  sleep 0.2
+  xdotool key ctrl+a BackSpace
+done
+sleep 0.5
+shot "$main" main_tree
+wait_server 'drop of every link' 1
+sleep 1.5
+shot "$main" main_link_down
+# Logged in again by itself, and the accounts sent again: the login dialog
+# is not the one that asked, and no account gets a second row.
+wait_server 'on connection 2 accepted' 1
+wait_server 'push onSubscribeChildAcct' 2
+sleep 1
+shot "$main" main_relogin
+xdotool mousemove --sync $((X + WIDTH - 15)) $((Y + 15)) click 1
+for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$pid" 2>/dev/null && fail "program still running"
+wait "$pid"
+SESSION
+chmod +x "$work/session.sh"
+
+TREE=$work/tree SHOTS=$shots SERVER_LOG=$work/server.log timeout 150 xvfb-run -a -s '-screen 0 1280x800x24' "$work/session.sh"
+grep -q '登录对话框未发起登录,忽略登录结果 code=0' "$work"/tree/log/*.log \
+  || { echo "the login dialog took the login of the reconnect"; exit 1; }
+ls "$shots"
