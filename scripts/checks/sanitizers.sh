@@ -27,7 +27,8 @@ session=(test_VBZRisk test_VBZRiskRsp)
 # AddressSanitizer, leaks reported.
 asan_leaks=("${link[@]}")
 # AddressSanitizer, leaks not reported (Qt keeps memory until the process
-# ends): also the JSON reader (deep nesting), the update check and the updater.
+# ends): also the JSON reader (deep nesting), the update check, the updater and
+# the account tree (rows of deleted subtrees).
 asan=("${spine[@]}" "${session[@]}" test_MJson test_checkupdate test_updater test_VAccountView)
 # ThreadSanitizer: also the dispatcher's visits, the settings accessor and
 # its sessions shared by threads, the log written by several threads and the

@@ -1,5 +1,7 @@
 #include "WidgetTestEnv.h"
 
+#include "../BoxAnswers.h"
+
 #include "RiskAccount.h"
 #include "VAccountNameDelegate.h"
 #include "VAccountView.h"
@@ -8,21 +10,15 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCompleter>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QStringListModel>
-#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 
-#include "MMsgDlg.h"
-
 #include <cstring>
-#include <functional>
 
 namespace {
 
@@ -38,31 +34,6 @@ QStringList spied(const QSignalSpy& spy)
     for (const QList<QVariant>& call : spy)
         ids << call.at(0).toString();
     return ids;
-}
-
-// Runs the action; each message box it shows is answered with the button of
-// the given text (or closed) and its text is kept.
-QStringList answeredBoxes(const std::function<void()>& action, const QString& button = QString())
-{
-    QStringList texts;
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<MMsgDlg*>(QApplication::activeModalWidget());
-        if (box == nullptr)
-            return;
-        for (const QLabel* label : box->findChildren<QLabel*>())
-            if (label->textFormat() == Qt::PlainText && !label->text().isEmpty())
-                texts << label->text();
-        for (QPushButton* b : box->findChildren<QPushButton*>())
-            if (!button.isEmpty() && b->text() == button && b->isVisible()) {
-                b->click();
-                return;
-            }
-        box->done(0);
-    });
-    closer.start(5);
-    action();
-    return texts;
 }
 
 // Children first, parents later: every adoption path at once.
