@@ -90,7 +90,9 @@ wait "$pid"
 SESSION
 chmod +x "$work/session.sh"
 
-TREE=$work/tree SHOTS=$shots SERVER_LOG=$work/server.log timeout 150 xvfb-run -a -s '-screen 0 1280x800x24' "$work/session.sh"
+# A secret store of its own for the remembered password (see the spine check).
+TREE=$work/tree SHOTS=$shots SERVER_LOG=$work/server.log timeout 150 xvfb-run -a -s '-screen 0 1280x800x24' \
+  "$top/tests/desk/shell/with-secret-store.sh" "$work/session.sh"
 grep -q '登录对话框未发起登录,忽略登录结果 code=0' "$work"/tree/log/*.log \
   || { echo "the login dialog took the login of the reconnect"; exit 1; }
 ls "$shots"
