@@ -95,4 +95,8 @@ TREE=$work/tree SHOTS=$shots SERVER_LOG=$work/server.log timeout 150 xvfb-run -a
   "$top/tests/desk/shell/with-secret-store.sh" "$work/session.sh"
 grep -q '登录对话框未发起登录,忽略登录结果 code=0' "$work"/tree/log/*.log \
   || { echo "the login dialog took the login of the reconnect"; exit 1; }
+# Every account of the scenario reached the tree, twice (before and after the
+# drop), and the modify once.
+received=$(cat "$work"/tree/log/*.log | grep -c '收到账号 Account:' || true)
+[ "$received" -ge 23 ] || { echo "the tree received $received account pushes"; exit 1; }
 ls "$shots"
