@@ -12,17 +12,10 @@ trap 'rm -rf "$work"' EXIT
 cp -r "$build/tree" "$work/tree"
 
 # The risk server, named as the default address of the copy's settings.
-"$build/tests/server/tollen_test_server" --scenario "$top/tests/server/scenarios/demo.json" --seconds 300 \
-  > "$work/server.log" & server=$!
+. "$top/scripts/lib/risk-server.sh"
+server=
 trap 'kill $server 2>/dev/null; rm -rf "$work"' EXIT
-address=
-for _ in $(seq 100); do
-  address=$(sed -n 's/.*listening on \(127\.0\.0\.1:[0-9]*\),.*/\1/p' "$work/server.log")
-  [ -n "$address" ] && break
-  sleep 0.1
-done
-[ -n "$address" ] || { echo "no test risk server"; cat "$work/server.log"; exit 1; }
-printf '[General]\nIpPort=%s\n' "$address" > "$work/tree/config/guiconfig_se.ini"
+start_risk_server "$top/tests/server/scenarios/demo.json"
 
 cat > "$work/session.sh" <<'SESSION'
 #!/usr/bin/env bash
