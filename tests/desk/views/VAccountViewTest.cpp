@@ -6,6 +6,8 @@
 #include "VAccountNameDelegate.h"
 #include "VAccountView.h"
 #include "VBZData.h"
+#include "VBZRisk.h"
+#include "VDispatcher.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -343,4 +345,49 @@ TEST_F(AccountTree, ContextMenuOnChildAccountsOnlyAndForceCloseAsked)
     answeredBoxes([&] { menu->actions().at(1)->trigger(); }, "是");
     EXPECT_EQ(spied(ban), (QStringList{"c1"}));
     EXPECT_TRUE(close.isEmpty());
+}
+
+TEST_F(AccountTree, AChangeOfTheLoggedInFuturesAccountEndsTheProgram)
+{
+    struct Case
+    {
+        const char* what;
+        int loginType;
+        const char* user;
+        int op;
+        const char* key;
+        const char* bids;
+        const char* box;  // nullptr: the program goes on
+    };
+    const Case cases[] = {
+        {"own account deleted", 1, "c1", 2, "c1", "a|b1|c1", "登录的账号(c1)已被删除,系统即将强制关闭"},
+        {"risk user's namesake deleted", 0, "c2", 2, "c2", "a|b1|c2", nullptr},
+        {"own account's id changed", 1, "b2", 1, "b2x", "a|b2", "账号(b2x)登录信息已被修改,系统即将强制关闭"},
+        {"own account renamed only", 1, "c3", 1, "c3", "a|b2|c3", nullptr},
+        {"another account deleted", 1, "a9", 2, "b1", "a|b1", nullptr},
+    };
+    pushFixture();
+    VBZRisk risk;
+    VDispatcher::instance()->setBZRisk(&risk);
+    for (const Case& c : cases) {
+        LoginUser user;
+        user.user = c.user;
+        user.loginType = c.loginType;
+        risk.setLoginUser(user);
+        // The application's loop ends with 0 when the view ends it, else
+        // with 7 (its own loop, which is ready to run again afterwards).
+        QTimer::singleShot(0, [&] { push(c.op, c.key, "", c.bids); });
+        QTimer later;
+        later.setSingleShot(true);
+        QObject::connect(&later, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+        later.start(1000);
+        int code = -1;
+        const QStringList boxes = answeredBoxes([&] { code = QApplication::exec(); });
+        EXPECT_EQ(code, c.box != nullptr ? 0 : 7) << c.what;
+        EXPECT_EQ(boxes, c.box != nullptr ? QStringList{c.box} : QStringList()) << c.what;
+    }
+    VDispatcher::instance()->setBZRisk(nullptr);
+    // The id change of the logged-in account was not applied.
+    EXPECT_TRUE(m_view.accounts().contains("b2"));
+    EXPECT_FALSE(m_view.accounts().contains("b2x"));
 }
