@@ -22,12 +22,18 @@ function(tollen_stage_tree)
     COMMENT "Laying out the runnable tree")
 endfunction()
 
-# tollen_gtest(name SOURCES ... LINKS ... [ENV VAR=value ...] [LABELS ...])
+# tollen_gtest(name SOURCES ... LINKS ... [ENV VAR=value ...] [LABELS label])
 # A GoogleTest executable whose cases each become a ctest test. Widget tests
 # run with the offscreen platform. Cases of one executable share its folder
 # (log files, settings beside the program), so they never run at the same time.
 function(tollen_gtest name)
   cmake_parse_arguments(T "" "" "SOURCES;LINKS;ENV;LABELS" ${ARGN})
+  # Discovery flattens the test properties into one list, so a second label
+  # would shift every property after it (the resource lock, the environment).
+  list(LENGTH T_LABELS label_count)
+  if(label_count GREATER 1)
+    message(FATAL_ERROR "tollen_gtest(${name}): one label only, not ${T_LABELS}")
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LINKS} GTest::gtest GTest::gtest_main GTest::gmock)
   # Test discovery passes only one ENVIRONMENT entry through intact, so the

@@ -1,5 +1,6 @@
 #include "KULogManager.h"
 
+#include "CrashThreadStack.h"
 #include "MFunctions.h"
 #include "MLogMgr.h"
 
@@ -44,6 +45,11 @@ KULogManager::KULogManager()
         return;
     }
     m_bThreadSpawned = true;
+    // ACE sets the new thread up (its log state) before it calls maintain;
+    // a process that ended during that set-up hung at exit, the new thread
+    // waiting for a lock the exiting one held while it joined the thread.
+    std::unique_lock<std::mutex> lock(m_oStateMutex);
+    m_oStarted.wait(lock, [this] { return m_bThreadStarted; });
 }
 
 KULogManager::~KULogManager()
@@ -211,7 +217,14 @@ void KULogManager::closeLog()
 
 void* KULogManager::maintain(void* self)
 {
-    static_cast<KULogManager*>(self)->maintenanceLoop();
+    CrashThreadStack::armThisThread();
+    auto* manager = static_cast<KULogManager*>(self);
+    {
+        std::lock_guard<std::mutex> lock(manager->m_oStateMutex);
+        manager->m_bThreadStarted = true;
+    }
+    manager->m_oStarted.notify_all();
+    manager->maintenanceLoop();
     return nullptr;
 }
 

@@ -6,6 +6,7 @@
 #include <ace/Thread_Mutex.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
 #include <mutex>
@@ -74,6 +75,8 @@ private:
     std::atomic<bool> m_bClosing{false};
     std::atomic<bool> m_bMaintenanceDone{false};
     bool m_bThreadSpawned = false;
+    bool m_bThreadStarted = false;  // guarded by m_oStateMutex
+    std::condition_variable m_oStarted;
     ACE_thread_t m_oThreadId{};
 };
 

@@ -51,6 +51,7 @@ std::string wideToUtf8(const std::wstring& text);
 std::string localToUtf8(const char* text);
 std::string utf8ToLocal(const char* text);
 
-// The edge between QString and GBK bytes (files, wire, log lines).
+// The edge between QString and GBK bytes (the wire and the files kept in GBK;
+// logs and console lines are UTF-8).
 QByteArray toGbk(const QString& text);
 QString fromGbk(const QByteArray& bytes);

@@ -29,6 +29,8 @@ MLogMgr::SettingsReader& settingsReader()
 
 MLogMgr::MLogMgr()
 {
+    // The log manager is this module's one owner of ACE: it starts it here
+    // and lets it go when it is released.
     ACE::init();
     setUp("../log");
 }
@@ -70,14 +72,14 @@ void MLogMgr::release()
 void MLogMgr::init()
 {
     QMutexLocker lock(&m_oMutex);
-    ACE::init();
+    // ACE is held by this object since its construction.
     ACE_LOG_MSG->set_flags(ACE_Log_Msg::STDERR);
     setUp("../log/");
 }
 
 void MLogMgr::outPut(QString text, QString file, QString func, int line)
 {
-    const QByteArray t = toGbk(text), f = toGbk(file), fn = toGbk(func);
+    const QByteArray t = text.toUtf8(), f = file.toUtf8(), fn = func.toUtf8();
     QMutexLocker lock(&m_oMutex);
     ACE_ERROR((LM_ERROR, "[%T] [%s] [file:%s;func:%s;line:%d]\n", t.constData(), f.constData(),
                fn.constData(), line));
@@ -103,7 +105,7 @@ void MLogMgr::outError(QString text, QString, QString, int line)
 
 void MLogMgr::writeTagged(const char* tag, const QString& text, int line)
 {
-    const QByteArray t = toGbk(text);
+    const QByteArray t = text.toUtf8();
     QMutexLocker lock(&m_oMutex);
     // Every kind is written at LM_ERROR; the tag in the line tells them apart.
     ACE_ERROR((LM_ERROR, "[%T][%s][%s] [line:%d]\n", tag, t.constData(), line));

@@ -11,7 +11,8 @@
 
 // The program's log front end: one per program or library that carries it
 // (tollen_desk, pakrenew, update). Lines go through ACE's log into the
-// current file kept by KULogManager under "../log" beside the program.
+// current file kept by KULogManager under "../log" beside the program. Lines
+// are UTF-8, the text of the system they are read on.
 class MLogMgr final
 {
 public:

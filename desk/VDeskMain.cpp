@@ -150,9 +150,11 @@ void VDeskMain::releaseResources()
     if (m_bLogStarted)
         step("..........释放资源开始.............", __LINE__);
 
-    // Intake first: nothing may feed the objects about to go. The market cycle
-    // ends, then the delayed-task thread is stopped and joined, so that none
-    // of its tasks runs against the objects deleted below.
+    // Intake first: nothing may feed the objects about to go. Other threads
+    // stop reaching the registry, the market cycle ends, then the
+    // delayed-task thread is stopped and joined, so that none of its tasks
+    // runs against the objects deleted below.
+    VDispatcher::beginShutdown();
     if (m_pMarketThread != nullptr) {
         m_pMarketThread->requestInterruption();
         m_pMarketThread->wait();

@@ -1,11 +1,11 @@
 #include "BaseZeptApi.h"
 
+#include "CrashThreadStack.h"
 #include "CRecvMessageTask.h"
 #include "IBLogger.h"
 #include "IErrors.h"
 #include "ReqCallBankFunInfo.h"
 
-#include <ace/Init_ACE.h>
 #include <ace/Reactor.h>
 #include <ace/Thread.h>
 #include <boost/make_shared.hpp>
@@ -16,15 +16,9 @@
 using kuno::risk::SendToAll;
 using kuno::risk::SendToCurrent;
 
-BaseZeptApi::BaseZeptApi() : m_InitParams(boost::make_shared<InitParams>())
-{
-    ACE::init();
-}
+BaseZeptApi::BaseZeptApi() : m_InitParams(boost::make_shared<InitParams>()) {}
 
-BaseZeptApi::~BaseZeptApi()
-{
-    ACE::fini();
-}
+BaseZeptApi::~BaseZeptApi() = default;
 
 std::string BaseZeptApi::GetSession()
 {
@@ -179,6 +173,7 @@ void BaseZeptApi::StartReactorEventLoop()
     auto owning = std::make_shared<std::promise<void>>();
     std::future<void> owned = owning->get_future();
     m_StartReactorEventLoopThread = boost::thread([owning] {
+        CrashThreadStack::armThisThread();
         ACE_Reactor* reactor = ACE_Reactor::instance();
         reactor->owner(ACE_Thread::self());
         reactor->reset_reactor_event_loop();

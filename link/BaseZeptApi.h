@@ -59,6 +59,8 @@ public:
 
     // For tests: the connection manager, to adjust its settings before the start.
     CConnectManager& ConnectManager() { return m_ConnectManager; }
+    // For tests, before the start: how long a frame may take to leave.
+    void SetWriteTimeOut(int milliseconds) { m_InitParams->WriteTimeOutMs = milliseconds; }
 
 protected:
     ~BaseZeptApi() override;

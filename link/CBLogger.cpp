@@ -119,7 +119,9 @@ bool CBLogger::IsOn(int severity) const
 
 void CBLogger::Write(int severity, const char* format, va_list args)
 {
-    const std::string message = kuno::risk::FormatV(format, args);
+    // The library's texts are GBK (server messages, the error table); the
+    // log is read by people on a UTF-8 system.
+    const std::string message = kuno::risk::GbkToUtf8(kuno::risk::FormatV(format, args));
     logging::record record = g_Source.open_record(keywords::severity = RecordSeverity(severity));
     if (record) {
         logging::record_ostream stream(record);

@@ -1,6 +1,7 @@
 #include "CConnectManager.h"
 
 #include "CNetState.h"
+#include "CrashThreadStack.h"
 #include "IBaseFuns.h"
 #include "IErrors.h"
 #include "MyZeptSpi.h"
@@ -13,7 +14,7 @@
 #include <ctime>
 
 CConnectManager::CConnectManager()
-    : m_InitParams(boost::make_shared<InitParams>()), m_NetworkTest(&kuno::risk::CNetState::InternetGetConnectedState)
+    : m_InitParams(boost::make_shared<InitParams>())
 {
 }
 
@@ -39,11 +40,14 @@ boost::shared_ptr<kuno::risk::RspInfo> CConnectManager::SetServer(boost::shared_
     m_InitParams = params;
     if (!params || params->servers.empty())
         return g_PIErrors->GetError("Client_UnSetServer", "");
+    bool loopbackOnly = true;
     for (const ServerEntry& entry : params->servers) {
         ACE_INET_Addr addr;
         if (addr.set(entry.Address.c_str()) == -1)
             return g_PIErrors->GetError("Client_SetServerIPError", entry.Address);
+        loopbackOnly = loopbackOnly && addr.is_loopback();
     }
+    m_LoopbackServersOnly = loopbackOnly;
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         if (!m_PCTask)
@@ -65,7 +69,7 @@ kuno::risk::RspInfo CConnectManager::Send(const std::string& frame, kuno::risk::
     // Queued outside the lock: a full queue waits for the send worker, which
     // needs the lock to read the links.
     auto shared = boost::make_shared<std::string>(frame);
-    task->Enqueue([this, shared, type] { SendJob(shared, type); });
+    task->Enqueue([this, shared, type] { SendJob(shared, type); }, shared->size());
     return *g_PIErrors->GetSuccess("");
 }
 
@@ -97,6 +101,7 @@ CConnectManager::LinkList CConnectManager::Links() const
 
 void CConnectManager::ConnectThread(boost::shared_ptr<InitParams> params)
 {
+    CrashThreadStack::armThisThread();
     if (!params)
         return;
     {
@@ -120,6 +125,7 @@ void CConnectManager::ConnectThread(boost::shared_ptr<InitParams> params)
 
 void CConnectManager::MonitorThread()
 {
+    CrashThreadStack::armThisThread();
     try {
         for (;;) {
             boost::this_thread::sleep(m_MonitorPeriod);
@@ -137,16 +143,15 @@ void CConnectManager::CheckConnect()
         for (const auto& link : links)
             link->SetLinkDown("LocalError : " + error);
     }
-    for (const auto& link : links)
-        link->NotifyLinkState();
-
+    // Each link's report and its list item come from one reading of its state.
     std::string liveList;
     std::string failedList;
     LinkList down;
     for (const auto& link : links) {
-        const std::string item = g_PIBaseFuns->FormatString("Local:%s,Server:%s;", link->GetLocalAddr().c_str(),
-                                                            link->GetServerAddr().c_str());
-        if (link->IsConnected()) {
+        const CReactorService::Snapshot state = link->NotifyLinkState();
+        const std::string item = g_PIBaseFuns->FormatString("Local:%s,Server:%s;", state.localAddr.c_str(),
+                                                            state.serverAddr.c_str());
+        if (state.connected) {
             liveList += item;
         } else {
             failedList += item;
@@ -210,7 +215,9 @@ void CConnectManager::SendToCurrent(const boost::shared_ptr<std::string>& frame)
 bool CConnectManager::IsNetworkAlive(std::string& error)
 {
     int code = 0;
-    if (m_NetworkTest(code))
+    const bool alive = m_NetworkTest ? m_NetworkTest(code)
+                                     : kuno::risk::CNetState::InternetGetConnectedState(code, m_LoopbackServersOnly);
+    if (alive)
         return true;
     error = std::to_string(code);
     return false;

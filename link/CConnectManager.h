@@ -41,7 +41,8 @@ public:
     void ExitSendThreadAndCloseSocket();
 
     // Settings for tests, to be made before SetServer: the time between two
-    // monitor cycles and the network test.
+    // monitor cycles and the network test (by default the machine's, for
+    // which loopback counts when every server is a loopback address).
     void SetMonitorPeriod(boost::posix_time::time_duration period) { m_MonitorPeriod = period; }
     void SetNetworkTest(NetworkTest test) { m_NetworkTest = std::move(test); }
 
@@ -71,4 +72,6 @@ private:
     mutable std::mutex m_Mutex;
     boost::posix_time::time_duration m_MonitorPeriod = boost::posix_time::seconds(1);
     NetworkTest m_NetworkTest;
+    // Every server of the list is a loopback address.
+    std::atomic<bool> m_LoopbackServersOnly{false};
 };

@@ -1,7 +1,8 @@
 #include "CDealMessage.h"
 
-#include "IBLogger.h"
+#include "CrashThreadStack.h"
 #include "IBaseFuns.h"
+#include "IBLogger.h"
 #include "IErrors.h"
 #include "MyZeptSpi.h"
 
@@ -257,6 +258,7 @@ void CDealMessage::StopTimeoutThread()
 
 void CDealMessage::TimeoutThread()
 {
+    CrashThreadStack::armThisThread();
     try {
         for (;;) {
             boost::this_thread::interruption_point();

@@ -5,25 +5,56 @@
 #include "IErrors.h"
 #include "MyZeptSpi.h"
 
-#include <ace/ACE.h>
 #include <ace/Guard_T.h>
-#include <ace/Init_ACE.h>
 #include <ace/Lock.h>
 #include <ace/Reactor.h>
 #include <ace/SOCK_Connector.h>
 #include <boost/make_shared.hpp>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 
 namespace {
 using ReactorGuard = ACE_Guard<ACE_Lock>;
+
+// Writes every byte before the deadline, or fails. The socket is used in
+// non-blocking calls, so no single call waits past the deadline.
+bool WriteWithin(int handle, const std::string& bytes, int timeOutMs)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(timeOutMs, 0));
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+        // MSG_NOSIGNAL: a peer that has gone must fail the write, not end the process.
+        const ssize_t count = ::send(handle, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (count > 0) {
+            sent += static_cast<size_t>(count);
+            continue;
+        }
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+            return false;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            return false;
+        pollfd watched{handle, POLLOUT, 0};
+        const int ready = ::poll(&watched, 1, static_cast<int>(std::min<long long>(left, INT_MAX)));
+        if (ready < 0 && errno != EINTR)
+            return false;
+    }
+    return true;
+}
 } // namespace
 
 CReactorService::CReactorService()
 {
-    ACE::init();
     reactor(ACE_Reactor::instance());
 }
 
@@ -33,14 +64,18 @@ CReactorService::~CReactorService()
     // registered any more cannot become so again here, so the reactor (which
     // may already have been closed at the library's release) is only touched
     // while it still knows the link.
-    if (m_Registered) {
-        ReactorGuard reactorLock(reactor()->lock());
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        CloseSocketLocked();
-    } else {
+    if (m_Registered)
+        WithBothLocks([this] { CloseSocketLocked(); });
+    else
         peer.close();
-    }
-    ACE::fini();
+}
+
+template <class Action>
+auto CReactorService::WithBothLocks(Action action) -> decltype(action())
+{
+    ReactorGuard reactorLock(reactor()->lock());
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return action();
 }
 
 ACE_HANDLE CReactorService::get_handle() const
@@ -75,16 +110,13 @@ int CReactorService::handle_close(ACE_HANDLE handle, ACE_Reactor_Mask mask)
 
 void CReactorService::Reconnect(std::string serverAddr)
 {
-    std::string address;
-    {
-        ReactorGuard reactorLock(reactor()->lock());
-        std::lock_guard<std::mutex> lock(m_Mutex);
+    const std::string address = WithBothLocks([&] {
         if (!serverAddr.empty())
             m_ServerAddr = serverAddr;
-        address = m_ServerAddr;
         // A link taken down by the network test may still hold its socket.
         CloseSocketLocked();
-    }
+        return m_ServerAddr;
+    });
     ACE_INET_Addr addr;
     // A text that does not parse leaves an address that cannot be connected.
     addr.set(address.c_str());
@@ -100,32 +132,36 @@ bool CReactorService::Connect(const ACE_INET_Addr& addr)
     ACE_Time_Value timeOut(kConnectTimeOutSeconds);
     const bool connected = connector.connect(stream, addr, &timeOut) != -1;
 
-    ReactorGuard reactorLock(reactor()->lock());
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    CloseSocketLocked();
-    if (connected) {
-        peer.set_handle(stream.get_handle());
-        stream.set_handle(ACE_INVALID_HANDLE);
-        if (reactor()->register_handler(this, ACE_Event_Handler::READ_MASK) == 0) {
-            m_Registered = true;
-            ++m_Generation;
-            // Bytes of a frame the last connection left unfinished would
-            // swallow the start of the first frame on this one.
-            m_Packet = kuno::risk::CPacket();
-            m_PacketConnect.reset();
-            SetLinkUp();
-            return true;
+    return WithBothLocks([&] {
+        CloseSocketLocked();
+        if (connected) {
+            peer.set_handle(stream.get_handle());
+            stream.set_handle(ACE_INVALID_HANDLE);
+            if (reactor()->register_handler(this, ACE_Event_Handler::READ_MASK) == 0) {
+                m_Registered = true;
+                ++m_Generation;
+                // Bytes of a frame the last connection left unfinished would
+                // swallow the start of the first frame on this one.
+                m_Packet = kuno::risk::CPacket();
+                m_PacketConnect.reset();
+                m_PeerName = m_ServerAddr;
+                SetLinkUp();
+                return true;
+            }
         }
-    }
-    stream.close();
-    peer.close();
-    MarkDownLocked("Open Error");
-    return false;
+        stream.close();
+        peer.close();
+        MarkDownLocked("Open Error");
+        return false;
+    });
 }
 
 bool CReactorService::Send(const std::string& frame)
 {
+    std::lock_guard<std::mutex> writing(m_WriteMutex);
     std::uint64_t generation = 0;
+    int timeOutMs = kDefaultWriteTimeOutMs;
+    int handle = -1;
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         if (!m_IsConnected)
@@ -133,30 +169,34 @@ bool CReactorService::Send(const std::string& frame)
         if (frame.empty())
             return true;
         generation = m_Generation;
-        size_t written = 0;
-        // MSG_NOSIGNAL: a peer that has gone must fail the write, not end the process.
-        ACE::send_n(peer.get_handle(), frame.data(), frame.size(), MSG_NOSIGNAL, nullptr, &written);
-        if (written == frame.size())
-            return true;
+        if (m_InitParams)
+            timeOutMs = m_InitParams->WriteTimeOutMs;
+        // The duplicate keeps the socket alive for this write even when the
+        // link closes meanwhile; the close ends the write through shutdown.
+        handle = ::fcntl(peer.get_handle(), F_DUPFD_CLOEXEC, 0);
     }
-    // Taking the link down needs the reactor's lock, which is taken before
-    // m_Mutex; meanwhile the reactor may have closed the socket or a
-    // reconnect replaced it, and those are left alone.
-    ReactorGuard reactorLock(reactor()->lock());
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    if (generation == m_Generation && peer.get_handle() != ACE_INVALID_HANDLE) {
-        CloseSocketLocked();
-        MarkDownLocked("peer.send_n Error");
-    }
+    const bool written = handle >= 0 && WriteWithin(handle, frame, timeOutMs);
+    if (handle >= 0)
+        ::close(handle);
+    if (written)
+        return true;
+    // Meanwhile the reactor may have closed the socket or a reconnect
+    // replaced it; those are left alone.
+    WithBothLocks([&] {
+        if (generation == m_Generation && peer.get_handle() != ACE_INVALID_HANDLE) {
+            CloseSocketLocked();
+            MarkDownLocked("peer.send_n Error");
+        }
+    });
     return false;
 }
 
 void CReactorService::SetLinkDown(const std::string& reason)
 {
-    ReactorGuard reactorLock(reactor()->lock());
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    CloseSocketLocked();
-    MarkDownLocked(reason);
+    WithBothLocks([&] {
+        CloseSocketLocked();
+        MarkDownLocked(reason);
+    });
 }
 
 void CReactorService::Shutdown()
@@ -166,48 +206,51 @@ void CReactorService::Shutdown()
         if (peer.get_handle() == ACE_INVALID_HANDLE)
             return;
     }
-    ReactorGuard reactorLock(reactor()->lock());
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    if (peer.get_handle() != ACE_INVALID_HANDLE)
-        peer.close_writer();
-    CloseSocketLocked();
+    WithBothLocks([this] {
+        if (peer.get_handle() != ACE_INVALID_HANDLE)
+            peer.close_writer();
+        CloseSocketLocked();
+    });
 }
 
-void CReactorService::NotifyLinkState()
+CReactorService::Snapshot CReactorService::NotifyLinkState()
 {
+    Snapshot state;
     boost::shared_ptr<InitParams> params;
-    std::string localAddr;
-    std::string serverAddr;
+    std::string reason;
+    bool reportUp = false;
+    bool reportDown = false;
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         params = m_InitParams;
-        localAddr = m_LocalAddr;
-        serverAddr = m_ServerAddr;
+        state.connected = m_IsConnected;
+        state.localAddr = m_LocalAddr;
+        state.serverAddr = m_ServerAddr;
+        if (params && params->spi) {
+            reportUp = state.connected && !m_UpNotified;
+            reportDown = !state.connected && !m_DownNotified;
+            if (reportDown)
+                reason.swap(m_Reason);
+        }
     }
-    if (!params || !params->spi)
-        return;
-    const bool connected = m_IsConnected;
-    if (connected && !m_UpNotified) {
+    if (reportUp) {
         kuno::risk::ConnectedField field;
-        field.LinkInfo = g_PIBaseFuns->FormatString("Local:%s,Server%s", localAddr.c_str(), serverAddr.c_str());
+        field.LinkInfo = g_PIBaseFuns->FormatString("Local:%s,Server%s", state.localAddr.c_str(),
+                                                    state.serverAddr.c_str());
         const auto info = g_PIErrors->GetSuccess(field.LinkInfo);
         params->spi->OnMyConnected(field, *info);
         m_UpNotified = true;
         m_DownNotified = false;
-    } else if (!connected && !m_DownNotified) {
-        std::string reason;
-        {
-            std::lock_guard<std::mutex> lock(m_Mutex);
-            reason.swap(m_Reason);
-        }
+    } else if (reportDown) {
         kuno::risk::DisConnectedField field;
-        field.LinkInfo = g_PIBaseFuns->FormatString("Local:%s,Server:%s,Reason:%s", localAddr.c_str(),
-                                                    serverAddr.c_str(), reason.c_str());
+        field.LinkInfo = g_PIBaseFuns->FormatString("Local:%s,Server:%s,Reason:%s", state.localAddr.c_str(),
+                                                    state.serverAddr.c_str(), reason.c_str());
         const auto info = g_PIErrors->GetError("ConnectFail", field.LinkInfo);
         params->spi->OnMyDisConnected(field, *info);
         m_DownNotified = true;
         m_UpNotified = false;
     }
+    return state;
 }
 
 std::string CReactorService::GetServerAddr() const
@@ -256,7 +299,7 @@ void CReactorService::DealRecvBitStr(const std::string& bytes)
     if (!m_PacketConnect)
         m_PacketConnect = boost::make_shared<kuno::risk::PacketConnect>();
     m_Packet.AddRecvBitStr(bytes);
-    while (m_Packet.RecvBitStrToPacketConnect(*m_PacketConnect, "")) {
+    while (m_Packet.RecvBitStrToPacketConnect(*m_PacketConnect, m_PeerName)) {
         g_PCRecvMessageTask->PushMessage(m_PacketConnect);
         m_PacketConnect = boost::make_shared<kuno::risk::PacketConnect>();
     }
@@ -269,6 +312,9 @@ void CReactorService::CloseSocketLocked()
                                   ACE_Event_Handler::ALL_EVENTS_MASK | ACE_Event_Handler::DONT_CALL);
         m_Registered = false;
     }
+    // Wakes a write still waiting on a duplicate of this socket.
+    if (peer.get_handle() != ACE_INVALID_HANDLE)
+        ::shutdown(peer.get_handle(), SHUT_RDWR);
     peer.close();
 }
 

@@ -18,12 +18,16 @@
 // the process-wide reactor's event loop; whole frames go to the receive task.
 //
 // The socket changes (connect, close) only while this thread holds both the
-// reactor's lock and m_Mutex, always taken in that order. So the reactor
-// thread, which holds its lock while it calls a handler, may read the socket
-// without m_Mutex, and a writer holding m_Mutex never sees it closed or
-// replaced under it. A handler is always taken out of the reactor before its
-// socket is closed: the select reactor would otherwise go on watching the
-// descriptor number, which the next connect may reuse.
+// reactor's lock and m_Mutex, always taken in that order (WithBothLocks). So
+// the reactor thread, which holds its lock while it calls a handler, may read
+// the socket without m_Mutex. A handler is always taken out of the reactor
+// before its socket is closed: the select reactor would otherwise go on
+// watching the descriptor number, which the next connect may reuse.
+//
+// A frame is written on a duplicate of the socket without any of those
+// locks, within a deadline (InitParams::WriteTimeOutMs): a server that stops
+// reading holds up neither the reactor, the link monitor nor a shut-down.
+// Closing the socket shuts it down first, which ends such a write at once.
 class CReactorService final : public ACE_Event_Handler
 {
 public:
@@ -43,8 +47,16 @@ public:
     bool Connect(const ACE_INET_Addr& addr);
     // Writes the whole frame; false when the link is down or the write failed.
     bool Send(const std::string& frame);
-    // Reports the link's rise or fall once to the callback object.
-    void NotifyLinkState();
+    // One reading of the link's state and addresses, taken under one lock.
+    struct Snapshot
+    {
+        bool connected = false;
+        std::string localAddr;
+        std::string serverAddr;
+    };
+    // Reports the link's rise or fall once to the callback object; returns
+    // the state the report (if any) was made from.
+    Snapshot NotifyLinkState();
     // Takes the link down, removing it from the reactor and closing the socket;
     // reason tells the next fall report why.
     void SetLinkDown(const std::string& reason);
@@ -60,11 +72,16 @@ public:
     void SetInitParams(boost::shared_ptr<InitParams> params);
 
     static const int kConnectTimeOutSeconds = 5;
+    // Used while the link has no start-up parameters.
+    static const int kDefaultWriteTimeOutMs = 5000;
 
 private:
     void SetLinkUp();
     std::string ReadLocalAddr() const;
     void DealRecvBitStr(const std::string& bytes);
+    // Runs action holding the reactor's lock, then m_Mutex.
+    template <class Action>
+    auto WithBothLocks(Action action) -> decltype(action());
     // Both need the reactor's lock and m_Mutex held.
     void CloseSocketLocked();
     void MarkDownLocked(const std::string& reason);
@@ -81,8 +98,14 @@ private:
     std::atomic<bool> m_UpNotified{false};
     std::atomic<bool> m_DownNotified{true};
 
-    // Guards the texts, m_InitParams and writes on the socket.
+    // The server address on the reactor thread, for the compression map; set
+    // under both locks by a connect.
+    std::string m_PeerName;
+
+    // Guards the texts, m_InitParams and the socket handle.
     mutable std::mutex m_Mutex;
+    // One frame at a time on the wire; never held by anything but a writer.
+    std::mutex m_WriteMutex;
     std::atomic<bool> m_Registered{false};
     // Counts connects, so a failed write closes only the socket it failed on.
     std::uint64_t m_Generation = 0;

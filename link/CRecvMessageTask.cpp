@@ -1,6 +1,5 @@
 #include "CRecvMessageTask.h"
 
-#include <ace/Init_ACE.h>
 #include <boost/make_shared.hpp>
 
 namespace {
@@ -11,7 +10,6 @@ boost::shared_ptr<CRecvMessageTask> g_PCRecvMessageTask = boost::make_shared<CRe
 
 CRecvMessageTask::CRecvMessageTask()
 {
-    ACE::init();
     m_Task = boost::make_shared<CMyTask>(kReceiveWorkers);
 }
 
@@ -37,7 +35,8 @@ void CRecvMessageTask::PushMessage(boost::shared_ptr<kuno::risk::PacketConnect> 
 {
     if (!m_Task)
         return;
-    m_Task->Enqueue([this, packet] { m_DealMessage.DealMessage(packet); });
+    const std::size_t bytes = packet ? packet->HeadStr.size() + packet->BodyStr.size() : 0;
+    m_Task->Enqueue([this, packet] { m_DealMessage.DealMessage(packet); }, bytes);
 }
 
 void CRecvMessageTask::AddPending(boost::shared_ptr<ReqCallBankFunInfo> request)

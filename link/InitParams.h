@@ -16,4 +16,7 @@ struct InitParams
     int Reserved2 = 0;
     // Seconds a pending request waits for its answer.
     int RequestTimeOut = 5;
+    // Milliseconds a frame may take to leave for its server; a link whose
+    // server takes no more within that time is taken down.
+    int WriteTimeOutMs = 5000;
 };

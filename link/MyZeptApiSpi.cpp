@@ -1,8 +1,9 @@
 #include "MyZeptApiSpi.h"
 
+#include "CrashThreadStack.h"
 #include "CRecvMessageTask.h"
-#include "IBLogger.h"
 #include "IBaseFuns.h"
+#include "IBLogger.h"
 #include "IErrors.h"
 
 #include <ace/OS_NS_netdb.h>
@@ -382,6 +383,7 @@ void MyZeptApiSpi::SetReturnValue(int requestID, int value)
 
 void MyZeptApiSpi::StartHeartbeatLoop()
 {
+    CrashThreadStack::armThisThread();
     kuno::risk::Heartbeat beat;
     beat.HeartbeatStr = kHeartbeatText;
     try {

@@ -1,5 +1,6 @@
 #include "VBZMarketThread.h"
 
+#include "CrashThreadStack.h"
 #include "MLogMgr.h"
 
 VBZMarketThread::VBZMarketThread(QObject* parent) : QThread(parent) {}
@@ -19,6 +20,7 @@ bool VBZMarketThread::init()
 
 void VBZMarketThread::run()
 {
+    CrashThreadStack::armThisThread();
     while (!isInterruptionRequested())
         msleep(10);
 }

@@ -1,5 +1,7 @@
 #include "DeleyedHDThread.h"
 
+#include "CrashThreadStack.h"
+
 #include <mutex>
 
 namespace {
@@ -107,6 +109,7 @@ DelayedHandle::TimePoint DeleyedHDThread::now() const
 
 void DeleyedHDThread::run()
 {
+    CrashThreadStack::armThisThread();
     m_bStopped = false;
     while (!m_bStopRequest) {
         msleep(kPollMs);

@@ -13,7 +13,14 @@ VConfig::~VConfig() = default;
 
 bool VConfig::openAll()
 {
-    return m_pLocalDb->open() && m_pSystemDb->open();
+    if (!m_pLocalDb->open())
+        return false;
+    // Both or neither: a half-opened pair would keep the first file's lock.
+    if (!m_pSystemDb->open()) {
+        m_pLocalDb->close();
+        return false;
+    }
+    return true;
 }
 
 void VConfig::closeAll()

@@ -17,6 +17,7 @@ public:
     explicit VConfig(QObject* parent = nullptr);
     ~VConfig() override;
 
+    // Opens both accessors, or neither.
     bool openAll();
     void closeAll();
 

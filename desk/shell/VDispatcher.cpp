@@ -7,31 +7,51 @@
 #include "VMainForm.h"
 #include "VStateCube.h"
 
-#include <QMutex>
-#include <QMutexLocker>
 #include <QPointer>
+#include <QThread>
+
+#include <mutex>
+#include <shared_mutex>
 
 namespace {
-// The market feed asks for the registry on its own threads, also while main
-// releases it: creation, lookup and release go through one lock.
-QMutex g_oInstanceMutex;
+// Creation, release and the end of visits take it exclusively, visits shared.
+std::shared_mutex g_oInstanceMutex;
 QPointer<VDispatcher> g_pInstance;
 bool g_bReleased = false;
+bool g_bShuttingDown = false;
 } // namespace
 
 VDispatcher::VDispatcher(QObject* parent) : QObject(parent) {}
 
 VDispatcher* VDispatcher::instance()
 {
-    QMutexLocker locker(&g_oInstanceMutex);
+    std::unique_lock<std::shared_mutex> lock(g_oInstanceMutex);
     if (g_pInstance.isNull() && !g_bReleased)
         g_pInstance = new VDispatcher;
+    if (g_pInstance.isNull() || g_pInstance->thread() != QThread::currentThread())
+        return nullptr;
     return g_pInstance.data();
+}
+
+bool VDispatcher::visit(const std::function<void(VDispatcher&)>& use)
+{
+    std::shared_lock<std::shared_mutex> lock(g_oInstanceMutex);
+    if (g_pInstance.isNull() || g_bShuttingDown)
+        return false;
+    use(*g_pInstance);
+    return true;
+}
+
+void VDispatcher::beginShutdown()
+{
+    std::unique_lock<std::shared_mutex> lock(g_oInstanceMutex);
+    g_bShuttingDown = true;
 }
 
 void VDispatcher::release()
 {
-    QMutexLocker locker(&g_oInstanceMutex);
+    std::unique_lock<std::shared_mutex> lock(g_oInstanceMutex);
+    g_bShuttingDown = true;
     if (g_pInstance.isNull())
         return;
     delete g_pInstance.data();

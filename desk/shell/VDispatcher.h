@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 class VLoginForm;
 class VMainForm;
 class VBZRisk;
@@ -12,15 +14,29 @@ class DeleyedHDThread;
 
 // Registry of the top-level objects main creates, and the start-up wiring
 // between them. It owns none of them.
+//
+// The pointer itself is handed out only on the thread that made the
+// dispatcher (the GUI thread, which also releases it). Other threads (the
+// market feed's) reach it through visit(), which holds it for the visit: a
+// release waits for visits under way, and after the shut-down has begun no
+// visit runs any more, so no thread can use the registry or the objects it
+// names after they are gone.
 class VDispatcher final : public QObject
 {
     Q_OBJECT
 
 public:
     // Creates the dispatcher on the first call. After release() it answers
-    // null for good: a late caller (a market tick during shut-down) must not
-    // bring a fresh, empty registry back to life.
+    // null for good: a late caller must not bring a fresh, empty registry
+    // back to life. Null on any thread but the one that made it.
     static VDispatcher* instance();
+    // Runs use with the dispatcher while it lives and the shut-down has not
+    // begun; false when it did not run. Keep the use short: the shut-down
+    // waits for it.
+    static bool visit(const std::function<void(VDispatcher&)>& use);
+    // From here on visits find nothing; waits for those under way. Main
+    // calls it before it deletes the objects the registry names.
+    static void beginShutdown();
     static void release();
 
     void setLoginForm(VLoginForm* form) { m_pLoginForm = form; }

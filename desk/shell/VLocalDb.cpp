@@ -12,6 +12,11 @@ bool VLocalDb::open()
     return VSQLConfig::open(QStringLiteral("localdb.db"));
 }
 
+VSQLConfig::Session VLocalDb::session()
+{
+    return VSQLConfig::session(QStringLiteral("localdb.db"));
+}
+
 QVariant VLocalDb::getValue(const QString& group, const QString& key)
 {
     if (!query(QStringLiteral("select paramvalue from cfgsystem where groupname=? and paramname=?"),
@@ -26,11 +31,10 @@ QVariant VLocalDb::getValue(const QString& group, const QString& key)
 
 QVariantList VLocalDb::getValues(const QString& group, const QStringList& keys)
 {
-    open();
+    const Session use = session();
     QVariantList values;
     for (const QString& key : keys)
         values.append(getValue(group, key));
-    close();
     return values;
 }
 

@@ -17,6 +17,7 @@ public:
     ~VLocalDb() override;
 
     bool open();
+    Session session();
     // A missing row reads as an invalid value; for the groups "Market" and
     // "RiskRemind" the read also creates the row, empty.
     QVariant getValue(const QString& group, const QString& key);
@@ -30,4 +31,5 @@ public:
 
 private:
     using VSQLConfig::open;
+    using VSQLConfig::session;
 };

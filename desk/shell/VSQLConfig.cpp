@@ -27,8 +27,6 @@ bool VSQLConfig::ownsUse() const
 
 void VSQLConfig::acquireUse()
 {
-    if (ownsUse())
-        return;
     m_oUseMutex.lock();
     m_oOwner = std::this_thread::get_id();
 }
@@ -49,8 +47,41 @@ void VSQLConfig::setDir(const QString& folder)
     releaseUse();
 }
 
+VSQLConfig::Session::Session(Session&& other) noexcept : m_pDb(other.m_pDb), m_bOwns(other.m_bOwns)
+{
+    other.m_bOwns = false;
+}
+
+VSQLConfig::Session::~Session()
+{
+    close();
+}
+
+bool VSQLConfig::Session::isOpen() const
+{
+    return m_pDb->isOpen();
+}
+
+void VSQLConfig::Session::close()
+{
+    if (m_bOwns)
+        m_pDb->close();
+    m_bOwns = false;
+}
+
+VSQLConfig::Session VSQLConfig::session(const QString& dbName)
+{
+    if (isOpen())
+        return Session(this, false);
+    return Session(this, open(dbName));
+}
+
 bool VSQLConfig::open(const QString& dbName)
 {
+    if (ownsUse()) {
+        setLastError(QStringLiteral("already open on this thread"));
+        return false;
+    }
     // Qt's driver list is filled on first use behind a lock of its own, so it
     // is asked only by the thread that holds the accessor.
     acquireUse();
@@ -59,7 +90,6 @@ bool VSQLConfig::open(const QString& dbName)
         releaseUse();
         return false;
     }
-    closeConnection();
 
     const int number = ++s_nConnections;
     setLastError(QString());

@@ -17,17 +17,51 @@ class QSqlQuery;
 // close on one thread; the accessor is held by that thread from a successful
 // open until close, so another thread's use waits instead of overlapping.
 // Values always travel as bound parameters ("?"), never pasted into text.
+//
+// Uses go through a session, which closes what it opened when it ends:
+//
+//     auto s = db.session();   // VLocalDb and VSystemDb name their file
+//     if (s) db.getValue(...);
+//
+// A session taken by the thread that already holds the accessor joins that
+// use and leaves the closing to it; a second open() by that thread is refused
+// (it would destroy the connection its caller still works on).
 class VSQLConfig : public QObject
 {
     Q_OBJECT
 
 public:
+    class Session final
+    {
+    public:
+        Session(Session&& other) noexcept;
+        Session& operator=(Session&&) = delete;
+        Session(const Session&) = delete;
+        Session& operator=(const Session&) = delete;
+        ~Session();
+
+        // The accessor is open for this thread.
+        bool isOpen() const;
+        explicit operator bool() const { return isOpen(); }
+        // Ends the use early (only a session that opened it closes it).
+        void close();
+
+    private:
+        friend class VSQLConfig;
+        Session(VSQLConfig* db, bool owns) : m_pDb(db), m_bOwns(owns) {}
+
+        VSQLConfig* m_pDb;
+        bool m_bOwns;
+    };
+
     explicit VSQLConfig(QString folder, QObject* parent = nullptr);
     ~VSQLConfig() override;
 
     virtual void setDir(const QString& folder);
+    // False, leaving everything as it is, when this thread has it open already.
     virtual bool open(const QString& dbName);
     virtual void close();
+    Session session(const QString& dbName);
 
     bool query(const QString& sql, const QVariantList& values = {});
     int execute(const QString& sql, const QVariantList& values = {});

@@ -11,25 +11,20 @@ const QString kKey = QStringLiteral("Password");
 // The row an older version kept the password in, or empty.
 QString legacyRow(VLocalDb& db, const QString& group)
 {
-    const bool opened = !db.isOpen() && db.open();
-    const QString value = db.isOpen() ? db.getValue(group, kKey).toString() : QString();
-    if (opened)
-        db.close();
-    return value;
+    const auto use = db.session();
+    return use ? db.getValue(group, kKey).toString() : QString();
 }
 
 bool blankLegacyRow(VLocalDb& db, const QString& group)
 {
-    const bool opened = !db.isOpen() && db.open();
-    if (!db.isOpen())
+    const auto use = db.session();
+    if (!use)
         return false;
     // Overwrite the freed pages too, so the old text leaves the file.
     db.query(QStringLiteral("PRAGMA secure_delete = ON"));
     const bool blanked = db.execute(QStringLiteral("update cfgsystem set paramvalue='' where groupname=? and paramname=?"),
                                     {group, kKey}) >= 0;
     db.query(QStringLiteral("PRAGMA secure_delete = OFF"));
-    if (opened)
-        db.close();
     return blanked;
 }
 

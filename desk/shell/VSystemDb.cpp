@@ -12,6 +12,11 @@ bool VSystemDb::open()
     return VSQLConfig::open(QStringLiteral("systemdb.db"));
 }
 
+VSQLConfig::Session VSystemDb::session()
+{
+    return VSQLConfig::session(QStringLiteral("systemdb.db"));
+}
+
 bool VSystemDb::loadStyles(QList<StyleParam>& list)
 {
     if (!query(QStringLiteral("select * from cfgsystem where groupname = ?"), {QStringLiteral("Styles")}))

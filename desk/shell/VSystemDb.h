@@ -15,9 +15,11 @@ public:
     ~VSystemDb() override;
 
     bool open();
+    Session session();
     bool loadStyles(QList<StyleParam>& list);
     bool setStyleEncrypted(const QString& paramname);
 
 private:
     using VSQLConfig::open;
+    using VSQLConfig::session;
 };

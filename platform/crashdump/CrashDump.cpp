@@ -1,5 +1,7 @@
 #include "CrashDump.h"
 
+#include "CrashThreadStack.h"
+
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -28,8 +30,6 @@ char g_dumpDir[kPathSize] = "";   // ends with "/"
 char g_dumpPath[kPathSize] = "";
 long g_utcOffset = 0;
 std::atomic_flag g_inFilter = ATOMIC_FLAG_INIT;
-// A stack overflow leaves no stack for the handler: it runs on this one.
-alignas(16) char g_altStack[64 * 1024];
 
 // Bounded appender over a fixed buffer; a text that does not fit marks it failed.
 class Text final
@@ -193,10 +193,9 @@ void CrashDump::install(const char* product, const char* build, const char* prog
     void* warmUp[1];
     ::backtrace(warmUp, 1);
 
-    stack_t altStack {};
-    altStack.ss_sp = g_altStack;
-    altStack.ss_size = sizeof g_altStack;
-    ::sigaltstack(&altStack, nullptr);
+    // A stack overflow leaves no stack for the handler: it runs on the
+    // thread's alternate one. Other threads arm theirs as they start.
+    CrashThreadStack::armThisThread();
 
     struct sigaction action {};
     action.sa_sigaction = onFatalSignal;

@@ -9,21 +9,21 @@
 namespace kuno {
 namespace risk {
 
-bool CNetState::InternetGetConnectedState(int& error)
+bool CNetState::InternetGetConnectedState(int& error, bool loopbackServersOnly)
 {
     ifaddrs* list = nullptr;
     if (::getifaddrs(&list) != 0) {
         error = errno;
         return false;
     }
-    const bool online = AnyInterfaceOnline(list);
+    const bool online = AnyInterfaceOnline(list, loopbackServersOnly);
     ::freeifaddrs(list);
     if (!online)
         error = ENETDOWN;
     return online;
 }
 
-bool CNetState::AnyInterfaceOnline(const ifaddrs* list)
+bool CNetState::AnyInterfaceOnline(const ifaddrs* list, bool loopbackServersOnly)
 {
     for (const ifaddrs* item = list; item; item = item->ifa_next) {
         if (!item->ifa_addr)
@@ -31,7 +31,7 @@ bool CNetState::AnyInterfaceOnline(const ifaddrs* list)
         const int family = item->ifa_addr->sa_family;
         const unsigned flags = item->ifa_flags;
         if ((family == AF_INET || family == AF_INET6) && (flags & IFF_UP) && (flags & IFF_RUNNING)
-            && !(flags & IFF_LOOPBACK))
+            && (loopbackServersOnly || !(flags & IFF_LOOPBACK)))
             return true;
     }
     return false;

@@ -1,7 +1,14 @@
 #pragma once
 // Stand-in for the one registry key the system uses: a key is a folder, a value
 // a file holding the text and its terminating zero byte. The default root lies
-// in /dev/shm, which a restart clears, as the volatile key it replaces would be.
+// in the user's runtime folder (or /dev/shm), which a restart clears, as the
+// volatile key it replaces would be.
+//
+// The store is the user's own: its root must be a real folder of this user
+// with mode 0700 (it is made so when missing), every key folder below it is
+// opened without following links, and values are written to a fresh file and
+// renamed into place. A planted link or a folder of someone else leaves the
+// store unusable (reads give nothing, writes fail) instead of redirecting it.
 
 #include <string>
 
@@ -22,16 +29,17 @@ public:
     bool CreateVolatileKey(const std::string& keyPath);
 
     // The value "SystemID" up to its first zero byte; empty when absent,
-    // longer than 200 bytes or when no key is open.
+    // longer than 200 bytes, not a plain file or when no key is open.
     std::string ReadSystemID() const;
     bool WriteSystemID(const std::string& text);
 
-    // $TOLLEN_REGISTRY_ROOT when set, else a folder under /dev/shm.
+    // $TOLLEN_REGISTRY_ROOT when set, else "tollen-registry" in
+    // $XDG_RUNTIME_DIR, else "/dev/shm/tollen-registry-<uid>".
     static std::string DefaultRoot();
 
 private:
     std::string m_Root;
-    std::string m_hKey;  // folder of the open key; empty while only the root is held
+    int m_hKey = -1;  // folder of the open key; -1 while only the root is held
 };
 
 }  // namespace risk

@@ -45,7 +45,7 @@ expected="延时任务线程已停止 VStateCube VBZMarketThread VLoginForm VMai
 for mode in cancel login; do
   echo "--- $mode"
   TREE=$work/tree timeout 120 xvfb-run -a -s '-screen 0 1280x800x24' "$work/session.sh" "$mode"
-  released=$(iconv -f GBK -t UTF-8 "$work"/tree/log/*.log \
+  released=$(cat "$work"/tree/log/*.log \
     | sed -n 's/.*\[INFO \]\[\(延时任务线程已停止\|[A-Za-z]* released\)\].*/\1/p' | sed 's/ released//' | tr '\n' ' ')
   echo "release order: $released"
   [ "$released" = "$expected " ]

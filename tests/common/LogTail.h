@@ -34,7 +34,7 @@ public:
     }
 
     // The whole lines written since, tags included.
-    QStringList lines() const { return fromGbk(bytes()).split('\n', Qt::SkipEmptyParts); }
+    QStringList lines() const { return QString::fromUtf8(bytes()).split('\n', Qt::SkipEmptyParts); }
 
     // Whether a line written since holds the text.
     bool contains(const QString& text) const { return !lines().filter(text).isEmpty(); }

@@ -38,7 +38,7 @@ protected:
         QFile file(m_path);
         EXPECT_TRUE(file.open(QIODevice::ReadOnly));
         file.seek(m_start);
-        return fromGbk(file.readAll()).split('\n', Qt::SkipEmptyParts).filter(m_mark);
+        return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts).filter(m_mark);
     }
 
     QString marked(const QString& text) const { return m_mark + text; }

@@ -75,6 +75,17 @@ TEST(CBLogger, ErrorLineHasTheRecordFormatOnConsoleAndFile)
     EXPECT_EQ(written[0], printed[0]);
 }
 
+// The library's texts are GBK; people read the log in UTF-8.
+TEST(CBLogger, GbkTextIsWrittenAsUtf8)
+{
+    const std::string before = CurrentFileText();
+    ::testing::internal::CaptureStdout();
+    g_PIBLogger->Error("%s : %s", "\xB7\xB5\xBB\xD8", "\xC3\xDC\xC2\xEB\xB4\xED\xCE\xF3");
+    const std::string console = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(console.find("] 返回 : 密码错误"), std::string::npos) << console;
+    EXPECT_NE(CurrentFileText().substr(before.size()).find("] 返回 : 密码错误"), std::string::npos);
+}
+
 TEST(CBLogger, FileIsNamedAfterDateAndHourInsideLogFolder)
 {
     g_PIBLogger->Error("named");

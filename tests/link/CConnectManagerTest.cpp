@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <cerrno>
 #include <memory>
 #include <set>
@@ -64,6 +65,15 @@ protected:
     std::atomic<bool> online{true};
     CConnectManager manager;
 };
+
+// A frame of about one MiB, big enough to fill a silent peer's buffers quickly.
+std::string BigFrame()
+{
+    kuno::risk::ReqBZDataInfo query;
+    query.jsonData.assign(1u << 20, 'j');
+    return CTestRiskServer::EncodeFrame("reqBZData", query, 7, "s");
+}
+
 
 TEST_F(CConnectManagerTest, ServerListsThatStartNothing)
 {
@@ -317,3 +327,31 @@ TEST_F(CConnectManagerTest, TwentyKillsAndRestartsLeakNothingAndDeliverEachFrame
 }
 
 } // namespace
+
+// While a write waits for a server that stopped reading, the other link is
+// still read and watched; when that server goes, the write ends with it.
+TEST_F(CConnectManagerTest, AWriteToAServerThatStopsReadingHoldsUpNoOtherLink)
+{
+    SilentListener silent;
+    CTestRiskServer good;
+    params->WriteTimeOutMs = 120000;  // the write waits; only the server's end ends it
+    Start({silent.Address(), good.Address()});
+    ASSERT_TRUE(WaitForLinks(2));
+    ASSERT_TRUE(spi.WaitForCount("OnMyConnected", 2));
+    const std::string big = BigFrame();
+    for (int i = 0; i < 64; ++i)
+        manager.Send(big, kuno::risk::SendToAll);
+    const auto links = manager.Links();
+
+    good.Push({CTestRiskServer::Send(CashFrame("while-stuck"))});
+    EXPECT_TRUE(Eventually([&] { return Delivered() == std::vector<std::string>{"while-stuck"}; }))
+        << "the reactor still reads the other link";
+    good.CloseAll();
+    EXPECT_TRUE(spi.WaitForCount("OnMyDisConnected", 1)) << "the monitor still reports";
+    EXPECT_TRUE(links[0]->IsConnected()) << "the write to the silent server is still waiting";
+
+    silent.Close();
+    EXPECT_TRUE(Eventually([&] { return !links[0]->IsConnected(); }));
+    auto stopped = std::async(std::launch::async, [this] { manager.ExitSendThreadAndCloseSocket(); });
+    EXPECT_EQ(stopped.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+}

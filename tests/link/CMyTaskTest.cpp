@@ -1,4 +1,5 @@
 #include "CMyTask.h"
+#include "CrashThreadStack.h"
 #include "Eventually.h"
 
 #include <boost/make_shared.hpp>
@@ -7,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -184,6 +186,53 @@ TEST(CMyTask, DestroyingARunningTaskEndsItsWorkers)
             task->Enqueue([&log, i] { log.Add(i); });
     }
     EXPECT_EQ(log.Ids().size(), 10u);
+}
+
+// A worker that overflows its stack still leaves a crash dump: the filter runs
+// on the worker's own alternate signal stack.
+TEST(CMyTask, WorkersHaveAnAlternateSignalStack)
+{
+    std::atomic<int> armed{0};
+    auto task = boost::make_shared<CMyTask>(4);
+    for (int i = 0; i < 16; ++i)
+        task->Enqueue([&armed] { armed += CrashThreadStack::isArmed(); });
+    task->Stop();
+    EXPECT_EQ(armed.load(), 16);
+}
+
+// Frames count by their bytes: at the limit the producer waits for the
+// workers instead of piling up memory, and no job is lost.
+TEST(CMyTask, ProducersWaitAtTheByteLimitUntilTheWorkersCatchUp)
+{
+    JobLog log;
+    Gate gate;
+    auto task = boost::make_shared<CMyTask>(1);
+    task->SetByteLimit(100);
+    task->Enqueue([&] { gate.Pass(); log.Add(0); }, 40);
+    task->Enqueue([&] { log.Add(1); }, 40);
+    EXPECT_EQ(task->QueuedBytes(), 80u) << "a running job still holds its bytes";
+    auto third = std::async(std::launch::async, [&] { task->Enqueue([&] { log.Add(2); }, 40); });
+    EXPECT_EQ(third.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout) << "120 > 100 bytes";
+    EXPECT_LE(task->QueuedBytes(), 100u);
+    gate.Open();
+    third.get();
+    // A job larger than the limit goes in once the queue is empty.
+    task->Enqueue([&] { log.Add(3); }, 1000);
+    ASSERT_TRUE(log.WaitFor(4));
+    EXPECT_EQ(log.Ids(), (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_TRUE(Eventually([&] { return task->QueuedBytes() == 0; }));
+}
+
+TEST(CMyTask, PurgedOrStoppedJobsHoldNoBytes)
+{
+    auto task = boost::make_shared<CMyTask>(1);
+    task->SetByteLimit(100);
+    task->Stop();
+    for (int i = 0; i < 5; ++i)
+        task->Enqueue([] {}, 60);  // a stopped task makes nobody wait
+    EXPECT_EQ(task->QueuedBytes(), 300u);
+    task->Purge();
+    EXPECT_EQ(task->QueuedBytes(), 0u);
 }
 
 } // namespace

@@ -63,6 +63,28 @@ TEST_F(CReactorServiceTest, FramesArriveWholeHoweverTheStreamIsCut)
     }
 }
 
+// A server that sends compressed frames is marked in the compression map under
+// its own address, so that sessions on that server can be told apart.
+TEST_F(CReactorServiceTest, ACompressedFrameMarksItsServerInTheCompressionMap)
+{
+    CTestRiskServer server;
+    const Link link = Connected(server);
+    kuno::risk::CPacket::AddAndUpdateZlibSessionMap("reactor-test-sender", "reactor-test-peer");
+    kuno::risk::CPacket::AddAndUpdateZlibIPPortMap("reactor-test-peer", 1);
+    kuno::risk::PacketConnect frame;
+    kuno::risk::CPacket packet;
+    packet.AddRecvBitStr(CashFrame("Z"));
+    ASSERT_TRUE(packet.RecvBitStrToPacketConnect(frame, "reactor-test-cut"));
+    const std::string compressed = kuno::risk::CPacket::PacketConnectStructToSendBitStr(frame, "reactor-test-sender");
+    ASSERT_EQ(static_cast<unsigned char>(compressed[0]), 0xFF) << "sent compressed";
+
+    kuno::risk::CPacket::AddAndUpdateZlibSessionMap("session-on-that-server", server.Address());
+    EXPECT_EQ(kuno::risk::CPacket::GetZlibValueFromSession("session-on-that-server"), 0);
+    server.Push({CTestRiskServer::Send(compressed)});
+    ASSERT_TRUE(spi.WaitForCount("onRtnCash", 1));
+    EXPECT_EQ(kuno::risk::CPacket::GetZlibValueFromSession("session-on-that-server"), 1);
+}
+
 TEST_F(CReactorServiceTest, ReportsEachRiseAndFallOnceWithItsText)
 {
     CTestRiskServer server;

@@ -94,6 +94,25 @@ TEST(CRecvMessageTask, FramesLeftFromAStoppedObjectNeverReachTheNextOne)
     EXPECT_TRUE(first.Calls().empty());
 }
 
+TEST(CRecvMessageTask, QueuedFramesCountByTheirBytes)
+{
+    RecordingSpi spi;
+    CRecvMessageTask task;
+    task.DealMessage().SetInitParams(ParamsFor(spi));
+    task.Open();
+    task.ExitThread();
+    size_t bytes = 0;
+    for (int i = 0; i < 3; ++i) {
+        auto frame = CashPush(i, "A");
+        bytes += frame->HeadStr.size() + frame->BodyStr.size();
+        task.PushMessage(frame);
+    }
+    EXPECT_EQ(task.QueuedBytes(), bytes);
+    task.Open();  // drops what the stopped object left
+    EXPECT_EQ(task.QueuedBytes(), 0u);
+    task.ExitThread();
+}
+
 TEST(CRecvMessageTask, TimeOutThreadReportsAnOverdueLogin)
 {
     RecordingSpi spi;

@@ -1,5 +1,6 @@
 #include "ApiFixture.h"
 #include "ErrorTableEnvironment.h"
+#include "SilentListener.h"
 
 #include <ace/Thread_Manager.h>
 #include <boost/make_shared.hpp>
@@ -650,4 +651,22 @@ TEST_F(ApiTest, ReleaseReturnsWithCallbacksInFlightAndCallsNothingAfterwards)
     const size_t calls = spi.Calls().size();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(spi.Calls().size(), calls);
+}
+
+// A server that stops reading while a burst is queued for it: each write has
+// a deadline, so the release ends instead of waiting for the server for good.
+TEST_F(ApiTest, ReleaseEndsWhileTheServerHasStoppedReading)
+{
+    SilentListener silent;
+    impl->SetWriteTimeOut(300);
+    api->registerServers({{silent.Address(), "", ""}});
+    ASSERT_EQ(api->reqStartKunoRiskSevr(), 0);
+    ASSERT_TRUE(spi.WaitForCount("onConnected", 1));
+    ReqBZDataInfo query;
+    query.jsonData.assign(1u << 20, 'j');
+    for (int i = 0; i < 64; ++i)
+        ASSERT_EQ(api->reqBZData(query, i), 0);
+
+    auto released = std::async(std::launch::async, [this] { Release(); });
+    EXPECT_EQ(released.wait_for(std::chrono::seconds(30)), std::future_status::ready);
 }

@@ -6,6 +6,7 @@
 #include "InitParams.h"
 #include "ReactorLoop.h"
 #include "RecordingSpi.h"
+#include "SilentListener.h"
 
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>

@@ -4,9 +4,13 @@
 //   tollen_link_probe [--user NAME] [--seconds N] host:port [host:port ...]
 //
 // The password comes from the environment (TOLLEN_PROBE_PASSWORD), never the
-// command line, where other users of the machine could read it.
+// command line, where other users of the machine could read it. Texts from the
+// servers arrive in GBK and are printed in UTF-8. The library's log goes to
+// "log/" beside the probe, wherever it is started from. Exits 1 when no link
+// came up.
 
 #include "KUNORiskApi.h"
+#include "StringFuns.h"
 
 #include <atomic>
 #include <chrono>
@@ -14,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -107,8 +112,8 @@ private:
     void Print(const char* name, const RspInfo& info, int requestID, const std::string& detail = "")
     {
         std::lock_guard<std::mutex> lock(m_PrintMutex);
-        std::printf("%s requestID=%d ID=%d Msg=%s %s\n", name, requestID, info.ID, info.Msg.c_str(),
-                    detail.c_str());
+        std::printf("%s requestID=%d ID=%d Msg=%s %s\n", name, requestID, info.ID, GbkToUtf8(info.Msg).c_str(),
+                    GbkToUtf8(detail).c_str());
         std::fflush(stdout);
     }
 
@@ -144,6 +149,10 @@ int main(int argc, char** argv)
     if (servers.empty() || seconds <= 0)
         return Usage();
 
+    // The library logs into "log/" of the current folder: the probe's own.
+    std::error_code ignored;
+    std::filesystem::current_path(std::filesystem::read_symlink("/proc/self/exe", ignored).parent_path(), ignored);
+
     PrintingSpi spi;
     KUNORiskApi* api = KUNORiskApi::createApi();
     api->registerSpi(&spi);
@@ -155,7 +164,8 @@ int main(int argc, char** argv)
         return 1;
     }
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    if (spi.WaitConnected(until)) {
+    const bool connected = spi.WaitConnected(until);
+    if (connected) {
         Login login;
         login.UserName = user;
         if (const char* password = std::getenv("TOLLEN_PROBE_PASSWORD"))
@@ -168,5 +178,5 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no server link came up in %d seconds\n", seconds);
     }
     api->release();
-    return 0;
+    return connected ? 0 : 1;
 }

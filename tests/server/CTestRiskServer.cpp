@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <stdexcept>
@@ -17,13 +18,22 @@ using kuno::risk::Header;
 using kuno::risk::PacketConnect;
 
 namespace {
-const auto kLifetime = std::chrono::minutes(2);
 const int kPollMs = 20;
+
+// The request types the link library sends, so the recording names each
+// one even without a script for it.
+const char* const kRequestTypes[] = {
+    "Heartbeat", "MyReqExit", "MySendReturnValue", "ReqShareUserState", "reqBZData", "reqInputOrder",
+    "reqInputOrderBanOpen", "reqLoginKunoRiskServ", "reqOrderAction", "reqQryBanOpen", "reqQryMdInstruments",
+    "reqQryMdLogin", "reqQryOrder", "reqQryTradingAccount", "reqRemoveBanOpen", "reqSettlementData",
+    "reqSubscribeChildAcct", "reqSubscribeInvestorPosition", "reqSubscribeRiskInfo",
+};
 } // namespace
 
 struct CTestRiskServer::Client
 {
     int socket = -1;
+    int id = 0;
     kuno::risk::CPacket packet;
 };
 
@@ -31,7 +41,7 @@ CTestRiskServer::CTestRiskServer() : CTestRiskServer(0)
 {
 }
 
-CTestRiskServer::CTestRiskServer(unsigned short port)
+CTestRiskServer::CTestRiskServer(unsigned short port, std::chrono::milliseconds lifetime) : m_Lifetime(lifetime)
 {
     m_Listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (m_Listen < 0)
@@ -51,6 +61,8 @@ CTestRiskServer::CTestRiskServer(unsigned short port)
         throw std::runtime_error("test server: cannot listen on 127.0.0.1");
     }
     m_Port = ntohs(address.sin_port);
+    for (const char* type : kRequestTypes)
+        g_PIBaseFuns->GetStringHashCode(type);
     m_Thread = std::thread([this] { Run(); });
 }
 
@@ -73,6 +85,25 @@ void CTestRiskServer::On(const std::string& requestTypeName, Script script)
     const unsigned int code = g_PIBaseFuns->GetStringHashCode(requestTypeName);
     std::lock_guard<std::mutex> lock(m_Mutex);
     m_Scripts[code] = {requestTypeName, std::move(script)};
+}
+
+void CTestRiskServer::OnEveryRequest(Observer observer)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Observer = std::move(observer);
+}
+
+bool CTestRiskServer::PushTo(int connection, const ServerReply& reply)
+{
+    std::lock_guard<std::mutex> writing(m_WriteMutex);
+    int socket = -1;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        for (const auto& client : m_Clients)
+            if (client->id == connection)
+                socket = client->socket;
+    }
+    return Write(socket, reply);
 }
 
 void CTestRiskServer::Push(const ServerReply& reply)
@@ -190,11 +221,17 @@ CTestRiskServer::Script CTestRiskServer::Silence()
 
 void CTestRiskServer::Run()
 {
-    const auto end = std::chrono::steady_clock::now() + kLifetime;
-    while (!m_Stop && std::chrono::steady_clock::now() < end) {
+    const auto end = std::chrono::steady_clock::now() + m_Lifetime;
+    const bool bounded = m_Lifetime.count() > 0;
+    while (!m_Stop && (!bounded || std::chrono::steady_clock::now() < end)) {
         std::vector<pollfd> watched{{m_Listen, POLLIN, 0}};
         {
             std::lock_guard<std::mutex> lock(m_Mutex);
+            // Closed connections go (only this thread holds on to clients),
+            // so a long-running server does not collect them.
+            m_Clients.erase(std::remove_if(m_Clients.begin(), m_Clients.end(),
+                                           [](const auto& client) { return client->socket < 0; }),
+                            m_Clients.end());
             for (const auto& client : m_Clients)
                 if (client->socket >= 0)
                     watched.push_back({client->socket, POLLIN, 0});
@@ -217,6 +254,7 @@ void CTestRiskServer::Run()
                 Drop(*client);
         }
     }
+    m_Stopped = true;
 }
 
 void CTestRiskServer::Accept()
@@ -227,6 +265,7 @@ void CTestRiskServer::Accept()
     auto client = std::make_unique<Client>();
     client->socket = socket;
     std::lock_guard<std::mutex> lock(m_Mutex);
+    client->id = ++m_LastConnection;
     m_Clients.push_back(std::move(client));
     m_Changed.notify_all();
 }
@@ -257,7 +296,9 @@ void CTestRiskServer::Handle(Client& client, const PacketConnect& frame)
         return;
     }
     request.Body = frame.BodyStr;
+    request.Connection = client.id;
     Script script;
+    Observer observer;
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         const auto found = m_Scripts.find(static_cast<unsigned int>(request.Header.RequestType));
@@ -269,7 +310,10 @@ void CTestRiskServer::Handle(Client& client, const PacketConnect& frame)
         }
         m_Requests.push_back(request);
         m_Changed.notify_all();
+        observer = m_Observer;
     }
+    if (observer)
+        observer(request);
     if (!script)
         return;
     const ServerReply reply = script(request);

@@ -4,6 +4,7 @@
 #include "KunoRiskRecords.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -28,6 +29,7 @@ using ServerReply = std::vector<ServerStep>;
 // One request as the server received it.
 struct ReceivedRequest
 {
+    int Connection = 0;   // which connection it came on (1 for the first accepted)
     std::string TypeName; // empty when the type is not one the server knows
     kuno::risk::Header Header;
     std::string Body; // as on the wire: encrypted for the login family
@@ -44,16 +46,20 @@ struct ReceivedRequest
 // A risk server on 127.0.0.1 with an ephemeral port for tests. It cuts and
 // records every request and answers from the script the test gives per
 // request type; requests without a script get no answer. It stops when it is
-// destroyed, and by itself after two minutes at the latest.
+// destroyed, and by itself after two minutes at the latest (tests) or after
+// the lifetime it is given (0: none, for the program tollen_test_server).
 class CTestRiskServer final
 {
 public:
     using Script = std::function<ServerReply(const ReceivedRequest&)>;
+    using Observer = std::function<void(const ReceivedRequest&)>;
+
+    static constexpr std::chrono::milliseconds kTestLifetime = std::chrono::minutes(2);
 
     CTestRiskServer();
     // Listens on the given port, so a test can bring a stopped server back
     // where its clients expect it.
-    explicit CTestRiskServer(unsigned short port);
+    explicit CTestRiskServer(unsigned short port, std::chrono::milliseconds lifetime = kTestLifetime);
     ~CTestRiskServer();
 
     CTestRiskServer(const CTestRiskServer&) = delete;
@@ -65,9 +71,15 @@ public:
 
     // The script for one request-type name ("reqLoginKunoRiskServ", ...).
     void On(const std::string& requestTypeName, Script script);
+    // Called with every request as it is recorded, before its script runs.
+    void OnEveryRequest(Observer observer);
     // Writes to every connected client now.
     void Push(const ServerReply& reply);
+    // Writes to one connection now; false when it is closed.
+    bool PushTo(int connection, const ServerReply& reply);
     void CloseAll();
+    // False once the lifetime is over.
+    bool Running() const { return !m_Stopped; }
 
     std::vector<ReceivedRequest> Requests() const;
     bool WaitForRequests(size_t count, int timeoutMs = 10000) const;
@@ -127,7 +139,10 @@ private:
 
     int m_Listen = -1;
     unsigned short m_Port = 0;
+    std::chrono::milliseconds m_Lifetime;
     std::atomic<bool> m_Stop{false};
+    std::atomic<bool> m_Stopped{false};
+    int m_LastConnection = 0;
     std::vector<std::unique_ptr<Client>> m_Clients;
     // Writes and closes hold m_WriteMutex (taken before m_Mutex), so a pause
     // in a reply never keeps the test from reading what was recorded.
@@ -135,6 +150,7 @@ private:
     mutable std::mutex m_Mutex; // clients, scripts, requests
     mutable std::condition_variable m_Changed;
     std::map<unsigned int, std::pair<std::string, Script>> m_Scripts;
+    Observer m_Observer;
     std::vector<ReceivedRequest> m_Requests;
     size_t m_BadFrames = 0;
     std::thread m_Thread;

@@ -5,9 +5,12 @@
 #include "CBaseFuns.h"
 #include "CRegistry.h"
 #include "CWireSettings.h"
+#include "StringFuns.h"
 #include "WireTestUtil.h"
 
 #include <boost/make_shared.hpp>
+#include <functional>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <regex>
 #include <thread>
@@ -227,6 +230,103 @@ TEST_F(SystemIdTest, KeysStayUnderTheRoot)
     EXPECT_NE(::access(outside.c_str(), F_OK), 0) << "nothing made outside the root";
 }
 
+// The store lives where other local users may plant links or folders of
+// their own: none of them may redirect a write or choose the identifier read.
+TEST_F(SystemIdTest, PlantedLinksAndForeignModesRedirectNothing)
+{
+    const std::string victim = m_Dir.file("victim");
+    const std::string elsewhere = m_Dir.file("elsewhere");
+    const std::string valueOf = "/SOFTWARE/Dorvik/Garwen/ZEPT_Transfer/SystemID";
+    const struct {
+        const char* name;
+        std::function<void(const std::string& root)> plant;
+        bool usable;  // the store still works (the planted thing is replaced, not followed)
+    } cases[] = {
+        {"root is a link to a folder of ours",
+         [&](const std::string& root) {
+             ASSERT_EQ(::mkdir(elsewhere.c_str(), 0700), 0);
+             ASSERT_EQ(::symlink(elsewhere.c_str(), root.c_str()), 0);
+         },
+         false},
+        {"root open to others",
+         [&](const std::string& root) {
+             ASSERT_EQ(::mkdir(root.c_str(), 0700), 0);
+             ASSERT_EQ(::chmod(root.c_str(), 0755), 0);
+         },
+         false},
+        {"key folder is a link",
+         [&](const std::string& root) {
+             ASSERT_EQ(::mkdir(root.c_str(), 0700), 0);
+             ASSERT_EQ(::mkdir(elsewhere.c_str(), 0700), 0);
+             ASSERT_EQ(::symlink(elsewhere.c_str(), (root + "/SOFTWARE").c_str()), 0);
+         },
+         false},
+        {"value is a link to another file",
+         [&](const std::string& root) {
+             ASSERT_TRUE(CRegistry(root).CreateVolatileKey(kKeyPath));
+             ASSERT_EQ(::symlink(victim.c_str(), (root + valueOf).c_str()), 0);
+         },
+         true},
+        {"value is a pipe",
+         [&](const std::string& root) {
+             ASSERT_TRUE(CRegistry(root).CreateVolatileKey(kKeyPath));
+             ASSERT_EQ(::mkfifo((root + valueOf).c_str(), 0600), 0);
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string root = m_Dir.file("root");
+        wiretest::Run("rm -rf '" + root + "' '" + elsewhere + "'");
+        wiretest::WriteFile(victim, std::string("4242\0", 5));
+        c.plant(root);
+
+        CRegistry registry(root);
+        EXPECT_EQ(registry.CreateVolatileKey(kKeyPath), c.usable);
+        EXPECT_EQ(registry.ReadSystemID(), "") << "nothing read through the planted thing";
+        EXPECT_EQ(registry.WriteSystemID("77"), c.usable);
+        EXPECT_EQ(wiretest::ReadFile(victim), std::string("4242\0", 5)) << "the target stays intact";
+        EXPECT_EQ(wiretest::Run("find '" + elsewhere + "' -mindepth 1 | grep -q ."), false)
+            << "nothing made in the folder a link points at";
+        if (c.usable) {
+            EXPECT_EQ(registry.ReadSystemID(), "77");
+            struct stat info {};
+            ASSERT_EQ(::lstat((root + valueOf).c_str(), &info), 0);
+            EXPECT_TRUE(S_ISREG(info.st_mode));
+        }
+    }
+}
+
+TEST_F(SystemIdTest, DefaultRootIsPerUser)
+{
+    const std::string uid = std::to_string(::geteuid());
+    const struct {
+        const char* runtimeDir;
+        std::string expected;
+    } cases[] = {
+        {"/run/user/1234", "/run/user/1234/tollen-registry"},
+        {"", "/dev/shm/tollen-registry-" + uid},
+        {nullptr, "/dev/shm/tollen-registry-" + uid},
+    };
+    const std::string savedRoot = std::getenv("TOLLEN_REGISTRY_ROOT") ? std::getenv("TOLLEN_REGISTRY_ROOT") : "";
+    const char* savedRuntime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string runtime = savedRuntime ? savedRuntime : "";
+    ::unsetenv("TOLLEN_REGISTRY_ROOT");
+    for (const auto& c : cases) {
+        if (c.runtimeDir)
+            ::setenv("XDG_RUNTIME_DIR", c.runtimeDir, 1);
+        else
+            ::unsetenv("XDG_RUNTIME_DIR");
+        EXPECT_EQ(CRegistry::DefaultRoot(), c.expected) << (c.runtimeDir ? c.runtimeDir : "(unset)");
+    }
+    if (savedRuntime)
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    else
+        ::unsetenv("XDG_RUNTIME_DIR");
+    if (!savedRoot.empty())
+        ::setenv("TOLLEN_REGISTRY_ROOT", savedRoot.c_str(), 1);
+}
+
 TEST_F(SystemIdTest, FirstUseFromManyThreadsAgrees)
 {
     CBaseFuns funs(Registry(m_Dir.path()));
@@ -266,4 +366,21 @@ TEST(WireSettings, DefaultsAndFileOverrides)
 
     wiretest::WriteFile(dir.file("broken.ini"), "[Protocol\nKey");
     EXPECT_EQ(CWireSettings::FromFile(dir.file("broken.ini")).m_ProtocolKey, builtIn.m_ProtocolKey);
+}
+
+TEST(StringFuns, GbkBecomesUtf8ForPeopleToRead)
+{
+    const struct {
+        const char* name;
+        std::string gbk;
+        std::string utf8;
+    } cases[] = {
+        {"plain ASCII", "End StartReactorEventLoop()", "End StartReactorEventLoop()"},
+        {"Chinese", "\xB5\xF7\xD3\xC3:BaseZeptApi::Release();", "调用:BaseZeptApi::Release();"},
+        {"byte that starts no character", "a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+        {"character cut off at the end", "\xD6\xD0\xCE", "中\xEF\xBF\xBD"},
+        {"empty", "", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(kuno::risk::GbkToUtf8(c.gbk), c.utf8) << c.name;
 }

@@ -128,6 +128,16 @@ TEST(HuxProtocol, SignatureTamperTable)
         {"Sign one longer", [](Header& h, std::string&) { h.Sign += "0"; }, false},
         {"empty Sign", [](Header& h, std::string&) { h.Sign.clear(); }, false},
         {"SSL cleared", [](Header& h, std::string&) { h.SSL = 0; }, false},
+        {"Login in the clear, signed",
+         [](Header& h, std::string& b) {
+             MyPB::Login plain;
+             plain.set_username("user01");
+             plain.set_password("pass");
+             plain.set_mac("");
+             b = plain.SerializeAsString();
+             h = wiretest::SignedHeader(b, 0);
+         },
+         false},
         {"15-byte body, SSL 1",
          [](Header& h, std::string& b) {
              b.resize(15);

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <type_traits>
+
 namespace wiretest {
 
 struct CutFrame {
@@ -45,11 +48,18 @@ inline kuno::risk::Header SignedHeader(const std::string& body, int ssl = 0)
     return header;
 }
 
-// Decodes a plain body as if it came in a well-signed frame.
+// Decodes a plain body as if it came in a well-signed frame, encrypted for
+// the types that travel so.
 template <class T>
 bool DecodePlainBody(const kuno::risk::CHuxProtocol& codec, const std::string& body, T& out)
 {
-    return codec.DecodeMessage(out, SignedHeader(body), body);
+    using namespace kuno::risk;
+    constexpr bool encrypted = std::is_same_v<T, Login> || std::is_same_v<T, LoginResult>
+                               || std::is_same_v<T, ShareUserState> || std::is_same_v<T, UpdataPolicy>;
+    if (!encrypted)
+        return codec.DecodeMessage(out, SignedHeader(body), body);
+    const std::string cipher = g_PIBaseFuns->EncodeAES(body, CWireSettings::Instance().m_ProtocolKey);
+    return codec.DecodeMessage(out, SignedHeader(cipher, 1), cipher);
 }
 
 }  // namespace wiretest

@@ -80,8 +80,9 @@ public:
     void EncodeMessage(const T& body, Header& header, std::string& frame) const;
 
     // Checks the signature, decrypts when SSL is set and parses body into out;
-    // false (out unchanged) on any failure. An empty Sign is refused unless the
-    // settings accept unsigned frames.
+    // false (out unchanged) on any failure. An empty Sign, and a body of the
+    // login family in the clear, are refused unless the settings accept
+    // unsigned frames.
     template <class T>
     bool DecodeMessage(T& out, const Header& header, const std::string& body) const;
 
@@ -158,8 +159,13 @@ bool CHuxProtocol::DecodeMessage(T& out, const Header& header, const std::string
         if (!GetSignWithAesMD5(header, body, sign) || sign != header.Sign)
             return false;
     }
-    if (header.SSL == 0)
+    if (header.SSL == 0) {
+        // The login family travels encrypted only: a clear one is refused
+        // unless the settings relax the checks.
+        if (IsEncrypted<T>() && !AcceptsUnsigned())
+            return false;
         return StrToStruct(body, out);
+    }
     std::string plain;
     if (!DecodeAES(body, plain))
         return false;

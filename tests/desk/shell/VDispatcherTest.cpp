@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+
 static auto* const g_app = ::testing::AddGlobalTestEnvironment(new DeskTestApp);
 
 namespace {
@@ -111,6 +114,47 @@ TEST(VDispatcher, StartWithMissingObjectsStillSucceeds)
 {
     // Qt refuses the connections with a null end and says so; the rest go on.
     EXPECT_TRUE(VDispatcher::instance()->start());
+}
+
+// The market feed's threads reach the registry only through a visit, which
+// the shut-down waits for and which finds nothing once the shut-down began.
+TEST(VDispatcher, OtherThreadsOnlyVisitAndTheReleaseWaitsForThem)
+{
+    VDispatcher* dispatcher = VDispatcher::instance();
+    ASSERT_NE(dispatcher, nullptr);
+    std::promise<void> inside;
+    std::promise<void> leave;
+    auto visitor = std::async(std::launch::async, [&] {
+        const bool raw = VDispatcher::instance() == nullptr;
+        const bool ran = VDispatcher::visit([&](VDispatcher& seen) {
+            EXPECT_EQ(&seen, dispatcher);
+            inside.set_value();
+            leave.get_future().wait();
+        });
+        return raw && ran;
+    });
+    inside.get_future().wait();
+    auto released = std::async(std::launch::async, [] { VDispatcher::release(); });
+    EXPECT_EQ(released.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout)
+        << "the release waits for the visit under way";
+    leave.set_value();
+    EXPECT_TRUE(visitor.get()) << "no raw pointer off the GUI thread, and the visit ran";
+    released.get();
+
+    bool called = false;
+    EXPECT_FALSE(VDispatcher::visit([&](VDispatcher&) { called = true; }));
+    EXPECT_FALSE(called);
+}
+
+TEST(VDispatcher, NoVisitRunsOnceTheShutDownBegan)
+{
+    ASSERT_NE(VDispatcher::instance(), nullptr);
+    EXPECT_TRUE(VDispatcher::visit([](VDispatcher&) {}));
+    VDispatcher::beginShutdown();
+    bool called = false;
+    EXPECT_FALSE(VDispatcher::visit([&](VDispatcher&) { called = true; }));
+    EXPECT_FALSE(called);
+    EXPECT_NE(VDispatcher::instance(), nullptr) << "the GUI thread still clears its registrations";
 }
 
 // Keep last: a released dispatcher stays released for the rest of the process.

@@ -3,6 +3,8 @@
 #include "VConfig.h"
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <thread>
 
 TEST_F(SettingsFixture, TheConfigurationExistsBeforeMainAndOpensBothFiles)
@@ -13,6 +15,18 @@ TEST_F(SettingsFixture, TheConfigurationExistsBeforeMainAndOpensBothFiles)
     EXPECT_TRUE(g_pConfig->m_pSystemDb->isOpen());
     g_pConfig->closeAll();
     EXPECT_FALSE(g_pConfig->m_pLocalDb->isOpen());
+
+    // The second file cannot be opened: neither stays open, and the first is
+    // free for another thread at once.
+    QDir("../data").removeRecursively();
+    EXPECT_FALSE(g_pConfig->openAll());
+    EXPECT_FALSE(g_pConfig->m_pLocalDb->isOpen());
+    auto other = std::async(std::launch::async, [] {
+        auto use = g_pConfig->m_pLocalDb->session();
+        return use.isOpen();
+    });
+    ASSERT_EQ(other.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_TRUE(other.get());
 
     QFile::remove("../config/localdb.db");
     QDir("../config").removeRecursively();

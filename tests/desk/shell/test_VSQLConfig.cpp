@@ -3,6 +3,9 @@
 
 #include <QRegularExpression>
 
+#include <chrono>
+#include <future>
+
 namespace {
 
 class VSQLConfigTest : public SettingsFixture
@@ -68,7 +71,8 @@ TEST_F(VSQLConfigTest, EachOpeningUsesAFreshConnectionName)
 {
     ASSERT_TRUE(m_db.open("localdb.db"));
     const QString first = m_db.connectionName();
-    ASSERT_TRUE(m_db.open("localdb.db"));   // open on open closes first
+    m_db.close();
+    ASSERT_TRUE(m_db.open("localdb.db"));
     const QString second = m_db.connectionName();
     const QRegularExpression name("^localdb\\.db_(\\d+)$");
     const auto a = name.match(first), b = name.match(second);
@@ -113,4 +117,54 @@ TEST_F(VSQLConfigTest, TablesByNameTakeOnlyPlainIdentifiers)
     EXPECT_EQ(m_db.tableName(), "cfgsystem");
     ASSERT_TRUE(m_db.selectTable("", ""));
     EXPECT_EQ(m_db.rowCount(), 22);
+}
+
+// A second open by the thread that holds the accessor would destroy the
+// connection its caller is still using: it is refused and changes nothing.
+TEST_F(VSQLConfigTest, ANestedOpenIsRefusedAndLeavesTheCallersConnection)
+{
+    ASSERT_TRUE(m_db.open("localdb.db"));
+    const QString name = m_db.connectionName();
+    ASSERT_TRUE(m_db.query("select paramname from cfgsystem where groupname=? order by paramname", {"Log"}));
+    EXPECT_FALSE(m_db.open("localdb.db"));
+    EXPECT_FALSE(m_db.lastError().isEmpty());
+    EXPECT_TRUE(m_db.isOpen());
+    EXPECT_EQ(m_db.connectionName(), name);
+    EXPECT_EQ(m_db.value("paramname").toString(), "debug") << "the caller's statement still stands";
+    m_db.close();
+    EXPECT_FALSE(m_db.isOpen());
+}
+
+TEST_F(VSQLConfigTest, ASessionClosesWhatItOpenedAndJoinsAnOpenUse)
+{
+    {
+        auto use = m_db.session("localdb.db");
+        ASSERT_TRUE(use);
+        {
+            auto inner = m_db.session("localdb.db");   // e.g. a helper the caller calls
+            EXPECT_TRUE(inner);
+        }
+        EXPECT_TRUE(m_db.isOpen()) << "the joined session leaves the closing to its caller";
+        EXPECT_TRUE(m_db.query("select 1"));
+    }
+    EXPECT_FALSE(m_db.isOpen());
+
+    // A session that could not open holds nothing: another thread gets in.
+    VSQLConfig missing(QStringLiteral("../no/such/folder"));
+    {
+        auto use = missing.session("localdb.db");
+        EXPECT_FALSE(use);
+        auto other = std::async(std::launch::async, [&missing] {
+            auto theirs = missing.session("localdb.db");
+            return theirs.isOpen();
+        });
+        ASSERT_EQ(other.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        EXPECT_FALSE(other.get());
+    }
+    // Ending early and moving the session keep one close.
+    auto first = m_db.session("localdb.db");
+    auto moved = std::move(first);
+    EXPECT_TRUE(moved);
+    moved.close();
+    EXPECT_FALSE(m_db.isOpen());
 }

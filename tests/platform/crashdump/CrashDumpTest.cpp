@@ -1,4 +1,5 @@
 #include "CrashDump.h"
+#include "CrashThreadStack.h"
 
 #include <gtest/gtest.h>
 
@@ -81,6 +82,23 @@ void segvOnThread()
 {
     std::thread(nullWrite).join();
 }
+// Each call keeps a page of its own on the stack until the stack runs out.
+__attribute__((noinline)) int overflow(volatile char* caller, long depth = 0)
+{
+    volatile char page[4096];
+    page[0] = caller ? caller[0] : 1;
+    if (depth > (1L << 40))  // never: the stack ends long before
+        return page[0];
+    return overflow(page, depth + 1) + page[0];
+}
+void overflowOnArmedThread()
+{
+    std::thread([] {
+        CrashThreadStack::armThisThread();
+        overflow(nullptr);
+    }).join();
+}
+void overflowOnMainThread() { overflow(nullptr); }
 
 std::string readFile(const fs::path& path)
 {
@@ -141,6 +159,8 @@ TEST_F(CrashChild, FatalSignalLeavesADumpAndEndsTheProcessByThatSignal)
         {"abort", callAbort, SIGABRT},
         {"uncaught exception on a thread", uncaughtOnThread, SIGABRT},
         {"null write on a thread", segvOnThread, SIGSEGV},
+        {"stack overflow", overflowOnMainThread, SIGSEGV},
+        {"stack overflow on a thread the program started", overflowOnArmedThread, SIGSEGV},
     };
     const std::regex namePattern(R"(Tollen-5223-\d{8}\.\d{6}\.dmp)");
     for (const Case& c : cases) {
@@ -170,4 +190,24 @@ TEST_F(CrashChild, ExistingDumpFolderIsFine)
     const int status = crashChild(raiseSegv);
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(dumps().size(), 1u);
+}
+
+TEST(CrashThreadStack, EachThreadGetsItsOwnOnce)
+{
+    std::thread([] {
+        CrashThreadStack::armThisThread();
+        stack_t first{};
+        ASSERT_EQ(::sigaltstack(nullptr, &first), 0);
+        EXPECT_TRUE(CrashThreadStack::isArmed());
+        CrashThreadStack::armThisThread();
+        stack_t again{};
+        ASSERT_EQ(::sigaltstack(nullptr, &again), 0);
+        EXPECT_EQ(again.ss_sp, first.ss_sp) << "armed once per thread";
+        std::thread([&first] {
+            CrashThreadStack::armThisThread();
+            stack_t other{};
+            ASSERT_EQ(::sigaltstack(nullptr, &other), 0);
+            EXPECT_NE(other.ss_sp, first.ss_sp);
+        }).join();
+    }).join();
 }

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Every sanitizer check but the fuzzing: one AddressSanitizer build (with
+# UndefinedBehaviorSanitizer) and one ThreadSanitizer build, each running the
+# test programs of its lists through ctest, case by case as the main suite
+# does. Add programs to the lists; never a new sanitizer build folder.
+#
+# An entry is a test program, or "program:regex" to run only the cases whose
+# names match.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/../.." && pwd)
+jobs=${TOLLEN_JOBS:-$(nproc)}
+export QT_QPA_PLATFORM=offscreen
+
+link=(test_link_log test_link_task test_link_dispatch test_link_receive test_link_reactor test_link_connect
+      test_link_api test_link_api_start test_link_loopback_only test_link_scenario)
+spine=(test_delayed_tasks test_vrequst test_startup_login test_startup_cancel test_SendEmailList_stop
+       "test_SendEmailList:Go" test_FieldCopy test_ctp_inproc)
+
+# AddressSanitizer, leaks reported.
+asan_leaks=("${link[@]}")
+# AddressSanitizer, leaks not reported: Qt keeps memory until the process ends.
+# Also the JSON reader (deep nesting), the update check and the updater.
+asan=("${spine[@]}" test_MJson test_checkupdate test_updater)
+# ThreadSanitizer.
+tsan=("${link[@]}" "${spine[@]}" test_vdispatcher "test_VConfig:Thread" "test_VSQLConfig:Session"
+      "test_MLogMgr:Threads" "test_VBZData:Concurrent")
+
+# build <folder> <compiler and linker flags> <entry>...
+build() {
+  local folder=$1 flags=$2; shift 2
+  local entry targets=(tollen_tree)
+  for entry in "$@"; do targets+=("${entry%%:*}"); done
+  cmake -S "$top" -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+    -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" >/dev/null
+  timeout 2400 cmake --build "$folder" -j"$jobs" --target "${targets[@]}"
+}
+
+# The ctest names of a program's cases (those matching the filter, if one is
+# given) joined by "|"; the names hold letters, digits, "_", "/" and ".".
+cases() {
+  local folder=$1 program=$2 filter=$3 path
+  path=$(find "$folder/tests" -type f -name "$program" -perm -u+x | head -1)
+  [ -n "$path" ] || { echo "no program $program in $folder" >&2; return 1; }
+  "$path" --gtest_list_tests | awk '/^[^ ]/ { suite = $1 } /^  / { print suite $1 }' \
+    | { if [ -n "$filter" ]; then grep -E -- "$filter"; else cat; fi } \
+    | sed 's/\./\\./g' | paste -sd'|'
+}
+
+# run <folder> <entry>...: every case of the entries in one ctest run, each
+# case in a process of its own with the environment the main suite gives it.
+run() {
+  local folder=$1; shift
+  local entry program filter names all=()
+  for entry in "$@"; do
+    program=${entry%%:*}
+    filter=${entry#"$program"}; filter=${filter#:}
+    names=$(cases "$folder" "$program" "$filter")
+    [ -n "$names" ] || { echo "no cases in $entry" >&2; return 1; }
+    all+=("$names")
+  done
+  echo "--- $*"
+  timeout 2400 ctest --test-dir "$folder" -R "^($(IFS='|'; echo "${all[*]}"))\$" --no-tests=error \
+    --output-on-failure -j"$jobs" --timeout 300
+}
+
+# The instrumentation makes GCC see uninitialised reads in the standard
+# library's regex that are not there.
+asan_build=${TOLLEN_ASAN_BUILD_DIR:-$top/build-asan}
+# The build lists each program's cases (test discovery); Qt's start-up memory
+# is not a leak of ours.
+ASAN_OPTIONS=detect_leaks=0 build "$asan_build" "-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -Wno-maybe-uninitialized" \
+  "${asan_leaks[@]}" "${asan[@]}"
+export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1"
+ASAN_OPTIONS="detect_leaks=1 abort_on_error=1" run "$asan_build" "${asan_leaks[@]}"
+ASAN_OPTIONS="detect_leaks=0 halt_on_error=1" run "$asan_build" "${asan[@]}"
+
+tsan_build=${TOLLEN_TSAN_BUILD_DIR:-$top/build-tsan}
+build "$tsan_build" "-fsanitize=thread -fno-omit-frame-pointer" "${tsan[@]}"
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$top/scripts/checks/tsan.supp" \
+  run "$tsan_build" "${tsan[@]}"
