@@ -1,0 +1,99 @@
+// tollen_test_market: the test market front as a program, for trying the
+// desktop program by hand and for demos.
+//
+//   tollen_test_market [--port N] [--scenario FILE] [--seconds N]
+//
+// Listens on 127.0.0.1 (port 0, the default, takes a free one; the first line
+// printed names the address to register), logs every login and subscription
+// it receives on the standard output (never a password) and plays the
+// scenario (CTestMarketScenario.h). Runs until interrupted (Ctrl-C, SIGTERM)
+// or for the given seconds.
+
+#include "CTestMarketFront.h"
+#include "CTestMarketScenario.h"
+#include "TestProgram.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace {
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: tollen_test_market [--port N] [--scenario FILE] [--seconds N]\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    long port = 0;
+    long seconds = 0;
+    std::string scenarioFile;
+    for (int i = 1; i < argc; ++i) {
+        const bool hasValue = i + 1 < argc;
+        if (std::strcmp(argv[i], "--port") == 0 && hasValue) {
+            if (!TestProgram::Number(argv[++i], 65535, port))
+                return Usage();
+        } else if (std::strcmp(argv[i], "--seconds") == 0 && hasValue) {
+            if (!TestProgram::Number(argv[++i], 7 * 24 * 3600, seconds))
+                return Usage();
+        } else if (std::strcmp(argv[i], "--scenario") == 0 && hasValue) {
+            scenarioFile = argv[++i];
+        } else {
+            return Usage();
+        }
+    }
+
+    CTestMarketScenario scenario;
+    if (!scenarioFile.empty()) {
+        std::ifstream file(scenarioFile, std::ios::binary);
+        std::stringstream text;
+        text << file.rdbuf();
+        std::string error;
+        if (!file || !scenario.LoadText(text.str(), error)) {
+            std::fprintf(stderr, "tollen_test_market: %s: %s\n", scenarioFile.c_str(),
+                         file ? error.c_str() : "cannot read");
+            return 2;
+        }
+    }
+
+    const sigset_t stopSignals = TestProgram::BlockStopSignals();
+    std::unique_ptr<CTestMarketFront> front;
+    try {
+        front = std::make_unique<CTestMarketFront>(static_cast<unsigned short>(port), std::chrono::seconds(seconds));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tollen_test_market: %s\n", e.what());
+        return 1;
+    }
+    TestProgram::LogLine("listening on " + front->Address());
+    scenario.Play(*front);
+
+    std::size_t logins = 0;
+    std::size_t subscriptions = 0;
+    while (front->Running()) {
+        if (TestProgram::WaitForStopSignal(stopSignals)) {
+            TestProgram::LogLine("stopping");
+            break;
+        }
+        const auto seenLogins = front->Logins();
+        for (; logins < seenLogins.size(); ++logins)
+            TestProgram::LogLine("connection " + std::to_string(seenLogins[logins].connection) + ": login broker="
+                                 + seenLogins[logins].broker + " user=" + seenLogins[logins].user
+                                 + " RequestID=" + std::to_string(seenLogins[logins].requestId));
+        const auto seenSubscriptions = front->Subscriptions();
+        for (; subscriptions < seenSubscriptions.size(); ++subscriptions) {
+            const auto& seen = seenSubscriptions[subscriptions];
+            TestProgram::LogLine("connection " + std::to_string(seen.connection)
+                                 + (seen.subscribe ? ": subscribe " : ": unsubscribe ")
+                                 + std::to_string(seen.ids.size()) + " instruments");
+        }
+    }
+    return 0;
+}
