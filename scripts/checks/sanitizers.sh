@@ -13,13 +13,12 @@ export QT_QPA_PLATFORM=offscreen
 
 link=(test_link_log test_link_task test_link_dispatch test_link_receive test_link_reactor test_link_connect
       test_link_api test_link_api_start test_link_loopback_only test_link_scenario)
-spine=(test_delayed_tasks test_vrequst test_startup_login test_startup_cancel test_SendEmailList_stop
-       "test_SendEmailList:Go" test_FieldCopy test_ctp_inproc)
+spine=(test_delayed_tasks test_vrequst test_startup_login test_startup_cancel
+       test_SendEmailList_stop "test_SendEmailList:Go" test_FieldCopy test_ctp_inproc)
 
 # AddressSanitizer, leaks reported.
 asan_leaks=("${link[@]}")
 # AddressSanitizer, leaks not reported: Qt keeps memory until the process ends.
-# Also the JSON reader (deep nesting), the update check and the updater.
 asan=("${spine[@]}" test_MJson test_checkupdate test_updater)
 # ThreadSanitizer.
 tsan=("${link[@]}" "${spine[@]}" test_vdispatcher "test_VConfig:Thread" "test_VSQLConfig:Session"
