@@ -69,13 +69,19 @@ bool VDispatcher::start()
     }
 }
 
+bool VDispatcher::connectStateInfo(QObject* sender)
+{
+    if (sender == nullptr || m_pStateCube == nullptr)
+        return false;
+    return connect(sender, SIGNAL(connInfo(int,QString)), m_pStateCube, SLOT(showInfo(int,QString)));
+}
+
 void VDispatcher::connectAll()
 {
     QObject* loginForm = m_pLoginForm;
     QObject* mainForm = m_pMainForm;
     QObject* risk = m_pBZRisk;
     QObject* rsp = m_pBZRiskRsp;
-    QObject* stateCube = m_pStateCube;
 
     connect(loginForm, SIGNAL(onLogin(QString,QString,int)), risk, SLOT(doLogin(QString,QString,int)));
     connect(rsp, SIGNAL(onLoginCompleted(int,QString)), loginForm, SLOT(doLoginCompleted(int,QString)));
@@ -88,8 +94,9 @@ void VDispatcher::connectAll()
     connect(rsp, SIGNAL(onBZSubscribeRiskInfo()), risk, SLOT(doBZSubscribeRiskInfo()));
     connect(rsp, SIGNAL(onChangeConnState(bool)), risk, SLOT(doChangeConnState(bool)));
     connect(rsp, SIGNAL(onBZQryBanOpen()), risk, SLOT(doBZQryBanOpen()));
-    // The market feed's three connections to the positions and trading-account
-    // views, and its state line, join here with the feed and those views.
-    connect(rsp, SIGNAL(connInfo(int,QString)), stateCube, SLOT(showInfo(int,QString)));
+    connectStateInfo(rsp);
+    // The feed's figures go to the positions and trading-account views once
+    // those exist; its link state goes to the state display now.
+    connectStateInfo(m_pCtpMarket);
     connect(rsp, SIGNAL(onRecvAccountData(RiskAccount)), risk, SLOT(doBzRecvAccountData(RiskAccount)));
 }
