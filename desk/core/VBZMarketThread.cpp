@@ -96,8 +96,6 @@ void VBZMarketThread::stop()
         m_bStop = true;
     }
     m_oWake.notify_all();
-    // Also ends a wait for the secret store under way on the thread.
-    quit();
     wait();
 }
 
@@ -190,8 +188,8 @@ void VBZMarketThread::loadMdLgin()
         MLOG_ERROR(QStringLiteral("使用用户配置信息登录行情"));
         // The password lives in the secret store, never in the settings table.
         QString password;
-        if (!VSettingsSecret::read(*g_pConfig->m_pLocalDb, kGroup, &password))
-            MLOG_ERROR(QStringLiteral("无法从密钥库读取行情密码"));
+        if (!readPassword(&password))
+            return;
         kuno::risk::RiskMdLoginData data;
         data.IPPort = gbk(QStringLiteral("tcp://%1:%2").arg(host, port));
         data.Broker = gbk(broker);
@@ -206,6 +204,37 @@ void VBZMarketThread::loadMdLgin()
     if (m_pBZRisk != nullptr)
         QMetaObject::invokeMethod(m_pBZRisk, "doBZQryLogin", Qt::DirectConnection);
     emit connInfo(kMarketKind, QStringLiteral("正在加载行情信息..."));
+}
+
+bool VBZMarketThread::readPassword(QString* password)
+{
+    // The secret-store client serves one thread only: the read runs on the
+    // thread this object belongs to (the GUI thread), which the loop waits
+    // for unless a stop comes first. A read still queued when the object goes
+    // is dropped with it.
+    {
+        std::lock_guard<std::mutex> lock(m_oWakeMutex);
+        m_bPasswordRead = false;
+        m_sPassword.clear();
+    }
+    QMetaObject::invokeMethod(this, [this] {
+        QString read;
+        if (g_pConfig.isNull() || !VSettingsSecret::read(*g_pConfig->m_pLocalDb, kGroup, &read))
+            MLOG_ERROR(QStringLiteral("无法从密钥库读取行情密码"));
+        std::lock_guard<std::mutex> lock(m_oWakeMutex);
+        m_sPassword = read;
+        read.fill(QChar());
+        m_bPasswordRead = true;
+        m_oWake.notify_all();
+    }, Qt::QueuedConnection);
+    std::unique_lock<std::mutex> lock(m_oWakeMutex);
+    m_oWake.wait(lock, [this] { return m_bPasswordRead || m_bStop; });
+    if (!m_bPasswordRead)
+        return false;
+    *password = m_sPassword;
+    m_sPassword.fill(QChar());
+    m_sPassword.clear();
+    return true;
 }
 
 void VBZMarketThread::waitInstruments()

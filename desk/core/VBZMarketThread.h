@@ -32,7 +32,7 @@ public:
     ~VBZMarketThread() override;
 
     bool init();
-    // Ends the cycle at once (a sleep or a wait for the secret store is cut
+    // Ends the cycle at once (a sleep or a wait for the GUI thread is cut
     // short) and waits for the thread.
     void stop();
 
@@ -58,6 +58,9 @@ private:
     void subscribe();
     // Sleeps the cycle period; false when a stop was asked meanwhile.
     bool pause();
+    // The "Market" password from the secret store, read on the GUI thread;
+    // false when a stop came first.
+    bool readPassword(QString* password);
 
     CtpMarket* m_pCtpMarket = nullptr;
     CThostFtdcMdApi* m_pMdApi = nullptr;
@@ -70,6 +73,9 @@ private:
     VBZRisk* m_pBZRisk = nullptr;
 
     std::atomic<int> m_nCycleMs{3000};
+    // Guards the hand-over of the password too.
     std::mutex m_oWakeMutex;
     std::condition_variable m_oWake;
+    bool m_bPasswordRead = false;
+    QString m_sPassword;
 };

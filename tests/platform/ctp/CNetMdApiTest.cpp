@@ -226,12 +226,13 @@ TEST(CNetMdApi, ALostLinkIsReportedAndReconnectedByItself)
     ApiPtr api = started(spi, front.Address());
     ASSERT_TRUE(spi.waitFor("connected"));
     for (int round = 1; round <= 3; ++round) {
-        ASSERT_TRUE(front.WaitFor([&] { return front.Connections() == 1; }));
+        // The new connection accepted and the dropped one gone.
+        ASSERT_TRUE(front.WaitFor([&] { return front.Accepted() == std::size_t(round) && front.Connections() == 1; }));
         front.DropLinks();
         ASSERT_TRUE(spi.waitFor(disconnected(CNetMdApi::FrontClosed), static_cast<std::size_t>(round)));
         ASSERT_TRUE(spi.waitFor("connected", static_cast<std::size_t>(round + 1)));
     }
-    EXPECT_EQ(front.Accepted(), 4u);
+    EXPECT_TRUE(front.WaitFor([&] { return front.Accepted() == 4; }));
     // The new link carries requests.
     EXPECT_EQ(login(*api, "9999", "md01", "pw", 9), 0);
     EXPECT_TRUE(spi.waitFor("login md01 0: 9 last"));
@@ -269,7 +270,7 @@ TEST(CNetMdApi, AFrontThatSpeaksSomethingElseIsDroppedAndTriedAgain)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ++round;
-        ASSERT_TRUE(front.WaitFor([&] { return front.Connections() == 1; }));
+        ASSERT_TRUE(front.WaitFor([&] { return front.Accepted() == round && front.Connections() == 1; }));
         front.SendBytes(c.bytes);
         ASSERT_TRUE(spi.waitFor(disconnected(CNetMdApi::BadFrame), round));
         ASSERT_TRUE(spi.waitFor("connected", round + 1));
