@@ -9,6 +9,7 @@
 #include "VDispatcher.h"
 #include "VRequst.h"
 
+#include <QCoreApplication>
 #include <QThread>
 
 #include <cstring>
@@ -58,6 +59,9 @@ void CtpMarket::release()
 CtpMarket::CtpMarket() : QObject(nullptr)
 {
     qRegisterMetaType<CThostFtdcDepthMarketDataField>("CThostFtdcDepthMarketDataField");
+    // The position figures are emitted on the GUI thread (see emitMarks).
+    if (QCoreApplication::instance() != nullptr)
+        moveToThread(QCoreApplication::instance()->thread());
 }
 
 CtpMarket::~CtpMarket()
@@ -255,7 +259,20 @@ void CtpMarket::doRecvDepthMarketDataInqueue(CThostFtdcDepthMarketDataField tick
     CThostFtdcInstrumentField instrument{};
     if (!g_pBZData->getInstrument(instrumentID, instrument))
         return;
-    for (const AccountMarks& account : g_pBZData->markInstrument(newest, instrument)) {
+    const QVector<AccountMarks> marks = g_pBZData->markInstrument(newest, instrument);
+    if (marks.isEmpty())
+        return;
+    // One hand-over to the GUI thread per recomputation rather than one
+    // queued event per signal: the views get the same calls in the same
+    // order on their thread, and a burst of 5,000 instruments no longer
+    // costs the two threads a wake-up per position.
+    QMetaObject::invokeMethod(this, [this, instrumentID, marks] { emitMarks(instrumentID, marks); },
+                              Qt::QueuedConnection);
+}
+
+void CtpMarket::emitMarks(const QString& instrumentID, const QVector<AccountMarks>& marks)
+{
+    for (const AccountMarks& account : marks) {
         for (int i = 0; i < account.count; ++i) {
             const PositionMark& mark = account.marks[i];
             emit onUpdatePositionProfit(account.account, instrumentID, QString(QLatin1Char(mark.PosiDirection)),

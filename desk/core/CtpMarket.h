@@ -3,10 +3,12 @@
 #include "CThostFtdcMdApi.h"
 #include "MdLoginInfo.h"
 #include "RiskMetaTypes.h"
+#include "VBZData.h"
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 #include <atomic>
 #include <list>
@@ -17,8 +19,9 @@
 // whenever the front connects, subscribes again every instrument the front
 // has confirmed, stores every tick in the cache and has the delayed-task
 // thread revalue the positions in the tick's instrument at most once a second
-// per instrument, on its newest tick. Its signals are emitted on the API's
-// and the delayed-task thread, so they reach the views queued.
+// per instrument, on its newest tick. Link states are emitted on the API's
+// threads and reach the state display queued; the figures of a recomputation
+// are handed to the GUI thread at once and emitted there.
 class CtpMarket final : public QObject, public CThostFtdcMdSpi
 {
     Q_OBJECT
@@ -68,6 +71,8 @@ private:
     bool IsErrorRspInfo(CThostFtdcRspInfoField* pRspInfo);
     void addInstrumentID(const QString& id);
     void doRecvDepthMarketDataInqueue(CThostFtdcDepthMarketDataField tick);
+    // On the GUI thread: the figures of one recomputation.
+    void emitMarks(const QString& instrumentID, const QVector<AccountMarks>& marks);
 
     std::atomic<bool> m_bLoginRequested{false};
     std::atomic<bool> m_bLogin{false};

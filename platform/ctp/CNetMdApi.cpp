@@ -11,6 +11,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -257,6 +258,8 @@ bool CNetMdApi::pause(std::chrono::milliseconds time)
 
 void CNetMdApi::run()
 {
+    // Named so that it can be told apart in ps, top and crash dumps.
+    ::pthread_setname_np(::pthread_self(), "ctp-md-link");
     std::size_t next = 0;
     while (!m_Stopping) {
         Front front;

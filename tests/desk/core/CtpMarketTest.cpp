@@ -117,6 +117,8 @@ protected:
             m_oClock.advanceTo(m_nNow);
             m_oDelayed.processDue();
         }
+        // The figures are emitted on this (the GUI) thread.
+        QCoreApplication::processEvents();
     }
 
     void tickAt(long ms, const char* id, double price)
