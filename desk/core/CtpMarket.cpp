@@ -262,23 +262,39 @@ void CtpMarket::doRecvDepthMarketDataInqueue(CThostFtdcDepthMarketDataField tick
     const QVector<AccountMarks> marks = g_pBZData->markInstrument(newest, instrument);
     if (marks.isEmpty())
         return;
-    // One hand-over to the GUI thread per recomputation rather than one
-    // queued event per signal: the views get the same calls in the same
-    // order on their thread, and a burst of 5,000 instruments no longer
-    // costs the two threads a wake-up per position.
-    QMetaObject::invokeMethod(this, [this, instrumentID, marks] { emitMarks(instrumentID, marks); },
-                              Qt::QueuedConnection);
+    // The figures go to the GUI thread in batches rather than one queued
+    // event per signal: the views get the same calls in the same order on
+    // their thread, and a burst of 5,000 instruments no longer costs the two
+    // threads a wake-up per position.
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lock(m_oMarksMutex);
+        wake = m_oPendingMarks.isEmpty();
+        m_oPendingMarks.append({instrumentID, marks});
+    }
+    // Called by name: the hand-over is all inside Qt, the figures pass under
+    // our own lock.
+    if (wake)
+        QMetaObject::invokeMethod(this, "emitMarks", Qt::QueuedConnection);
 }
 
-void CtpMarket::emitMarks(const QString& instrumentID, const QVector<AccountMarks>& marks)
+void CtpMarket::emitMarks()
 {
-    for (const AccountMarks& account : marks) {
-        for (int i = 0; i < account.count; ++i) {
-            const PositionMark& mark = account.marks[i];
-            emit onUpdatePositionProfit(account.account, instrumentID, QString(QLatin1Char(mark.PosiDirection)),
-                                        mark.positionProfit, mark.lastPrice, mark.marketValue, mark.floatProfit);
+    QVector<InstrumentMarks> batch;
+    {
+        std::lock_guard<std::mutex> lock(m_oMarksMutex);
+        batch.swap(m_oPendingMarks);
+    }
+    for (const InstrumentMarks& instrument : qAsConst(batch)) {
+        for (const AccountMarks& account : instrument.marks) {
+            for (int i = 0; i < account.count; ++i) {
+                const PositionMark& mark = account.marks[i];
+                emit onUpdatePositionProfit(account.account, instrument.instrumentID,
+                                            QString(QLatin1Char(mark.PosiDirection)), mark.positionProfit,
+                                            mark.lastPrice, mark.marketValue, mark.floatProfit);
+            }
+            emit statistic(account.account, account.useMargin, account.commission, account.positionProfit,
+                           account.marketValue);
         }
-        emit statistic(account.account, account.useMargin, account.commission, account.positionProfit,
-                       account.marketValue);
     }
 }

@@ -20,8 +20,8 @@
 // has confirmed, stores every tick in the cache and has the delayed-task
 // thread revalue the positions in the tick's instrument at most once a second
 // per instrument, on its newest tick. Link states are emitted on the API's
-// threads and reach the state display queued; the figures of a recomputation
-// are handed to the GUI thread at once and emitted there.
+// threads and reach the state display queued; the figures of recomputations
+// are handed to the GUI thread and emitted there.
 class CtpMarket final : public QObject, public CThostFtdcMdSpi
 {
     Q_OBJECT
@@ -71,9 +71,18 @@ private:
     bool IsErrorRspInfo(CThostFtdcRspInfoField* pRspInfo);
     void addInstrumentID(const QString& id);
     void doRecvDepthMarketDataInqueue(CThostFtdcDepthMarketDataField tick);
-    // On the GUI thread: the figures of one recomputation.
-    void emitMarks(const QString& instrumentID, const QVector<AccountMarks>& marks);
 
+    struct InstrumentMarks
+    {
+        QString instrumentID;
+        QVector<AccountMarks> marks;
+    };
+
+private slots:
+    // On the GUI thread: the figures of the recomputations handed over.
+    void emitMarks();
+
+private:
     std::atomic<bool> m_bLoginRequested{false};
     std::atomic<bool> m_bLogin{false};
     std::atomic<CThostFtdcMdApi*> m_pMdApi{nullptr};
@@ -83,4 +92,6 @@ private:
     mutable std::mutex m_oMutex;
     std::list<std::string> m_oInstrumentIDs;
     QStringList m_oConfirmed;
+    std::mutex m_oMarksMutex;
+    QVector<InstrumentMarks> m_oPendingMarks;
 };

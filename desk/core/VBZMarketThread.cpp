@@ -217,16 +217,9 @@ bool VBZMarketThread::readPassword(QString* password)
         m_bPasswordRead = false;
         m_sPassword.clear();
     }
-    QMetaObject::invokeMethod(this, [this] {
-        QString read;
-        if (g_pConfig.isNull() || !VSettingsSecret::read(*g_pConfig->m_pLocalDb, kGroup, &read))
-            MLOG_ERROR(QStringLiteral("无法从密钥库读取行情密码"));
-        std::lock_guard<std::mutex> lock(m_oWakeMutex);
-        m_sPassword = read;
-        read.fill(QChar());
-        m_bPasswordRead = true;
-        m_oWake.notify_all();
-    }, Qt::QueuedConnection);
+    // Called by name: the hand-over is then all inside Qt and the password
+    // itself passes under our own lock.
+    QMetaObject::invokeMethod(this, "readPasswordNow", Qt::QueuedConnection);
     std::unique_lock<std::mutex> lock(m_oWakeMutex);
     m_oWake.wait(lock, [this] { return m_bPasswordRead || m_bStop; });
     if (!m_bPasswordRead)
@@ -235,6 +228,18 @@ bool VBZMarketThread::readPassword(QString* password)
     m_sPassword.fill(QChar());
     m_sPassword.clear();
     return true;
+}
+
+void VBZMarketThread::readPasswordNow()
+{
+    QString read;
+    if (g_pConfig.isNull() || !VSettingsSecret::read(*g_pConfig->m_pLocalDb, kGroup, &read))
+        MLOG_ERROR(QStringLiteral("无法从密钥库读取行情密码"));
+    std::lock_guard<std::mutex> lock(m_oWakeMutex);
+    m_sPassword = read;
+    read.fill(QChar());
+    m_bPasswordRead = true;
+    m_oWake.notify_all();
 }
 
 void VBZMarketThread::waitInstruments()

@@ -50,6 +50,10 @@ public slots:
 protected:
     void run() override;
 
+private slots:
+    // On the GUI thread, for readPassword.
+    void readPasswordNow();
+
 private:
     void loop();
     void loadMdLgin();

@@ -14,7 +14,8 @@ export QT_QPA_PLATFORM=offscreen
 link=(test_link_log test_link_task test_link_dispatch test_link_receive test_link_reactor test_link_connect
       test_link_api test_link_api_start test_link_loopback_only test_link_scenario)
 spine=(test_delayed_tasks test_vrequst test_startup_login test_startup_cancel
-       test_SendEmailList_stop "test_SendEmailList:Go" test_FieldCopy test_ctp_inproc)
+       test_SendEmailList_stop "test_SendEmailList:Go" test_FieldCopy test_ctp_inproc
+       test_ctp_net test_CtpMarket test_VBZMarketThread)
 
 # AddressSanitizer, leaks reported.
 asan_leaks=("${link[@]}")
