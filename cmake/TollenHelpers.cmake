@@ -22,18 +22,12 @@ function(tollen_stage_tree)
     COMMENT "Laying out the runnable tree")
 endfunction()
 
-# tollen_gtest(name SOURCES ... LINKS ... [ENV VAR=value ...] [LABELS label])
+# tollen_gtest(name SOURCES ... LINKS ... [ENV VAR=value ...] [LABELS ...])
 # A GoogleTest executable whose cases each become a ctest test. Widget tests
 # run with the offscreen platform. Cases of one executable share its folder
 # (log files, settings beside the program), so they never run at the same time.
 function(tollen_gtest name)
   cmake_parse_arguments(T "" "" "SOURCES;LINKS;ENV;LABELS" ${ARGN})
-  # Discovery flattens the test properties into one list, so a second label
-  # would shift every property after it (the resource lock, the environment).
-  list(LENGTH T_LABELS label_count)
-  if(label_count GREATER 1)
-    message(FATAL_ERROR "tollen_gtest(${name}): one label only, not ${T_LABELS}")
-  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LINKS} GTest::gtest GTest::gtest_main GTest::gmock)
   # Test discovery passes only one ENVIRONMENT entry through intact, so the
@@ -43,7 +37,17 @@ function(tollen_gtest name)
   endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS "${T_LABELS}"
-               RESOURCE_LOCK ${name}
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" RESOURCE_LOCK ${name}
     DISCOVERY_TIMEOUT 60)
+  # The discovered tests' properties reach them as one flat list, so two
+  # labels would be read as a property and push the lock out of step: the
+  # labels are set once the tests are known, from a file ctest reads after.
+  if(T_LABELS)
+    set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+    file(WRITE ${labels_file}
+      "foreach(test IN LISTS ${name}_TESTS)\n"
+      "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${T_LABELS}\")\n"
+      "endforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
+  endif()
 endfunction()

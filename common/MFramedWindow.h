@@ -4,6 +4,7 @@
 
 #include <QMouseEvent>
 #include <QResizeEvent>
+#include <QShowEvent>
 
 class QToolButton;
 
@@ -56,6 +57,11 @@ protected:
     void paintEvent(QPaintEvent*) override { m_oFrame.paint(); }
     void resizeEvent(QResizeEvent* event) override {
         Base::resizeEvent(event);
+        m_oFrame.layoutTitleBar();
+    }
+    // Title widgets added before the first show are on screen only now.
+    void showEvent(QShowEvent* event) override {
+        Base::showEvent(event);
         m_oFrame.layoutTitleBar();
     }
 

@@ -1,6 +1,12 @@
 #include "VLoginForm.h"
 
 #include "MLogMgr.h"
+#include "OPEmail.h"
+#include "OPLog.h"
+#include "OPMarket.h"
+#include "OPRemind.h"
+#include "OPRiskNet.h"
+#include "VCommonOption.h"
 
 #include <QCoreApplication>
 #include <QGridLayout>
@@ -8,6 +14,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 VLoginForm::VLoginForm(QWidget* parent) : MDialog(parent)
@@ -18,6 +25,16 @@ VLoginForm::VLoginForm(QWidget* parent) : MDialog(parent)
     setMinVisible(false);
     setMaxVisible(false);
     setCloseVisible(false);
+
+    auto* setup = new QToolButton(this);
+    setup->setObjectName("btnSetup");
+    setup->setIcon(QIcon(":/img/img/win/win_setting"));
+    setup->setToolTip("系统设置");
+    setup->setAutoRaise(true);
+    setup->setFixedSize(titleHeight() - 4, titleHeight() - 4);
+    setup->setIconSize(setup->size());
+    addTitleWidget(setup);
+    connect(setup, &QToolButton::clicked, this, &VLoginForm::doBtnSetupClicked);
 
     m_pMessage = new QLabel(this);
     m_pMessage->setObjectName("lbMsg");
@@ -100,6 +117,14 @@ void VLoginForm::doLoginClicked()
     setBusyState();
     m_pProgress->setValue(10);
     emit onLogin(m_pUser->text(), m_pPassword->text(), 0);
+}
+
+void VLoginForm::doBtnSetupClicked()
+{
+    // The pages end with the dialog; only the list is ours to drop.
+    const QList<IOptionPanel*> panels = {new OPRiskNet(this), new OPMarket(this), new OPEmail(this),
+                                         new OPLog(this), new OPRemind(this)};
+    VCommonOption::execOptions(this, "System", panels);
 }
 
 void VLoginForm::doLoginCompleted(int code, const QString& message)

@@ -31,6 +31,8 @@ public slots:
 
 private slots:
     void doLoginClicked();
+    // The settings button of the title bar: the options dialog's five pages.
+    void doBtnSetupClicked();
 
 private:
     void showState(bool inputVisible, bool progressVisible);

@@ -44,6 +44,18 @@ void VLocalDb::setValue(const QString& group, const QString& key, const QString&
           {value, group, key});
 }
 
+bool VLocalDb::storeValue(const QString& group, const QString& key, const QString& value)
+{
+    if (!isOpen())
+        return false;
+    const int changed = execute(QStringLiteral("update cfgsystem set paramvalue=? where groupname=? and paramname=?"),
+                                {value, group, key});
+    if (changed != 0)
+        return changed > 0;
+    return execute(QStringLiteral("insert into cfgsystem (groupname, paramname, paramvalue) values(?,?,?)"),
+                   {group, key, value}) == 1;
+}
+
 bool VLocalDb::loadConnections(QList<NetConnectInfo>& list)
 {
     if (!query(QStringLiteral("select * from cfgconnect order by  netspeed desc")))

@@ -26,6 +26,9 @@ public:
     QVariantList getValues(const QString& group, const QStringList& keys);
     // Changes an existing row only.
     void setValue(const QString& group, const QString& key, const QString& value);
+    // Changes the row, or adds it when the group lacks the key. False when
+    // the accessor is not open or the statement fails (see lastError).
+    bool storeValue(const QString& group, const QString& key, const QString& value);
     // Appends the rows, fastest measured first.
     bool loadConnections(QList<NetConnectInfo>& list);
 

@@ -196,6 +196,39 @@ int VSQLConfig::execute(const QString& sql, const QVariantList& values)
     return m_pExec->numRowsAffected();
 }
 
+bool VSQLConfig::transaction()
+{
+    if (!isOpen())
+        return false;
+    const bool begun = m_oDb.transaction();
+    setLastError(begun ? QString() : m_oDb.lastError().text());
+    return begun;
+}
+
+bool VSQLConfig::commit()
+{
+    if (!isOpen())
+        return false;
+    // A result set still being read would hold the commit back.
+    m_pQuery->finish();
+    m_pExec->finish();
+    const bool committed = m_oDb.commit();
+    setLastError(committed ? QString() : m_oDb.lastError().text());
+    return committed;
+}
+
+bool VSQLConfig::rollback()
+{
+    if (!isOpen())
+        return false;
+    m_pQuery->finish();
+    m_pExec->finish();
+    const bool undone = m_oDb.rollback();
+    if (!undone)
+        setLastError(m_oDb.lastError().text());
+    return undone;
+}
+
 int VSQLConfig::rowCount() const
 {
     return reader() ? m_nRowCount : 0;

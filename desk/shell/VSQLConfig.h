@@ -65,6 +65,11 @@ public:
 
     bool query(const QString& sql, const QVariantList& values = {});
     int execute(const QString& sql, const QVariantList& values = {});
+    // Statements between these stand or fall together; each is false when
+    // the accessor is not open on this thread or the database refuses.
+    bool transaction();
+    bool commit();
+    bool rollback();
     int rowCount() const;
     bool next();
     bool previous();

@@ -349,6 +349,17 @@ TEST_F(MDialogTest, TitleWidgetsTakePlaceOnlyWhileOnScreen) {
     EXPECT_EQ(this->frame().titleTextWidth(), 401 - 92 - 24 - 40);
 }
 
+TEST(MDialogTitleTest, ATitleWidgetAddedBeforeTheFirstShowTakesItsPlaceWhenShown) {
+    MDialog w;
+    w.resize(400, 300);
+    auto* button = new QToolButton;
+    button->resize(30, 30);
+    w.addTitleWidget(button);
+    w.show();
+    QApplication::processEvents();
+    EXPECT_EQ(button->pos(), QPoint(400 - 92 - 30, 2)) << "not left at the corner until a resize";
+}
+
 TEST_F(MDialogTest, DropButtonStandsLeftOfTheSystemButtonsWhenShown) {
     MDialog& w = window();
     QAction action(QStringLiteral("设置"), nullptr);

@@ -135,3 +135,25 @@ TEST_F(VLocalDbTest, ADatabaseWithoutTablesYieldsNothing)
     EXPECT_FALSE(m_db.loadConnections(list));
     EXPECT_EQ(list.size(), 1);
 }
+
+TEST_F(VLocalDbTest, StoreValueUpdatesOrAddsTheRowAndSaysWhetherItDid)
+{
+    struct Case { const char* group; const char* key; const char* value; };
+    const Case cases[] = {
+        {"Log", "debug", "1"},              // an existing row
+        {"Email", "NewKey", "it's %1"},     // a group that reads never fill
+        {"NewGroup", "k", ""},
+        {"Log", "debug", "0"},              // once more: still one row
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(m_db.storeValue(c.group, c.key, c.value)) << c.group << "/" << c.key;
+        EXPECT_EQ(m_db.getValue(c.group, c.key).toString(), c.value) << c.group << "/" << c.key;
+        EXPECT_EQ(rows(c.group, c.key), 1) << c.group << "/" << c.key;
+    }
+
+    m_db.execute("drop table cfgsystem");
+    EXPECT_FALSE(m_db.storeValue("Log", "debug", "1"));
+    EXPECT_TRUE(m_db.lastError().contains("cfgsystem")) << m_db.lastError().toStdString();
+    m_db.close();
+    EXPECT_FALSE(m_db.storeValue("Log", "debug", "1")) << "closed";
+}

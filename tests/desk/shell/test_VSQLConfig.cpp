@@ -168,3 +168,28 @@ TEST_F(VSQLConfigTest, ASessionClosesWhatItOpenedAndJoinsAnOpenUse)
     moved.close();
     EXPECT_FALSE(m_db.isOpen());
 }
+
+TEST_F(VSQLConfigTest, ATransactionStandsByItsCommitOrItsRollback)
+{
+    EXPECT_FALSE(m_db.transaction()) << "closed";
+    ASSERT_TRUE(m_db.open("localdb.db"));
+    const auto debug = [this] {
+        m_db.query("select paramvalue from cfgsystem where groupname='Log' and paramname='debug'");
+        return m_db.value(0).toString();
+    };
+    ASSERT_TRUE(m_db.transaction());
+    EXPECT_EQ(m_db.execute("update cfgsystem set paramvalue='7' where groupname='Log' and paramname='debug'"), 1);
+    EXPECT_EQ(debug(), "7") << "seen inside";
+    EXPECT_TRUE(m_db.rollback());
+    EXPECT_EQ(debug(), "0");
+
+    ASSERT_TRUE(m_db.transaction());
+    m_db.execute("update cfgsystem set paramvalue='8' where groupname='Log' and paramname='debug'");
+    debug();   // a result set still open does not hold the commit back
+    EXPECT_TRUE(m_db.commit());
+    m_db.close();
+    ASSERT_TRUE(m_db.open("localdb.db"));
+    EXPECT_EQ(debug(), "8");
+    EXPECT_FALSE(m_db.commit()) << "no transaction";
+    EXPECT_FALSE(m_db.lastError().isEmpty());
+}

@@ -2,6 +2,7 @@
 // saves one screenshot per widget into the folder given on the command line.
 // Run under a real X server, e.g. `xvfb-run -a tollen_gallery shots/`.
 
+#include "GalleryShots.h"
 #include "LoadingDialog.h"
 #include "MDialog.h"
 #include "MFunctions.h"
@@ -34,31 +35,7 @@
 
 namespace {
 
-QDir g_out;
-int g_failures = 0;
-
-void settle() {
-    for (int i = 0; i < 10; ++i) {
-        QApplication::processEvents();
-        QThread::msleep(20);
-    }
-}
-
-// Shows the window, lets the X server draw it, saves what the screen shows.
-void shoot(QWidget* w, const QString& name) {
-    w->show();
-    w->raise();
-    settle();
-    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(w->winId());
-    const QString file = g_out.filePath(name + ".png");
-    if (shot.isNull() || !shot.save(file)) {
-        std::fprintf(stderr, "could not save %s\n", qPrintable(file));
-        ++g_failures;
-    } else {
-        std::printf("%s\n", qPrintable(file));
-    }
-    w->hide();
-}
+using gallery::shoot;
 
 bool applyStyleSheet() {
     QFile file(QStringLiteral(":/img/style/kuno_tollen_desk.qss"));
@@ -220,12 +197,8 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
         return 2;
     }
-    g_out = QDir(QString::fromLocal8Bit(argv[1]));
-    if (!QDir().mkpath(g_out.absolutePath())) {
-        std::fprintf(stderr, "cannot create %s\n", argv[1]);
+    if (!gallery::setFolder(argv[1]))
         return 1;
-    }
-    g_out.setPath(g_out.absolutePath());
     // The style sheet names "../config/logo.png", relative to the programs' folder.
     QDir::setCurrent(QStringLiteral(TOLLEN_TREE_BIN));
     initTollenResources();
@@ -237,5 +210,5 @@ int main(int argc, char* argv[]) {
     messageBoxes();
     mainWindow();
     fields();
-    return g_failures == 0 ? 0 : 1;
+    return gallery::failures() == 0 ? 0 : 1;
 }

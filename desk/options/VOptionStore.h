@@ -1,0 +1,20 @@
+#pragma once
+
+#include <functional>
+
+class VLocalDb;
+
+// How the option pages and the speed test write the local settings database.
+class VOptionStore final
+{
+public:
+    // The process-wide local settings database.
+    static VLocalDb& localDb();
+    // Runs the work on the open database in one transaction: it stands when
+    // the work returns true and the commit succeeds; otherwise it is rolled
+    // back, the database's error is logged and shown ("保存失败:%1") and the
+    // result is false. A database that cannot be opened is reported as well.
+    static bool store(const std::function<bool(VLocalDb&)>& work);
+    // Says that the database could not be opened, in the log and in a box.
+    static void reportOpenFailure();
+};

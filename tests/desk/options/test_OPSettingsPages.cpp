@@ -1,0 +1,253 @@
+#include "LogTail.h"
+#include "MFunctions.h"
+#include "MLogMgr.h"
+#include "OPEmail.h"
+#include "OPLog.h"
+#include "OPMarket.h"
+#include "OPRemind.h"
+#include "OptionsFixture.h"
+#include "VCommonOption.h"
+#include "VSecretStore.h"
+#include "WidgetTestEnv.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <memory>
+
+namespace {
+
+class SettingsPages : public OptionsFixture
+{
+protected:
+    template <class Page>
+    std::unique_ptr<Page> loaded()
+    {
+        auto page = std::make_unique<Page>();
+        EXPECT_TRUE(page->loadOption());
+        return page;
+    }
+
+    template <class Widget = QLineEdit>
+    static Widget* field(QWidget* page, const char* name)
+    {
+        auto* w = page->findChild<Widget*>(name);
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+
+    static QString storedSecret(const QString& key)
+    {
+        QString value;
+        return VSecretStore::readSecret("Tollen settings", key, &value) == VSecretStore::Answer::Found ? value
+                                                                                                   : QString("<none>");
+    }
+};
+
+class OPLogPage : public SettingsPages {};
+class OPRemindPage : public SettingsPages {};
+class OPMarketOPEmail : public SettingsPages {};
+class OPEmailOPLogOPMarketOPRemind : public SettingsPages {};
+class OPEmailOPMarketPasswords : public SettingsPages {};
+
+} // namespace
+
+TEST_F(OPLogPage, SwitchReadsAsItsTextCountsAndSavesOneOrZero)
+{
+    struct Case
+    {
+        const char* stored;  // null: no row
+        bool checked;
+    };
+    const Case cases[] = {{"1", true},  {"0", false},   {"false", false}, {"FALSE", false},
+                          {"", false},  {"yes", true},  {nullptr, false}};
+    for (const Case& c : cases) {
+        const std::string what = c.stored ? c.stored : "<no row>";
+        setSetting("Log", "debug", c.stored);
+        setSetting("Log", "info", "0");
+        setSetting("Log", "error", "1");
+        auto page = loaded<OPLog>();
+        EXPECT_EQ(field<QCheckBox>(page.get(), "ck_debug")->isChecked(), c.checked) << what;
+        EXPECT_FALSE(field<QCheckBox>(page.get(), "ck_info")->isChecked()) << what;
+        EXPECT_TRUE(field<QCheckBox>(page.get(), "ck_error")->isChecked()) << what;
+        ASSERT_TRUE(page->saveOption()) << what;
+        // A missing row is stored too, instead of being dropped silently.
+        EXPECT_EQ(setting("Log", "debug"), c.checked ? "1" : "0") << what;
+        EXPECT_EQ(setting("Log", "info"), "0") << what;
+        EXPECT_EQ(setting("Log", "error"), "1") << what;
+    }
+    EXPECT_TRUE(m_boxes.texts.isEmpty());
+}
+
+TEST_F(OPRemindPage, ShowsTheStoredPolicyAndSavesTheCheckedOne)
+{
+    struct Case
+    {
+        const char* stored;  // null: no row
+        const char* shown;
+        const char* saved;
+    };
+    const Case cases[] = {
+        {"3", "仅语音播报", "3"},
+        {"5", "关闭提醒", "5"},
+        {"0", "悬浮球 + 语音播报", "0"},
+        // Outside 0 to 5 the fresh page's first choice stays.
+        {"7", "悬浮球 + 语音播报", "0"},
+        {"-1", "悬浮球 + 语音播报", "0"},
+        {"abc", "悬浮球 + 语音播报", "0"},
+        {nullptr, "悬浮球 + 语音播报", "0"},
+    };
+    for (const Case& c : cases) {
+        const std::string what = c.stored ? c.stored : "<no row>";
+        setSetting("RiskRemind", "Type", c.stored);
+        auto page = loaded<OPRemind>();
+        if (c.stored == nullptr)
+            EXPECT_EQ(setting("RiskRemind", "Type"), "") << "the load leaves an empty row behind";
+        QStringList checked;
+        for (QRadioButton* b : page->findChildren<QRadioButton*>())
+            if (b->isChecked())
+                checked.append(b->text());
+        EXPECT_EQ(checked, QStringList(c.shown)) << what;
+        ASSERT_TRUE(page->saveOption());
+        EXPECT_EQ(setting("RiskRemind", "Type"), c.saved) << what;
+    }
+}
+
+TEST_F(OPMarketOPEmail, TextPagesStoreWhatWasTypedEvenWhereRowsWereMissing)
+{
+    struct Case
+    {
+        const char* group;
+        std::function<std::unique_ptr<IOptionPanel>()> make;
+        QList<QPair<const char*, const char*>> fields;  // edit, key
+        bool loadCreatesRows;
+    };
+    const Case cases[] = {
+        {"Market", [] { return std::make_unique<OPMarket>(); },
+         {{"edHost", "Host"}, {"edPort", "Port"}, {"edBroker", "Broker"}, {"edUser", "User"}}, true},
+        {"Email", [] { return std::make_unique<OPEmail>(); },
+         {{"edHost", "Host"}, {"edPort", "Port"}, {"edSend", "SendUser"}, {"edRecv", "RecvUser"}}, false},
+    };
+    const QString typed[] = {"  it's %1 ", "abc", "9999", "a@x.cn;b@y.cn"};
+    for (const Case& c : cases) {
+        sql("delete from cfgsystem where groupname=?", {c.group});
+        auto page = c.make();
+        ASSERT_TRUE(page->loadOption());
+        for (const auto& f : c.fields) {
+            EXPECT_EQ(field(page.get(), f.first)->text(), "") << c.group << f.second;
+            EXPECT_EQ(setting(c.group, f.second), c.loadCreatesRows ? QVariant("") : QVariant()) << c.group << f.second;
+        }
+        EXPECT_EQ(setting(c.group, "Password"), c.loadCreatesRows ? QVariant("") : QVariant()) << c.group;
+        for (int i = 0; i < c.fields.size(); ++i)
+            field(page.get(), c.fields[i].first)->setText(typed[i]);
+        ASSERT_TRUE(page->saveOption()) << c.group;
+        for (int i = 0; i < c.fields.size(); ++i)
+            EXPECT_EQ(setting(c.group, c.fields[i].second), typed[i]) << c.group << c.fields[i].second;
+    }
+    EXPECT_TRUE(m_boxes.texts.isEmpty());
+}
+
+TEST_F(OPEmailOPLogOPMarketOPRemind, AnUnopenableDatabaseShowsEmptyPagesAndRefusesTheSave)
+{
+    spoilDatabase();
+    auto email = loaded<OPEmail>();
+    auto log = loaded<OPLog>();
+    auto market = loaded<OPMarket>();
+    auto remind = loaded<OPRemind>();
+    EXPECT_EQ(field(email.get(), "edPort")->text(), "");
+    EXPECT_FALSE(field<QCheckBox>(log.get(), "ck_info")->isChecked());
+    EXPECT_TRUE(field<QRadioButton>(remind.get(), "radio_btn_float_textvoice")->isChecked());
+    EXPECT_TRUE(m_boxes.texts.isEmpty()) << "loading stays silent";
+
+    for (IOptionPanel* page : {static_cast<IOptionPanel*>(email.get()), static_cast<IOptionPanel*>(log.get()),
+                               static_cast<IOptionPanel*>(market.get()), static_cast<IOptionPanel*>(remind.get())}) {
+        m_boxes.texts.clear();
+        EXPECT_FALSE(page->saveOption()) << page->objectName().toStdString();
+        EXPECT_EQ(m_boxes.texts, QStringList("打开缓存数据(localdb)失败")) << page->objectName().toStdString();
+    }
+}
+
+TEST_F(OPLogPage, AStatementThatFailsStoresNothingOfThePage)
+{
+    sql("create trigger refuse before update on cfgsystem when new.paramname='error' "
+        "begin select raise(abort, 'refused by test'); end");
+    auto page = loaded<OPLog>();
+    field<QCheckBox>(page.get(), "ck_debug")->setChecked(true);
+    EXPECT_FALSE(page->saveOption());
+    EXPECT_EQ(setting("Log", "debug"), "0") << "written before the failure, then rolled back";
+    ASSERT_EQ(m_boxes.texts.size(), 1);
+    EXPECT_TRUE(m_boxes.texts[0].startsWith("保存失败:")) << m_boxes.texts[0].toStdString();
+    EXPECT_TRUE(m_boxes.texts[0].contains("refused by test")) << m_boxes.texts[0].toStdString();
+}
+
+TEST_F(OPEmailOPLogOPMarketOPRemind, CancelWritesNothingButRowsMadeByTheLoadStay)
+{
+    sql("delete from cfgsystem where groupname='Market'");
+    const QList<IOptionPanel*> panels = {new OPMarket, new OPEmail, new OPLog, new OPRemind};
+    m_boxes.onOtherModal = [](QWidget* modal) {
+        modal->findChild<QLineEdit*>("edHost")->setText("typed.example");
+        for (QCheckBox* box : modal->findChildren<QCheckBox*>())
+            box->setChecked(!box->isChecked());
+        modal->findChild<QRadioButton*>("radio_btn_close")->setChecked(true);
+        modal->findChild<QPushButton*>("btnCancel")->click();
+    };
+    const QByteArray before = databaseBytes();
+    EXPECT_EQ(VCommonOption::execOptions(nullptr, "System", panels), 0);
+    EXPECT_EQ(setting("Market", "Host"), "");
+    EXPECT_EQ(setting("Email", "Host"), "");
+    EXPECT_EQ(setting("Log", "info"), "1");
+    EXPECT_EQ(setting("RiskRemind", "Type"), "1");
+    EXPECT_NE(databaseBytes(), before) << "the load created the Market rows";
+}
+
+TEST_F(OPEmailOPMarketPasswords, PasswordsLiveInTheSecretStoreAndReadBackMasked)
+{
+    MLogMgr::instance()->setDebug(true);
+    const LogTail log;
+    struct Case
+    {
+        const char* group;
+        std::function<std::unique_ptr<IOptionPanel>()> make;
+        QString password;
+    };
+    const Case cases[] = {
+        {"Email", [] { return std::make_unique<OPEmail>(); }, "mail-Pw-7c1e"},
+        {"Market", [] { return std::make_unique<OPMarket>(); }, "market-Pw-52ad"},
+    };
+    for (const Case& c : cases) {
+        auto page = c.make();
+        ASSERT_TRUE(page->loadOption());
+        EXPECT_EQ(field(page.get(), "edPassword")->text(), "") << c.group;
+        field(page.get(), "edPassword")->setText(c.password);
+        ASSERT_TRUE(page->saveOption()) << c.group;
+        EXPECT_EQ(storedSecret(QString(c.group) + "/Password"), c.password) << c.group;
+        EXPECT_EQ(setting(c.group, "Password"), "") << c.group;
+        EXPECT_FALSE(databaseBytes().contains(c.password.toUtf8())) << c.group;
+
+        auto again = c.make();
+        ASSERT_TRUE(again->loadOption());
+        EXPECT_EQ(field(again.get(), "edPassword")->text(), c.password) << c.group;
+        EXPECT_EQ(field(again.get(), "edPassword")->echoMode(), QLineEdit::Password) << c.group;
+    }
+    EXPECT_TRUE(m_boxes.texts.isEmpty());
+
+    const QByteArray written = log.bytes();
+    for (const Case& c : cases)
+        EXPECT_FALSE(written.contains(c.password.toUtf8()) || written.contains(toGbk(c.password))) << c.group;
+    MLogMgr::instance()->setDebug(false);
+}
+
+TEST_F(OPEmailOPMarketPasswords, ALegacyPasswordRowMovesIntoTheStoreAndLeavesTheFile)
+{
+    const QByteArray legacy = "legacy-Mail-Pw-0b9d";
+    sql("update cfgsystem set paramvalue=? where groupname='Email' and paramname='Password'", {QString(legacy)});
+    ASSERT_TRUE(databaseBytes().contains(legacy));
+
+    auto page = loaded<OPEmail>();
+    EXPECT_EQ(field(page.get(), "edPassword")->text(), QString(legacy));
+    EXPECT_EQ(storedSecret("Email/Password"), QString(legacy));
+    EXPECT_EQ(setting("Email", "Password"), "");
+    EXPECT_FALSE(databaseBytes().contains(legacy));
+}

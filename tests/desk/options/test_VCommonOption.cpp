@@ -1,0 +1,181 @@
+#include "VCommonOption.h"
+
+#include "IOptionPanel.h"
+#include "OptionsFixture.h"
+#include "VInfoBar.h"
+#include "VLoginForm.h"
+#include "WidgetTestEnv.h"
+
+#include <QListWidget>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QToolButton>
+
+#include <memory>
+
+namespace {
+
+// What the dialog asked of the pages.
+struct Calls
+{
+    QStringList loads;
+    QStringList saves;
+};
+
+class FakePanel final : public IOptionPanel
+{
+public:
+    FakePanel(Calls* calls, QString title, bool saves = true)
+        : m_pCalls(calls), m_sTitle(std::move(title)), m_bSaves(saves)
+    {
+    }
+    QString title() override { return m_sTitle; }
+    QString description() override { return m_sTitle + " 的说明"; }
+    bool loadOption() override
+    {
+        m_pCalls->loads.append(m_sTitle);
+        return true;
+    }
+    bool saveOption() override
+    {
+        m_pCalls->saves.append(m_sTitle);
+        return m_bSaves;
+    }
+
+private:
+    Calls* m_pCalls;
+    QString m_sTitle;
+    bool m_bSaves;
+};
+
+// Keeps the base's title and description.
+class BarePanel final : public IOptionPanel
+{
+};
+
+class CommonOption : public OptionsFixture
+{
+protected:
+    // Runs the dialog over the pages; the action gets the dialog once shown.
+    int run(const QList<IOptionPanel*>& panels, const std::function<void(VCommonOption*)>& act)
+    {
+        m_boxes.onOtherModal = [act](QWidget* modal) {
+            if (auto* dialog = qobject_cast<VCommonOption*>(modal))
+                act(dialog);
+        };
+        return VCommonOption::execOptions(nullptr, "System", panels);
+    }
+
+    static QStringList entries(VCommonOption* dialog)
+    {
+        QStringList texts;
+        auto* list = dialog->findChild<QListWidget*>("optionGroup");
+        for (int i = 0; i < list->count(); ++i)
+            texts.append(list->item(i)->text());
+        return texts;
+    }
+    static QWidget* shownPage(VCommonOption* dialog)
+    {
+        return static_cast<QStackedLayout*>(dialog->findChild<QWidget*>("scrollPanel")->layout())->currentWidget();
+    }
+    static QString infoText(VCommonOption* dialog) { return dialog->findChild<VInfoBar*>("infobar")->text(); }
+    static void click(VCommonOption* dialog, const char* button) { dialog->findChild<QPushButton*>(button)->click(); }
+
+    Calls m_calls;
+};
+
+} // namespace
+
+TEST_F(CommonOption, AnEmptyListShowsNothingAndReturnsZero)
+{
+    EXPECT_EQ(VCommonOption::execOptions(nullptr, "System", {}), 0);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_EQ(qobject_cast<VCommonOption*>(w), nullptr);
+}
+
+TEST_F(CommonOption, TheLoginDialogListsItsFivePagesWithTheFirstShown)
+{
+    VLoginForm login;
+    QStringList titles;
+    QString page;
+    QString info;
+    QStringList groups;
+    m_boxes.onOtherModal = [&](QWidget* modal) {
+        auto* dialog = qobject_cast<VCommonOption*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        titles = entries(dialog);
+        page = shownPage(dialog)->objectName();
+        info = infoText(dialog);
+        for (IOptionPanel* p : dialog->findChildren<IOptionPanel*>())
+            groups.append(p->groupName());
+        EXPECT_EQ(dialog->findChild<QListWidget*>("optionGroup")->currentRow(), 0);
+        EXPECT_EQ(dialog->windowTitle(), "系统设置");
+        click(dialog, "btnCancel");
+    };
+    login.findChild<QToolButton*>("btnSetup")->click();
+
+    EXPECT_EQ(titles, QStringList({"连接设置", "行情设置", "邮件设置", "日志设置", "风控提醒"}));
+    EXPECT_EQ(page, "OPRiskNet");
+    EXPECT_TRUE(info.contains("设置默认连接风控服务器的地址，当选择框中没有时，请自行到配置文件下添加")) << info.toStdString();
+    EXPECT_EQ(groups, QStringList({"System", "System", "System", "System", "System"}));
+    EXPECT_TRUE(login.findChildren<IOptionPanel*>().isEmpty()) << "the pages end with the dialog";
+}
+
+TEST_F(CommonOption, ClickingAnEntryShowsItsPageAndDescription)
+{
+    auto* second = new FakePanel(&m_calls, "第二页");
+    const QList<IOptionPanel*> panels = {new FakePanel(&m_calls, "第一页"), second, new BarePanel};
+    run(panels, [&](VCommonOption* dialog) {
+        auto* list = dialog->findChild<QListWidget*>("optionGroup");
+        EXPECT_EQ(list->item(1)->data(Qt::UserRole).toInt(), 1);
+        EXPECT_FALSE(list->item(0)->icon().isNull());
+        emit list->itemClicked(list->item(1));
+        EXPECT_EQ(shownPage(dialog), second);
+        EXPECT_TRUE(infoText(dialog).contains("第二页 的说明"));
+        // A page with the base's texts: an empty entry and an empty bar.
+        emit list->itemClicked(list->item(2));
+        EXPECT_EQ(list->item(2)->text(), "");
+        EXPECT_FALSE(infoText(dialog).contains("说明"));
+        click(dialog, "btnCancel");
+    });
+    EXPECT_EQ(m_calls.loads, QStringList({"第一页", "第二页"}));
+}
+
+TEST_F(CommonOption, OkSavesEveryPageAndStaysOpenWhileOneFails)
+{
+    struct Case
+    {
+        const char* what;
+        bool firstSaves;
+        bool pressCancel;
+        int result;
+        QStringList saves;
+    };
+    const Case cases[] = {
+        {"OK", true, false, 1, {"甲", "乙", "丙"}},
+        {"Cancel", true, true, 0, {}},
+        // The failing page is first: the others are saved all the same, and
+        // the dialog stays open until Cancel.
+        {"OK with a failing page", false, false, 0, {"甲", "乙", "丙"}},
+    };
+    for (const Case& c : cases) {
+        Calls calls;
+        const QList<IOptionPanel*> panels = {new FakePanel(&calls, "甲", c.firstSaves), new FakePanel(&calls, "乙"),
+                                             new FakePanel(&calls, "丙")};
+        bool stayedOpen = false;
+        const int result = run(panels, [&](VCommonOption* dialog) {
+            if (c.pressCancel) {
+                click(dialog, "btnCancel");
+                return;
+            }
+            click(dialog, "btnOk");
+            stayedOpen = dialog->isVisible();
+            if (stayedOpen)
+                click(dialog, "btnCancel");
+        });
+        EXPECT_EQ(result, c.result) << c.what;
+        EXPECT_EQ(calls.saves, c.saves) << c.what;
+        EXPECT_EQ(stayedOpen, !c.firstSaves) << c.what;
+        EXPECT_TRUE(m_boxes.texts.isEmpty()) << c.what << ": the dialog itself says nothing";
+    }
+}
