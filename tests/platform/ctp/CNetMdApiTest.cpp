@@ -58,6 +58,16 @@ int login(CNetMdApi& api, const char* broker, const char* user, const char* pass
     return api.ReqUserLogin(&field, requestId);
 }
 
+// An API object connected to the front and logged in (request id 1).
+ApiPtr loggedIn(RecordingSpi& spi, const CTestMarketFront& front)
+{
+    ApiPtr api = started(spi, front.Address());
+    EXPECT_TRUE(spi.waitFor("connected"));
+    login(*api, "9999", "md01", "pw", 1);
+    EXPECT_TRUE(spi.waitFor("login md01 0: 1 last"));
+    return api;
+}
+
 // Subscribes ids from buffers that are gone when the call has returned.
 int subscribe(CNetMdApi& api, const std::vector<std::string>& ids)
 {
@@ -117,10 +127,7 @@ TEST(CNetMdApi, CallbacksComeOnTheLinkThreadNotTheCallers)
 {
     CTestMarketFront front;
     RecordingSpi spi;
-    ApiPtr api = started(spi, front.Address());
-    ASSERT_TRUE(spi.waitFor("connected"));
-    login(*api, "9999", "md01", "pw", 1);
-    ASSERT_TRUE(spi.waitFor("login md01 0: 1 last"));
+    ApiPtr api = loggedIn(spi, front);
     const auto seen = spi.seen();
     EXPECT_EQ(seen[0].thread, seen[1].thread);
     EXPECT_NE(seen[0].thread, std::this_thread::get_id());
@@ -185,10 +192,7 @@ TEST(CNetMdApi, TicksArriveWholeWithExtremePricesAndUnterminatedIds)
 {
     CTestMarketFront front;
     RecordingSpi spi;
-    ApiPtr api = started(spi, front.Address());
-    ASSERT_TRUE(spi.waitFor("connected"));
-    login(*api, "9999", "md01", "pw", 1);
-    ASSERT_TRUE(spi.waitFor("login md01 0: 1 last"));
+    ApiPtr api = loggedIn(spi, front);
 
     // A spy that keeps the records themselves.
     struct TickSpy final : CThostFtdcMdSpi
