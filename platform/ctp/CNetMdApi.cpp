@@ -2,11 +2,11 @@
 
 #include "CMdFrontProtocol.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <set>
 
-#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -184,7 +184,7 @@ int CNetMdApi::ReqUserLogin(CThostFtdcReqUserLoginField* pReqUserLoginField, int
     frame.type = FrameType::ReqUserLogin;
     frame.requestId = nRequestID;
     frame.body = mdfront::recordBytes(*pReqUserLoginField);
-    return send(mdfront::encode(frame));
+    return queue(mdfront::encode(frame));
 }
 
 int CNetMdApi::SubscribeMarketData(char* ppInstrumentID[], int nCount)
@@ -217,27 +217,20 @@ int CNetMdApi::subscription(int type, char* ids[], int count)
         bytes += mdfront::encode(frame);
         first += perFrame;
     } while (first < count);
-    return send(bytes);
+    return queue(bytes);
 }
 
-int CNetMdApi::send(const std::string& bytes)
+int CNetMdApi::queue(const std::string& bytes)
 {
-    std::lock_guard<std::mutex> lock(m_WriteMutex);
-    if (m_Socket < 0 || m_WriteFailed)
-        return -1;
-    std::size_t sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t n = ::send(m_Socket, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            // The link thread sees the shut-down and reports the loss.
-            m_WriteFailed = true;
-            ::shutdown(m_Socket, SHUT_RDWR);
+    {
+        std::lock_guard<std::mutex> lock(m_QueueMutex);
+        if (!m_Linked)
             return -1;
-        }
-        sent += static_cast<std::size_t>(n);
+        if (m_Queue.size() + bytes.size() > kMaxQueued)
+            return -2;
+        m_Queue += bytes;
     }
+    wake();
     return 0;
 }
 
@@ -275,20 +268,18 @@ void CNetMdApi::run()
             continue;
         }
         {
-            std::lock_guard<std::mutex> lock(m_WriteMutex);
-            m_Socket = socket;
-            m_WriteFailed = false;
+            std::lock_guard<std::mutex> lock(m_QueueMutex);
+            m_Linked = true;
         }
         if (CThostFtdcMdSpi* spi = m_Spi)
             spi->OnFrontConnected();
-        int reason = serve(socket);
+        const int reason = serve(socket);
         {
-            std::lock_guard<std::mutex> lock(m_WriteMutex);
-            if (m_WriteFailed && reason != BadFrame)
-                reason = WriteFailed;
-            m_Socket = -1;
-            ::close(socket);
+            std::lock_guard<std::mutex> lock(m_QueueMutex);
+            m_Linked = false;
+            m_Queue.clear();
         }
+        ::close(socket);
         if (m_Stopping)
             break;
         if (CThostFtdcMdSpi* spi = m_Spi)
@@ -331,15 +322,11 @@ int CNetMdApi::connectTo(const Front& front)
             ::close(fd);
             continue;
         }
-        // Blocking from here on: requests write whole frames, bounded by the
-        // write time-out; the link thread reads only after poll says so.
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        // Non-blocking from here on too: the link thread reads and writes
+        // only what poll says the socket takes.
         const int on = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
         ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof(on));
-        const auto timeout = m_Options.writeTimeout.count();
-        timeval sendTimeout{static_cast<time_t>(timeout / 1000), static_cast<suseconds_t>((timeout % 1000) * 1000)};
-        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof(sendTimeout));
         result = fd;
     }
     ::freeaddrinfo(found);
@@ -348,18 +335,44 @@ int CNetMdApi::connectTo(const Front& front)
 
 int CNetMdApi::serve(int socket)
 {
+    using Clock = std::chrono::steady_clock;
     mdfront::FrameCutter cutter;
     std::vector<char> buffer(64 * 1024);
     Frame frame;
+    std::string writing;
+    std::size_t written = 0;
+    Clock::time_point lastProgress = Clock::now();
     for (;;) {
-        pollfd fds[2] = {{socket, POLLIN, 0}, {m_WakeFd, POLLIN, 0}};
-        if (pollOnce(fds, 2, -1) < 0)
+        if (written == writing.size()) {
+            writing.clear();
+            written = 0;
+            std::lock_guard<std::mutex> lock(m_QueueMutex);
+            writing.swap(m_Queue);
+            lastProgress = Clock::now();
+        }
+        const bool pending = !writing.empty();
+        int timeoutMs = -1;
+        if (pending) {
+            const auto left = m_Options.writeTimeout - (Clock::now() - lastProgress);
+            if (left <= Clock::duration::zero())
+                return WriteFailed;
+            timeoutMs = millis(std::chrono::duration_cast<std::chrono::milliseconds>(left)) + 1;
+        }
+        pollfd fds[2] = {{socket, static_cast<short>(POLLIN | (pending ? POLLOUT : 0)), 0}, {m_WakeFd, POLLIN, 0}};
+        if (pollOnce(fds, 2, timeoutMs) < 0)
             return ReadFailed;
         if (m_Stopping)
             return FrontClosed;
         if (fds[1].revents & POLLIN) {
             std::uint64_t count;
             (void)!::read(m_WakeFd, &count, sizeof(count));
+        }
+        if (pending && (fds[0].revents & POLLOUT)) {
+            const std::size_t before = written;
+            if (!writeSome(socket, writing, written))
+                return WriteFailed;
+            if (written != before)
+                lastProgress = Clock::now();
         }
         if (!(fds[0].revents & (POLLIN | POLLERR | POLLHUP)))
             continue;
@@ -369,8 +382,11 @@ int CNetMdApi::serve(int socket)
         } while (n < 0 && errno == EINTR);
         if (n == 0)
             return FrontClosed;
-        if (n < 0)
+        if (n < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                continue;
             return ReadFailed;
+        }
         cutter.append(buffer.data(), static_cast<std::size_t>(n));
         for (;;) {
             const auto result = cutter.next(frame);
@@ -383,6 +399,21 @@ int CNetMdApi::serve(int socket)
                 return FrontClosed;
         }
     }
+}
+
+bool CNetMdApi::writeSome(int socket, std::string& writing, std::size_t& written)
+{
+    while (written < writing.size()) {
+        const ssize_t n = ::send(socket, writing.data() + written, writing.size() - written, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return true;
+        if (n <= 0)
+            return false;
+        written += static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
 bool CNetMdApi::dispatch(CThostFtdcMdSpi& spi, const Frame& frame)

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -20,10 +21,16 @@ struct Frame;
 // raises OnFrontConnected, reads the front's answers and ticks and raises
 // their callbacks, all on that thread. When the link falls it raises
 // OnFrontDisconnected and connects again after the reconnect period, for as
-// long as the object lives. Requests are written from the caller's thread and
-// return -1 when nothing could be sent (no link, or an id too long for the
-// protocol). Records handed to callbacks come from the front: their texts
-// need not be terminated.
+// long as the object lives.
+//
+// A request is queued whole for the link thread, which does all the reading
+// and writing, so a request made inside a callback never waits on the front.
+// It returns 0 once queued, -1 when there is no link or an id is too long for
+// the protocol, -2 when the queue already holds kMaxQueued bytes. Requests
+// still queued when the link falls are dropped (a new link logs in again). A
+// front that takes nothing of the queue for the write time-out loses the link.
+// Records handed to callbacks come from the front: their texts need not be
+// terminated.
 //
 // Objects still alive when the process ends have their link thread stopped
 // then, so no callback runs while the process is being torn down.
@@ -34,7 +41,7 @@ public:
     {
         std::chrono::milliseconds reconnectPeriod{3000};
         std::chrono::milliseconds connectTimeout{5000};
-        // A front that stops reading must not hold a request up for longer.
+        // A front that takes nothing of a waiting request for this long is lost.
         std::chrono::milliseconds writeTimeout{5000};
     };
 
@@ -45,6 +52,8 @@ public:
         WriteFailed = 3,
         BadFrame = 4,    // the front sent something that is not our protocol
     };
+
+    static constexpr std::size_t kMaxQueued = 16u << 20;
 
     static CNetMdApi* create(Options options);
     static CNetMdApi* create() { return create(Options{}); }
@@ -75,15 +84,18 @@ private:
 
     void run();
     int connectTo(const Front& front);
-    // Reads and dispatches until the link falls or a stop; the reason.
+    // Reads, dispatches and writes the queue until the link falls or a stop;
+    // the reason.
     int serve(int socket);
+    // Writes what the socket takes; false when the link failed.
+    bool writeSome(int socket, std::string& writing, std::size_t& written);
     // False when the frame is not one a front sends.
     bool dispatch(CThostFtdcMdSpi& spi, const mdfront::Frame& frame);
     // Waits for a wake-up or the time; false when a stop was asked.
     bool pause(std::chrono::milliseconds time);
     void wake();
     void stopThread();
-    int send(const std::string& bytes);
+    int queue(const std::string& bytes);
     int subscription(int type, char* ids[], int count);
 
     const Options m_Options;
@@ -99,9 +111,9 @@ private:
     int m_Joiners = 0;
     std::thread m_Thread;
 
-    // The socket of the link is set and closed by the link thread under this
-    // mutex; requests write under it.
-    std::mutex m_WriteMutex;
-    int m_Socket = -1;
-    bool m_WriteFailed = false;
+    // Requests waiting for the link thread; empty and closed while there is
+    // no link.
+    std::mutex m_QueueMutex;
+    bool m_Linked = false;
+    std::string m_Queue;
 };

@@ -164,6 +164,11 @@ void CTestMarketFront::DropLinks()
         ::shutdown(client->socket, SHUT_RDWR);
 }
 
+void CTestMarketFront::SetReading(bool on)
+{
+    m_Reading = on;
+}
+
 std::vector<CTestMarketFront::Login> CTestMarketFront::Logins() const
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
@@ -219,6 +224,8 @@ void CTestMarketFront::Run()
         {
             std::lock_guard<std::mutex> lock(m_Mutex);
             for (const auto& client : m_Clients) {
+                if (!m_Reading)
+                    break;
                 watched.push_back({client->socket, POLLIN, 0});
                 clients.push_back(client.get());
             }

@@ -79,6 +79,9 @@ public:
     void SendBytes(const std::string& bytes);
     // Closes every connection; the front keeps listening.
     void DropLinks();
+    // While off, the front reads nothing from its connections (a front that
+    // hangs); on by default.
+    void SetReading(bool on);
 
     // Every id ticks `perSecond` times a second, the ids spread evenly over
     // the second; each tick of an id carries a price one above its last,
@@ -129,6 +132,7 @@ private:
     std::chrono::milliseconds m_Lifetime;
     std::atomic<bool> m_Stop{false};
     std::atomic<bool> m_Stopped{false};
+    std::atomic<bool> m_Reading{true};
     std::atomic<std::uint64_t> m_TicksSent{0};
 
     // Writes hold m_WriteMutex (taken before m_Mutex).

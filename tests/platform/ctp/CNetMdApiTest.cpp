@@ -168,6 +168,65 @@ TEST(CNetMdApi, ALongListTravelsInSeveralFramesAndEveryIdIsAnswered)
     EXPECT_EQ(front.Subscriptions().size(), (ids.size() + mdfront::kIdsPerFrame - 1) / mdfront::kIdsPerFrame);
 }
 
+TEST(CNetMdApi, ARequestMadeInsideACallbackNeverWaitsOnTheFront)
+{
+    // The feed subscribes again from the login answer's callback; the front
+    // answers each id while the list is still being written.
+    CTestMarketFront front;
+    struct SubscribingSpi final : CThostFtdcMdSpi
+    {
+        CNetMdApi* api = nullptr;
+        std::vector<std::string> ids;
+        std::atomic<int> answers{0};
+        std::atomic<int> result{1};
+        void OnFrontConnected() override { login(*api, "9999", "md01", "pw", 1); }
+        void OnRspUserLogin(CThostFtdcRspUserLoginField*, CThostFtdcRspInfoField*, int, bool) override
+        {
+            result = subscribe(*api, ids);
+        }
+        void OnRspSubMarketData(CThostFtdcSpecificInstrumentField*, CThostFtdcRspInfoField*, int, bool) override
+        {
+            ++answers;
+        }
+    } spi;
+    for (int i = 0; i < 40000; ++i)
+        spi.ids.push_back("instrument-" + std::to_string(i));
+    ApiPtr api(CNetMdApi::create(quick()));
+    spi.api = api.get();
+    api->RegisterSpi(&spi);
+    std::string address = front.Address();
+    api->RegisterFront(address.data());
+    api->Init();
+    EXPECT_TRUE(front.WaitFor([&] { return spi.answers == 40000; }, 30000)) << spi.answers;
+    EXPECT_EQ(spi.result, 0);
+    EXPECT_EQ(front.Accepted(), 1u);
+}
+
+TEST(CNetMdApi, AFrontThatTakesNothingFillsTheQueueAndLosesTheLink)
+{
+    CTestMarketFront front;
+    RecordingSpi spi;
+    ApiPtr api = started(spi, front.Address());
+    ASSERT_TRUE(spi.waitFor("connected"));
+    ASSERT_TRUE(front.WaitFor([&] { return front.Connections() == 1; }));
+    front.SetReading(false);
+    std::vector<std::string> ids(4000, std::string(200, 'I'));
+    int result = 0;
+    std::size_t queued = 0;
+    for (int call = 0; call < 100 && result == 0; ++call) {
+        result = subscribe(*api, ids);
+        queued += result == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(result, -2);
+    EXPECT_GT(queued * ids.size() * 201, CNetMdApi::kMaxQueued - ids.size() * 201);
+    // Nothing taken for the write time-out: the link goes, and comes back.
+    ASSERT_TRUE(spi.waitFor(disconnected(CNetMdApi::WriteFailed)));
+    front.SetReading(true);
+    ASSERT_TRUE(spi.waitFor("connected", 2));
+    EXPECT_EQ(login(*api, "9999", "md01", "pw", 2), 0);
+    EXPECT_TRUE(spi.waitFor("login md01 0: 2 last"));
+}
+
 TEST(CNetMdApi, RequestsThatCannotBeSentReturnMinusOneAndSendNothing)
 {
     CTestMarketFront front;
