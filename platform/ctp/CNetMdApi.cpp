@@ -153,6 +153,12 @@ int CNetMdApi::Join()
     return 0;
 }
 
+int CNetMdApi::joiners()
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_Joiners;
+}
+
 void CNetMdApi::RegisterFront(char* pszFrontAddress)
 {
     static const std::string scheme = "tcp://";

@@ -71,6 +71,8 @@ public:
 
     // Called at process exit for objects still alive.
     void stopAtExit();
+    // Threads waiting in Join.
+    int joiners();
 
 private:
     struct Front

@@ -206,11 +206,18 @@ TEST(CNetMdApi, AFrontThatTakesNothingFillsTheQueueAndLosesTheLink)
 {
     CTestMarketFront front;
     RecordingSpi spi;
-    ApiPtr api = started(spi, front.Address());
+    // Long enough to fill the queue first, on a slow (instrumented) build too.
+    CNetMdApi::Options options = quick();
+    options.writeTimeout = 4000ms;
+    ApiPtr api(CNetMdApi::create(options));
+    api->RegisterSpi(&spi);
+    std::string address = front.Address();
+    api->RegisterFront(address.data());
+    api->Init();
     ASSERT_TRUE(spi.waitFor("connected"));
     ASSERT_TRUE(front.WaitFor([&] { return front.Connections() == 1; }));
     front.SetReading(false);
-    std::vector<std::string> ids(4000, std::string(200, 'I'));
+    std::vector<std::string> ids(16000, std::string(200, 'I'));
     int result = 0;
     std::size_t queued = 0;
     for (int call = 0; call < 100 && result == 0; ++call) {
@@ -393,6 +400,8 @@ TEST(CNetMdApi, ReleaseEndsEverythingAndNoCallbackFollows)
     login(*api, "9999", "md01", "pw", 1);
     ASSERT_TRUE(spi.waitUntil([](const auto& texts) { return texts.size() > 20; }));
     auto joined = std::async(std::launch::async, [api] { return api->Join(); });
+    // Join is only for callers that are in it before the release.
+    ASSERT_TRUE(front.WaitFor([&] { return api->joiners() == 1; }));
     api->Release();
     const std::size_t seen = spi.texts().size();
     EXPECT_EQ(joined.wait_for(5s), std::future_status::ready);
