@@ -79,13 +79,15 @@ QString OPNetConnect::description()
 bool OPNetConnect::loadOption()
 {
     VLocalDb& db = VOptionStore::localDb();
-    if (!db.open()) {
-        VOptionStore::reportOpenFailure();
-        return false;
-    }
     QList<NetConnectInfo> connections;
-    db.loadConnections(connections);
-    db.close();
+    {
+        const auto use = db.session();
+        if (!use) {
+            VOptionStore::reportOpenFailure();
+            return false;
+        }
+        db.loadConnections(connections);
+    }
     for (int row = 0; row < connections.size(); ++row) {
         const NetConnectInfo& c = connections[row];
         const QString cells[ColumnCount] = {c.connname,

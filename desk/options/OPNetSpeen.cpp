@@ -94,12 +94,10 @@ void OPNetSpeen::loadConnections()
     m_oTargets.clear();
     QList<NetConnectInfo> connections;
     VLocalDb& db = VOptionStore::localDb();
-    if (db.open()) {
+    if (const auto use = db.session())
         db.loadConnections(connections);
-        db.close();
-    } else {
+    else
         VOptionStore::reportOpenFailure();
-    }
     for (int row = 0; row < connections.size(); ++row) {
         const NetConnectInfo& c = connections[row];
         m_pModel->setItem(row, Name, new QStandardItem(c.connname));

@@ -18,7 +18,8 @@ void VOptionStore::reportOpenFailure()
 bool VOptionStore::store(const std::function<bool(VLocalDb&)>& work)
 {
     VLocalDb& db = localDb();
-    if (!db.open()) {
+    auto use = db.session();
+    if (!use) {
         reportOpenFailure();
         return false;
     }
@@ -26,7 +27,7 @@ bool VOptionStore::store(const std::function<bool(VLocalDb&)>& work)
     const QString error = db.lastError();
     if (!stored)
         db.rollback();
-    db.close();
+    use.close();
     if (stored)
         return true;
     // The database's error names the fault, never the values.

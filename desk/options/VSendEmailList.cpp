@@ -1,5 +1,6 @@
 #include "VSendEmailList.h"
 
+#include "CrashThreadStack.h"
 #include "MEmail.h"
 #include "MLogMgr.h"
 #include "VConfig.h"
@@ -104,6 +105,7 @@ bool VSendEmailList::VSendEmailThread::loadConfig()
 
 void VSendEmailList::VSendEmailThread::run()
 {
+    CrashThreadStack::armThisThread();
     VSendEmailList* list = s_pInstance.data();
     while (list != nullptr && !list->m_bStop) {
         MailItem item;

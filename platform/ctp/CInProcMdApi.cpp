@@ -1,5 +1,6 @@
 #include "CInProcMdApi.h"
 
+#include "CrashThreadStack.h"
 #include "FieldText.h"
 
 #include <chrono>
@@ -265,6 +266,7 @@ void CInProcMdApi::queue(Event event)
 
 void CInProcMdApi::deliverLoop()
 {
+    CrashThreadStack::armThisThread();
     std::unique_lock<std::mutex> lock(m_Mutex);
     for (;;) {
         m_Wake.wait(lock, [this] { return m_Stopping || !m_Events.empty(); });

@@ -11,17 +11,25 @@ top=$(cd "$(dirname "$0")/../.." && pwd)
 jobs=${TOLLEN_JOBS:-$(nproc)}
 export QT_QPA_PLATFORM=offscreen
 
+# The link library: server links, queues, dispatch, the API object's life.
 link=(test_link_log test_link_task test_link_dispatch test_link_receive test_link_reactor test_link_connect
       test_link_api test_link_api_start test_link_loopback_only test_link_scenario)
-spine=(test_delayed_tasks test_vrequst test_startup_login test_startup_cancel
-       test_SendEmailList_stop "test_SendEmailList:Go" test_FieldCopy test_ctp_inproc
-       test_ctp_net test_CtpMarket test_VBZMarketThread)
+# The desktop's spine: delayed tasks through a shut-down, request ids on
+# several threads, the start-up and release, the alert mail queue (producers
+# on several threads, shut-down with a backlog), the bounded copies into
+# record fields, the in-process market front's callback thread, the network
+# market-data API, the market-data feed and its subscription thread.
+spine=(test_delayed_tasks test_vrequst test_startup_login test_startup_cancel test_SendEmailList_stop
+       "test_SendEmailList:Go" test_FieldCopy test_ctp_inproc test_ctp_net test_CtpMarket test_VBZMarketThread)
 
 # AddressSanitizer, leaks reported.
 asan_leaks=("${link[@]}")
-# AddressSanitizer, leaks not reported: Qt keeps memory until the process ends.
+# AddressSanitizer, leaks not reported (Qt keeps memory until the process
+# ends): also the JSON reader (deep nesting), the update check and the updater.
 asan=("${spine[@]}" test_MJson test_checkupdate test_updater)
-# ThreadSanitizer.
+# ThreadSanitizer: also the dispatcher's visits, the settings accessor and
+# its sessions shared by threads, the log written by several threads and the
+# data cache under concurrent writers and readers.
 tsan=("${link[@]}" "${spine[@]}" test_vdispatcher "test_VConfig:Thread" "test_VSQLConfig:Session"
       "test_MLogMgr:Threads" "test_VBZData:Concurrent")
 
