@@ -22,6 +22,17 @@ bool copyBytes(char* field, std::size_t size, const QByteArray& gbk, FieldUse us
     return true;
 }
 
+// GBK text read as it is: plain ASCII (ids, numbers) skips the codec, which
+// answers come through in bursts.
+QString textOf(const char* gbk, std::size_t length)
+{
+    for (std::size_t i = 0; i < length; ++i) {
+        if (static_cast<unsigned char>(gbk[i]) >= 0x80)
+            return fromGbk(QByteArray(gbk, static_cast<int>(length)));
+    }
+    return QString::fromLatin1(gbk, static_cast<int>(length));
+}
+
 } // namespace
 
 bool copyToField(char* field, std::size_t size, const QString& text, FieldUse use, const char* name)
@@ -41,11 +52,15 @@ bool copyToField(char* field, std::size_t size, const std::string& gbk, FieldUse
 
 QString fieldText(const char* field, std::size_t size)
 {
-    const std::size_t length = kuno::risk::FieldLength(field, size);
-    for (std::size_t i = 0; i < length; ++i) {
-        if (static_cast<unsigned char>(field[i]) >= 0x80)
-            return fromGbk(QByteArray(field, static_cast<int>(length)));
-    }
-    // Ids are plain ASCII: skip the codec on the tick path.
-    return QString::fromLatin1(field, static_cast<int>(length));
+    return textOf(field, kuno::risk::FieldLength(field, size));
+}
+
+QString gbkText(const std::string& gbk)
+{
+    return textOf(gbk.data(), gbk.size());
+}
+
+std::string gbkBytes(const QString& text)
+{
+    return toGbk(text).toStdString();
 }

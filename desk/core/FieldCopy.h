@@ -1,6 +1,6 @@
 #pragma once
-// Text of the desktop into and out of the fixed character fields of the raw
-// records, as GBK bytes.
+// Text of the desktop into and out of the records: the fixed character fields
+// of the raw records and the 8-bit strings of the others, as GBK bytes.
 
 #include "FieldText.h"
 
@@ -42,3 +42,7 @@ QString fieldText(const char (&field)[N])
 {
     return fieldText(field, N);
 }
+
+// The text of a record's 8-bit string, and the 8-bit string of a text.
+QString gbkText(const std::string& gbk);
+std::string gbkBytes(const QString& text);

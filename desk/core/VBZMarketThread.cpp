@@ -202,7 +202,7 @@ void VBZMarketThread::loadMdLgin()
     }
     // The answer reaches the cache through the callback side.
     if (m_pBZRisk != nullptr)
-        QMetaObject::invokeMethod(m_pBZRisk, "doBZQryLogin", Qt::DirectConnection);
+        m_pBZRisk->doBZQryLogin();
     emit connInfo(kMarketKind, QStringLiteral("正在加载行情信息..."));
 }
 
@@ -252,7 +252,7 @@ void VBZMarketThread::waitInstruments()
     }
     if (g_nWaitCounter > kReaskAfter) {
         if (m_pBZRisk != nullptr)
-            QMetaObject::invokeMethod(m_pBZRisk, "reqTdInstrumentJsonData", Qt::DirectConnection);
+            m_pBZRisk->reqTdInstrumentJsonData();
         g_nWaitCounter = 0;
     }
     ++g_nWaitCounter;

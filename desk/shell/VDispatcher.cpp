@@ -85,18 +85,25 @@ void VDispatcher::connectAll()
 
     connect(loginForm, SIGNAL(onLogin(QString,QString,int)), risk, SLOT(doLogin(QString,QString,int)));
     connect(rsp, SIGNAL(onLoginCompleted(int,QString)), loginForm, SLOT(doLoginCompleted(int,QString)));
-    connect(rsp, SIGNAL(onLoginCompleted(int,QString)), risk, SLOT(doLoginCompleted(int,QString)));
+    connectRisk(m_pBZRisk, m_pBZRiskRsp);
     connect(risk, SIGNAL(onShowProgressMsg(int,QString)), loginForm, SLOT(doShowProgressMsg(int,QString)));
     connect(risk, SIGNAL(onShowErrMsg(QString)), mainForm, SLOT(doShowErrMsg(QString)));
     connect(risk, SIGNAL(onShowInfoMsg(QString)), mainForm, SLOT(doShowInfoMsg(QString)));
+    connectStateInfo(rsp);
+    // The feed's figures go to the positions and trading-account views once
+    // those exist; its link state goes to the state display now.
+    connectStateInfo(m_pCtpMarket);
+}
+
+void VDispatcher::connectRisk(VBZRisk* riskObject, VBZRiskRsp* rspObject)
+{
+    QObject* risk = riskObject;
+    QObject* rsp = rspObject;
+    connect(rsp, SIGNAL(onLoginCompleted(int,QString)), risk, SLOT(doLoginCompleted(int,QString)));
     connect(rsp, SIGNAL(onBZLogin()), risk, SLOT(doBZLogin()));
     connect(rsp, SIGNAL(onBZSubscribeChildAccount()), risk, SLOT(doBZSubscribeChildAccount()));
     connect(rsp, SIGNAL(onBZSubscribeRiskInfo()), risk, SLOT(doBZSubscribeRiskInfo()));
     connect(rsp, SIGNAL(onChangeConnState(bool)), risk, SLOT(doChangeConnState(bool)));
     connect(rsp, SIGNAL(onBZQryBanOpen()), risk, SLOT(doBZQryBanOpen()));
-    connectStateInfo(rsp);
-    // The feed's figures go to the positions and trading-account views once
-    // those exist; its link state goes to the state display now.
-    connectStateInfo(m_pCtpMarket);
     connect(rsp, SIGNAL(onRecvAccountData(RiskAccount)), risk, SLOT(doBzRecvAccountData(RiskAccount)));
 }

@@ -63,6 +63,9 @@ public:
     // Shows a sender's link state texts, connInfo(int,QString), on the state
     // display; false without a display.
     bool connectStateInfo(QObject* sender);
+    // The part of the wiring between the request facade and the callback
+    // side that steers the login and the account queries.
+    static void connectRisk(VBZRisk* risk, VBZRiskRsp* rsp);
 
 private:
     explicit VDispatcher(QObject* parent = nullptr);

@@ -21,16 +21,19 @@ link=(test_link_log test_link_task test_link_dispatch test_link_receive test_lin
 # market-data API, the market-data feed and its subscription thread.
 spine=(test_delayed_tasks test_vrequst test_startup_login test_startup_cancel test_SendEmailList_stop
        "test_SendEmailList:Go" test_FieldCopy test_ctp_inproc test_ctp_net test_CtpMarket test_VBZMarketThread)
+# The risk session through the link library: callbacks on the library's
+# threads, signals queued to the GUI thread, delayed tasks, the release.
+session=(test_VBZRisk test_VBZRiskRsp)
 
 # AddressSanitizer, leaks reported.
 asan_leaks=("${link[@]}")
 # AddressSanitizer, leaks not reported (Qt keeps memory until the process
 # ends): also the JSON reader (deep nesting), the update check and the updater.
-asan=("${spine[@]}" test_MJson test_checkupdate test_updater)
+asan=("${spine[@]}" "${session[@]}" test_MJson test_checkupdate test_updater)
 # ThreadSanitizer: also the dispatcher's visits, the settings accessor and
 # its sessions shared by threads, the log written by several threads and the
 # data cache under concurrent writers and readers.
-tsan=("${link[@]}" "${spine[@]}" test_vdispatcher "test_VConfig:Thread" "test_VSQLConfig:Session"
+tsan=("${link[@]}" "${spine[@]}" "${session[@]}" test_vdispatcher "test_VConfig:Thread" "test_VSQLConfig:Session"
       "test_MLogMgr:Threads" "test_VBZData:Concurrent")
 
 # build <folder> <compiler and linker flags> <entry>...
@@ -85,5 +88,9 @@ ASAN_OPTIONS="detect_leaks=0 halt_on_error=1" run "$asan_build" "${asan[@]}"
 
 tsan_build=${TOLLEN_TSAN_BUILD_DIR:-$top/build-tsan}
 build "$tsan_build" "-fsanitize=thread -fno-omit-frame-pointer" "${tsan[@]}"
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$top/scripts/checks/tsan.supp" \
+# Accesses that uninstrumented libraries (Qt, ACE, Boost, GLib) make through
+# the C library are not judged: Qt's queued signals cross threads under locks
+# ThreadSanitizer cannot see. Their synchronisation (threads, pthread locks)
+# is still followed, and all of our own code is watched.
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ignore_noninstrumented_modules=1 suppressions=$top/scripts/checks/tsan.supp" \
   run "$tsan_build" "${tsan[@]}"

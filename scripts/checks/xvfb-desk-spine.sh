@@ -1,14 +1,28 @@
 #!/usr/bin/env bash
 # The desktop program itself on a virtual screen: a cancelled login ends with
-# 0 and releases the top-level objects in order; a test login shows the main
-# window titled with the user name, and closing it shuts down in order. Runs
-# on a copy of the runnable tree, bounded in time.
+# 0 and releases the top-level objects in order; a login to the test risk
+# server (the demo scenario) shows the main window titled with the user name,
+# and closing it shuts down in order. Runs on a copy of the runnable tree,
+# bounded in time.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 build=${TOLLEN_BUILD_DIR:-$top/build}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp -r "$build/tree" "$work/tree"
+
+# The risk server, named as the default address of the copy's settings.
+"$build/tests/server/tollen_test_server" --scenario "$top/tests/server/scenarios/demo.json" --seconds 300 \
+  > "$work/server.log" & server=$!
+trap 'kill $server 2>/dev/null; rm -rf "$work"' EXIT
+address=
+for _ in $(seq 100); do
+  address=$(sed -n 's/.*listening on \(127\.0\.0\.1:[0-9]*\),.*/\1/p' "$work/server.log")
+  [ -n "$address" ] && break
+  sleep 0.1
+done
+[ -n "$address" ] || { echo "no test risk server"; cat "$work/server.log"; exit 1; }
+printf '[General]\nIpPort=%s\n' "$address" > "$work/tree/config/guiconfig_se.ini"
 
 cat > "$work/session.sh" <<'SESSION'
 #!/usr/bin/env bash
@@ -27,7 +41,7 @@ else
   sleep 0.3
   xdotool type --delay 30 risk01
   xdotool key Tab
-  xdotool type --delay 30 pw
+  xdotool type --delay 30 pw01
   xdotool key Return
   main=$(timeout 20 xdotool search --sync --onlyvisible --name '^risk01$' | head -1)
   [ -n "$main" ] || fail "no main window titled risk01"
@@ -50,3 +64,5 @@ for mode in cancel login; do
   echo "release order: $released"
   [ "$released" = "$expected " ]
 done
+grep -q 'login of "risk01" on connection [0-9]* accepted' "$work/server.log" \
+  || { echo "the server saw no login"; cat "$work/server.log"; exit 1; }

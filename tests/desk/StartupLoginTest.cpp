@@ -1,4 +1,5 @@
 #include "StartupDriver.h"
+#include "StartupServer.h"
 #include "StartupTestMain.h"
 #include "VDeskMain.h"
 #include "VLockWidget.h"
@@ -7,6 +8,7 @@
 
 TEST(Startup, AcceptedLoginShowsTheMainWindowAndShutsDownInOrder)
 {
+    StartupServer server;
     const QString user = "风控员01";
     QString title;
     QString lockedUser;

@@ -3,6 +3,7 @@
 // the release with mails still waiting.
 #include "SmtpTestServer.h"
 #include "StartupDriver.h"
+#include "StartupServer.h"
 #include "StartupTestMain.h"
 #include "VDeskMain.h"
 #include "VLocalDb.h"
@@ -33,6 +34,7 @@ TEST(Startup, MailSystemSendsAfterLoginAndStopsWithABacklog)
         db.close();
     }
     ASSERT_TRUE(VSettingsSecret::write("Email", server.options().password));
+    StartupServer riskServer;
 
     VDeskMain desk;
     bool runningAtMainWindow = false;

@@ -6,6 +6,8 @@
 #include "CTestScenario.h"
 #include "ErrorTableEnvironment.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 using namespace kuno::risk;
@@ -41,6 +43,23 @@ TEST(TestScenario, TextsThatAreNoScenarioNameTheirFault)
         {R"({"pushes": [{"type": "onX", "record": "RiskInfo", "times": 0}]})", "pushes[0]: times"},
         {R"({"pushes": [{"type": "onX", "record": "RiskInfo", "fields": {"Item": "😀"}}]})",
          "RiskInfo.Item: a character that GBK cannot carry"},
+        {R"({"accounts": {}})", "accounts: a list expected"},
+        {R"({"accounts": [{"AcctID": 100001}]})", "accounts[0]: RiskAcctInfo.AcctID: a text expected"},
+        {R"({"positions": [{"InvestorID": "1234567890123"}]})",
+         "positions[0]: InvestorPosition.InvestorID: at most 12 bytes of text expected"},
+        {R"({"positions": [{"Position": 1.5}]})", "InvestorPosition.Position: a whole number expected"},
+        {R"({"orders": [{"Direction": "01"}]})", "orders[0]: CThostFtdcOrderField.Direction: one character expected"},
+        {R"({"funds": [{"Equity": 1}]})", "funds[0]: TradingAccount.Equity: TradingAccount has no such field"},
+        {R"({"settlements": [{"TradingDay": "😀"}]})", "Settlement_Data.TradingDay: a text GBK can carry expected"},
+        {R"({"bans": [{"opCode": "x"}]})", "bans[0]: BanOpenInfo.opCode: a whole number expected"},
+        {R"({"history": {"x9527": 1}})", "history.x9527: a business number expected"},
+        {R"({"history": []})", "history: an object of business numbers expected"},
+        {R"({"returnValues": {"reqQryOrder": 0}})", "returnValues.reqQryOrder: unknown key"},
+        {R"({"returnValues": {"reqInputOrder": "0"}})", "returnValues.reqInputOrder: a whole number or null expected"},
+        {R"({"errors": {"reqQryOrder": {"Code": 1}}})", "errors.reqQryOrder.Code: unknown key"},
+        {R"({"answers": [{"request": "reqQryMdLogin", "record": "RiskMdLoginData"}]})",
+         "answers[0]: the request type answered and the type of the answer expected"},
+        {R"({"drops": [{"afterMs": -1}]})", "drops[0]: times from 0 on"},
     };
     for (const auto& c : cases) {
         CTestScenario scenario;
@@ -84,6 +103,119 @@ TEST_F(ApiTest, ScenarioAnswersLoginsAndPushesToTheConnectionsThatLoggedIn)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(spi.Count("onSubscribeRiskInfo"), 2u) << "sent as often as the scenario says";
     EXPECT_EQ(g_PCRecvMessageTask->DealMessage().GetSession(), "session-1") << "the login's new session";
+}
+
+// One login through the API against the scenario the server plays.
+class ScenarioTest : public ApiTest
+{
+protected:
+    void Play(const char* text)
+    {
+        std::string error;
+        ASSERT_TRUE(scenario.Load(text, error)) << error;
+        scenario.Play(server);
+        Start();
+        Login login;
+        login.UserName = "risk01";
+        login.PassWord = "pw";
+        ASSERT_EQ(api->reqLoginKunoRiskServ(login, 1), 0);
+        ASSERT_TRUE(spi.WaitForCount("onLoginKunoRiskServ", 1));
+    }
+    // The callbacks of one name: their record's marker and request id, in
+    // marker order (the four receive workers deliver in any order).
+    std::vector<std::pair<std::string, int>> Answers(const std::string& name)
+    {
+        std::vector<std::pair<std::string, int>> found;
+        for (const auto& call : CallsOf(spi, name))
+            found.emplace_back(call.marker, call.requestID);
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+
+    CTestScenario scenario;
+};
+
+using Answered = std::vector<std::pair<std::string, int>>;
+
+TEST_F(ScenarioTest, EveryRequestIsAnsweredFromItsListWithItsIdAndSession)
+{
+    Play(R"({
+        "users": [{"user": "risk01", "password": "pw"}],
+        "accounts": [{"AcctID": "8002", "ParentAcctID": "8001", "BIDS": "8001|8002"},
+                     {"AcctID": "8001", "BIDS": "8001"},
+                     {"AcctID": "8003", "BIDS": "8001|8003", "opCode": 2}],
+        "funds": [{"AccountID": "8001", "PreBalance": 1000}, {"AccountID": "8002", "PreBalance": 2000}],
+        "positions": [{"InvestorID": "8001", "InstrumentID": "rb2501", "PosiDirection": "2", "Position": 3},
+                      {"InvestorID": "8002", "InstrumentID": "cu2501", "Position": 1},
+                      {"InvestorID": "8001", "InstrumentID": "au2512", "PosiDirection": "3", "Position": 2}],
+        "orders": [{"InvestorID": "8001", "InstrumentID": "rb2501"}, {"InvestorID": "8002", "InstrumentID": "cu2501"}],
+        "bans": [{"AcctID": "8002", "BanOpenType": 1}],
+        "history": {"9527": [{"TradingDay": "20261211"}], "9531": "[]"},
+        "returnValues": {"reqInputOrderBanOpen": 7, "reqRemoveBanOpen": null},
+        "errors": {"reqSettlementData": {"ID": 1025, "Msg": "强平失败"}},
+        "answers": [{"request": "reqQryMdLogin", "type": "onQryMdLogin", "record": "RiskMdLoginData",
+                     "fields": {"User": "md01"}}]
+    })");
+
+    ASSERT_EQ(api->reqSubscribeChildAcct(11), 0);
+    // The four receive workers deliver the frames of one answer in any order.
+    ASSERT_TRUE(spi.WaitForCount("onSubscribeChildAcctData", 1));
+    ASSERT_TRUE(spi.WaitForCount("onSubscribeChildAcct", 3));
+    EXPECT_EQ(Answers("onSubscribeChildAcct"), (Answered{{"8001", 11}, {"8002", 11}, {"8003", 11}}));
+
+    RiskAcctInfo account;
+    account.AcctID = "8001";
+    ASSERT_EQ(api->reqQryTradingAccount(account, 12), 0);
+    InvestorPosition position{};
+    std::strcpy(position.InvestorID, "8001");
+    ASSERT_EQ(api->reqSubscribeInvestorPosition(position, 13), 0);
+    CThostFtdcQryOrderField everyOrder{};
+    ASSERT_EQ(api->reqQryOrder(everyOrder, 14), 0);
+    ASSERT_EQ(api->reqQryBanOpen(RiskAcctInfo(), 15), 0);
+    ReqBZDataInfo query;
+    query.reqNo = 16;
+    query.bzNo = 9527;
+    query.account = "8001";
+    ASSERT_EQ(api->reqBZData(query, 16), 0);
+    query.reqNo = 17;
+    query.bzNo = 9999;
+    ASSERT_EQ(api->reqBZData(query, 17), 0);
+    ASSERT_EQ(api->reqQryMdLogin(18), 0);
+    Settlement_Data settlement{};
+    ASSERT_EQ(api->reqSettlementData(settlement, 19), 0);
+    for (const auto& [name, count] : std::vector<std::pair<const char*, size_t>>{
+             {"onRspErrorInfo", 1}, {"onQryMdLogin", 1}, {"onQryTradingAccount", 1},
+             {"onSubscribeInvestorPosition", 2}, {"onRspQryOrder", 2}, {"onQryBanOpen", 1}, {"onBZData", 1}})
+        ASSERT_TRUE(spi.WaitForCount(name, count)) << name;
+
+    EXPECT_EQ(Answers("onQryTradingAccount"), (Answered{{"8001", 12}}));
+    EXPECT_EQ(Answers("onSubscribeInvestorPosition"), (Answered{{"au2512", 13}, {"rb2501", 13}}));
+    EXPECT_EQ(Answers("onRspQryOrder"), (Answered{{"cu2501", 14}, {"rb2501", 14}})) << "no account: every order";
+    EXPECT_EQ(Answers("onQryBanOpen"), (Answered{{"8002", 15}}));
+    EXPECT_EQ(Answers("onBZData"), (Answered{{"8001", 16}})) << "no history entry, no answer";
+    EXPECT_EQ(Answers("onQryMdLogin"), (Answered{{"md01", 18}}));
+    const auto errors = CallsOf(spi, "onRspErrorInfo");
+    EXPECT_EQ(errors[0].id, 1025);
+    EXPECT_EQ(errors[0].requestID, 19);
+
+    InputOrder order{};
+    EXPECT_EQ(api->reqInputOrder(order, 20), 0) << "0 unless the scenario says otherwise";
+    EXPECT_EQ(api->reqInputOrderBanOpen(order, 21), 7);
+    EXPECT_EQ(api->reqRemoveBanOpen(account, 22), ErrorID("Rsp_TimeOut")) << "null: no value, the wait times out";
+}
+
+TEST_F(ScenarioTest, ADropClosesEveryLinkAndRefusesNewOnesForItsTime)
+{
+    Play(R"({
+        "users": [{"user": "risk01", "password": "pw"}],
+        "drops": [{"afterMs": 50, "downMs": 400}]
+    })");
+    ASSERT_TRUE(spi.WaitForCount("onDisConnected", 1));
+    EXPECT_EQ(server.Connections(), 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(spi.Count("onConnected"), 1u) << "no server to reconnect to yet";
+    ASSERT_TRUE(spi.WaitForCount("onConnected", 2)) << "back after the drop's time";
+    ASSERT_TRUE(server.WaitForConnections(1));
 }
 
 } // namespace

@@ -43,9 +43,22 @@ CTestRiskServer::CTestRiskServer() : CTestRiskServer(0)
 
 CTestRiskServer::CTestRiskServer(unsigned short port, std::chrono::milliseconds lifetime) : m_Lifetime(lifetime)
 {
+    if (!Listen(port))
+        throw std::runtime_error("test server: cannot listen on 127.0.0.1");
+    sockaddr_in address{};
+    socklen_t length = sizeof(address);
+    ::getsockname(m_Listen, reinterpret_cast<sockaddr*>(&address), &length);
+    m_Port = ntohs(address.sin_port);
+    for (const char* type : kRequestTypes)
+        g_PIBaseFuns->GetStringHashCode(type);
+    m_Thread = std::thread([this] { Run(); });
+}
+
+bool CTestRiskServer::Listen(unsigned short port)
+{
     m_Listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (m_Listen < 0)
-        throw std::runtime_error("test server: no socket");
+        return false;
     // The connections of a stopped server wait out their close on this port.
     const int reuse = 1;
     ::setsockopt(m_Listen, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse));
@@ -53,17 +66,60 @@ CTestRiskServer::CTestRiskServer(unsigned short port, std::chrono::milliseconds 
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(port);
-    socklen_t length = sizeof(address);
     if (::bind(m_Listen, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0
-        || ::listen(m_Listen, 16) != 0
-        || ::getsockname(m_Listen, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        || ::listen(m_Listen, 16) != 0) {
         ::close(m_Listen);
-        throw std::runtime_error("test server: cannot listen on 127.0.0.1");
+        m_Listen = -1;
+        return false;
     }
-    m_Port = ntohs(address.sin_port);
-    for (const char* type : kRequestTypes)
-        g_PIBaseFuns->GetStringHashCode(type);
-    m_Thread = std::thread([this] { Run(); });
+    return true;
+}
+
+void CTestRiskServer::Suspend()
+{
+    AskListening(false);
+}
+
+void CTestRiskServer::Resume()
+{
+    AskListening(true);
+}
+
+void CTestRiskServer::AskListening(bool listening)
+{
+    std::unique_lock<std::mutex> lock(m_Mutex);
+    m_WantListening = listening;
+    m_Changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_Listening == listening || m_Stopped; });
+}
+
+void CTestRiskServer::ApplyListening()
+{
+    bool want = false;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        if (m_WantListening == m_Listening)
+            return;
+        want = m_WantListening;
+    }
+    if (want) {
+        // The port may still be held for a moment; the next pass tries again.
+        if (!Listen(m_Port))
+            return;
+    } else {
+        ::close(m_Listen);
+        m_Listen = -1;
+        std::vector<Client*> clients;
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            for (auto& client : m_Clients)
+                clients.push_back(client.get());
+        }
+        for (Client* client : clients)
+            Drop(*client);
+    }
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Listening = want;
+    m_Changed.notify_all();
 }
 
 CTestRiskServer::~CTestRiskServer()
@@ -71,8 +127,10 @@ CTestRiskServer::~CTestRiskServer()
     m_Stop = true;
     m_Thread.join();
     for (auto& client : m_Clients)
-        ::close(client->socket);
-    ::close(m_Listen);
+        if (client->socket >= 0)
+            ::close(client->socket);
+    if (m_Listen >= 0)
+        ::close(m_Listen);
 }
 
 std::string CTestRiskServer::Address() const
@@ -224,6 +282,8 @@ void CTestRiskServer::Run()
     const auto end = std::chrono::steady_clock::now() + m_Lifetime;
     const bool bounded = m_Lifetime.count() > 0;
     while (!m_Stop && (!bounded || std::chrono::steady_clock::now() < end)) {
+        ApplyListening();
+        // A negative descriptor (not listening) is skipped by poll.
         std::vector<pollfd> watched{{m_Listen, POLLIN, 0}};
         {
             std::lock_guard<std::mutex> lock(m_Mutex);
@@ -254,7 +314,9 @@ void CTestRiskServer::Run()
                 Drop(*client);
         }
     }
+    std::lock_guard<std::mutex> lock(m_Mutex);
     m_Stopped = true;
+    m_Changed.notify_all();
 }
 
 void CTestRiskServer::Accept()

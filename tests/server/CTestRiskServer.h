@@ -78,6 +78,10 @@ public:
     // Writes to one connection now; false when it is closed.
     bool PushTo(int connection, const ServerReply& reply);
     void CloseAll();
+    // Drops every connection and stops listening, so clients find no server
+    // until Resume listens again on the same port. Both return once done.
+    void Suspend();
+    void Resume();
     // False once the lifetime is over.
     bool Running() const { return !m_Stopped; }
 
@@ -135,6 +139,10 @@ private:
     void Handle(Client& client, const kuno::risk::PacketConnect& frame);
     bool Write(int socket, const ServerReply& reply);
     void Drop(Client& client);
+    bool Listen(unsigned short port);
+    // Applies a Suspend or Resume asked for (on the server's thread).
+    void ApplyListening();
+    void AskListening(bool listening);
     size_t OpenLocked() const;  // m_Mutex held
 
     int m_Listen = -1;
@@ -142,6 +150,8 @@ private:
     std::chrono::milliseconds m_Lifetime;
     std::atomic<bool> m_Stop{false};
     std::atomic<bool> m_Stopped{false};
+    bool m_WantListening = true;  // m_Mutex; done by the server's thread
+    bool m_Listening = true;      // m_Mutex
     int m_LastConnection = 0;
     std::vector<std::unique_ptr<Client>> m_Clients;
     // Writes and closes hold m_WriteMutex (taken before m_Mutex), so a pause

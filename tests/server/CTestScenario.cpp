@@ -4,17 +4,19 @@
 #include "CWireSettings.h"
 #include "IBaseFuns.h"
 #include "Protobuf.pb.h"
+#include "FieldText.h"
+#include "ScenarioFields.h"
 #include "StringFuns.h"
 
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/message.h>
-#include <iconv.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 
 using nlohmann::json;
@@ -22,31 +24,6 @@ using google::protobuf::FieldDescriptor;
 using google::protobuf::Message;
 
 namespace {
-
-// Texts of a scenario are UTF-8; on the wire they are GBK.
-bool Utf8ToGbk(const std::string& utf8, std::string& gbk)
-{
-    gbk.clear();
-    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        gbk = utf8;
-        return true;
-    }
-    const iconv_t converter = ::iconv_open("GBK", "UTF-8");
-    if (converter == reinterpret_cast<iconv_t>(-1))
-        return false;
-    char* in = const_cast<char*>(utf8.data());
-    size_t inLeft = utf8.size();
-    bool ok = true;
-    while (inLeft > 0 && ok) {
-        char buffer[1024];
-        char* out = buffer;
-        size_t outLeft = sizeof(buffer);
-        ok = ::iconv(converter, &in, &inLeft, &out, &outLeft) != static_cast<size_t>(-1) || errno == E2BIG;
-        gbk.append(buffer, static_cast<size_t>(out - buffer));
-    }
-    ::iconv_close(converter);
-    return ok;
-}
 
 bool Fill(Message& message, const json& fields, const std::string& where, std::string& error);
 
@@ -237,6 +214,8 @@ std::map<std::string, CTestScenario::RecordBuilder>& Records()
 #define TOLLEN_SCENARIO_RECORD(name) known[#name] = MessageRecord<MyPB::name, kuno::risk::name>();
         TOLLEN_MESSAGE_RECORDS(TOLLEN_SCENARIO_RECORD)
 #undef TOLLEN_SCENARIO_RECORD
+        for (auto& [name, builder] : RawRecordBuilders())
+            known[name] = builder;
         return known;
     }();
     return records;
@@ -281,33 +260,106 @@ bool OnlyKeys(const json& object, std::initializer_list<const char*> keys, const
     return true;
 }
 
+
+// The text of a raw record's field, in UTF-8.
+template <std::size_t N>
+std::string FieldUtf8(const char (&field)[N])
+{
+    return kuno::risk::GbkToUtf8(std::string(field, kuno::risk::FieldLength(field, N)));
+}
+
+// The records of a list whose field `key` holds the text; every record when
+// the text is empty and `allWhenEmpty` is set.
+std::vector<json> Matching(const std::vector<json>& list, const char* key, const std::string& value,
+                           bool allWhenEmpty = false)
+{
+    std::vector<json> found;
+    for (const json& item : list)
+        if ((allWhenEmpty && value.empty()) || item.value(key, std::string()) == value)
+            found.push_back(item);
+    return found;
+}
+
+// A list of records under a key of the scenario, each tried once.
+bool LoadRecords(const json& root, const char* key, const char* record, std::vector<json>& out, std::string& error)
+{
+    out.clear();
+    if (!root.contains(key))
+        return true;
+    const json& list = root[key];
+    if (!list.is_array()) {
+        error = std::string(key) + ": a list expected";
+        return false;
+    }
+    for (size_t i = 0; i < list.size(); ++i) {
+        std::string trial;
+        if (!CTestScenario::BuildFrame(record, list[i], "scenario", 0, "", trial, error)) {
+            error = std::string(key) + "[" + std::to_string(i) + "]: " + error;
+            return false;
+        }
+        out.push_back(list[i]);
+    }
+    return true;
+}
+
+bool LoadRspInfo(const json& item, const std::string& where, kuno::risk::RspInfo& info, std::string& error)
+{
+    std::string message;
+    if (!OnlyKeys(item, {"ID", "Msg"}, where, error) || !Optional(item, "ID", info.ID, where, error)
+        || !Optional(item, "Msg", message, where, error))
+        return false;
+    if (item.contains("Msg") && !Utf8ToGbk(message, info.Msg)) {
+        error = where + ".Msg: a character that GBK cannot carry";
+        return false;
+    }
+    return true;
+}
+
+const char* const kBlockingRequests[] = {"reqInputOrder", "reqInputOrderBanOpen", "reqRemoveBanOpen"};
+
 } // namespace
 
-// Everything the login answers and the pushes use; shared with the login
-// script the server keeps.
+// Everything the answers and the pushes use; shared with the scripts the
+// server keeps.
 struct CTestScenario::State
 {
     std::string sessionPrefix = "session";
     std::vector<User> users;
     kuno::risk::RspInfo loginError;
     std::vector<Push> pushes;
+    std::vector<json> accounts;
+    std::vector<json> funds;
+    std::vector<json> positions;
+    std::vector<json> settlements;
+    std::vector<json> orders;
+    std::vector<json> bans;
+    std::map<int, std::string> history;
+    // No value: no return value is sent.
+    std::map<std::string, std::optional<int>> returnValues;
+    std::map<std::string, kuno::risk::RspInfo> errors;
+    std::vector<Answer> answers;
+    std::vector<Drop> drops;
     std::function<void(const std::string&)> log;
 
     std::mutex mutex;
     std::condition_variable changed;
     struct Due
     {
+        enum Kind { Push, DropStart, DropEnd };
+        Kind kind = Push;
         std::chrono::steady_clock::time_point at;
         int connection = 0;
         std::string session;
-        size_t push = 0;
+        size_t item = 0;
         int left = 0;
     };
     std::vector<Due> due;
     int sessions = 0;
+    bool dropsScheduled = false;
     bool stop = false;
 
     ServerReply AnswerLogin(const ReceivedRequest& request);
+    ServerReply AnswerRequest(const ReceivedRequest& request);
     void Log(const std::string& line) const
     {
         if (log)
@@ -392,14 +444,17 @@ bool CTestScenario::Load(const std::string& jsonText, std::string& error)
         error = "not JSON";
         return false;
     }
-    if (!OnlyKeys(root, {"session", "users", "loginError", "pushes"}, "", error))
+    if (!OnlyKeys(root, {"session", "users", "loginError", "accounts", "funds", "positions", "settlements", "orders",
+                         "bans", "history", "returnValues", "errors", "answers", "pushes", "drops"},
+                  "", error))
         return false;
-    std::string prefix = "session";
-    if (!Optional(root, "session", prefix, "", error))
+    // Built aside and taken over only when the whole text is read.
+    State next;
+    if (!Optional(root, "session", next.sessionPrefix, "", error))
         return false;
 
-    std::vector<User> users;
     const json noList = json::array();
+    const json noObject = json::object();
     const json& userList = root.contains("users") ? root["users"] : noList;
     if (!userList.is_array()) {
         error = "users: a list expected";
@@ -423,24 +478,88 @@ bool CTestScenario::Load(const std::string& jsonText, std::string& error)
             error = where + ".result: " + error;
             return false;
         }
-        users.push_back(std::move(user));
+        next.users.push_back(std::move(user));
     }
 
-    kuno::risk::RspInfo loginError = m_State->loginError;
-    if (root.contains("loginError")) {
-        const json& item = root["loginError"];
-        std::string message;
-        if (!OnlyKeys(item, {"ID", "Msg"}, "loginError", error)
-            || !Optional(item, "ID", loginError.ID, "loginError", error)
-            || !Optional(item, "Msg", message, "loginError", error))
-            return false;
-        if (item.contains("Msg") && !Utf8ToGbk(message, loginError.Msg)) {
-            error = "loginError.Msg: a character that GBK cannot carry";
+    next.loginError = m_State->loginError;
+    if (root.contains("loginError") && !LoadRspInfo(root["loginError"], "loginError", next.loginError, error))
+        return false;
+
+    if (!LoadRecords(root, "accounts", "RiskAcctInfo", next.accounts, error)
+        || !LoadRecords(root, "funds", "TradingAccount", next.funds, error)
+        || !LoadRecords(root, "positions", "InvestorPosition", next.positions, error)
+        || !LoadRecords(root, "settlements", "Settlement_Data", next.settlements, error)
+        || !LoadRecords(root, "orders", "CThostFtdcOrderField", next.orders, error)
+        || !LoadRecords(root, "bans", "BanOpenInfo", next.bans, error))
+        return false;
+
+    const json& history = root.contains("history") ? root["history"] : noObject;
+    if (!history.is_object()) {
+        error = "history: an object of business numbers expected";
+        return false;
+    }
+    for (const auto& [number, answer] : history.items()) {
+        int bzNo = 0;
+        std::size_t used = 0;
+        try {
+            bzNo = std::stoi(number, &used);
+        } catch (const std::exception&) {
+            used = 0;
+        }
+        if (used == 0 || used != number.size()) {
+            error = "history." + number + ": a business number expected";
             return false;
         }
+        next.history[bzNo] = answer.is_string() ? answer.get<std::string>() : answer.dump();
     }
 
-    std::vector<Push> pushes;
+    const json& values = root.contains("returnValues") ? root["returnValues"] : noObject;
+    if (!OnlyKeys(values, {kBlockingRequests[0], kBlockingRequests[1], kBlockingRequests[2]}, "returnValues", error))
+        return false;
+    for (const auto& [type, value] : values.items()) {
+        if (!value.is_null() && !value.is_number_integer()) {
+            error = "returnValues." + type + ": a whole number or null expected";
+            return false;
+        }
+        next.returnValues[type] = value.is_null() ? std::nullopt : std::optional<int>(value.get<int>());
+    }
+
+    const json& errors = root.contains("errors") ? root["errors"] : noObject;
+    if (!errors.is_object()) {
+        error = "errors: an object of request types expected";
+        return false;
+    }
+    for (const auto& [type, item] : errors.items())
+        if (!LoadRspInfo(item, "errors." + type, next.errors[type], error))
+            return false;
+
+    const json& answerList = root.contains("answers") ? root["answers"] : noList;
+    if (!answerList.is_array()) {
+        error = "answers: a list expected";
+        return false;
+    }
+    for (size_t i = 0; i < answerList.size(); ++i) {
+        const std::string where = "answers[" + std::to_string(i) + "]";
+        const json& item = answerList[i];
+        Answer answer;
+        if (!OnlyKeys(item, {"request", "type", "record", "fields"}, where, error)
+            || !Optional(item, "request", answer.request, where, error)
+            || !Optional(item, "type", answer.type, where, error)
+            || !Optional(item, "record", answer.record, where, error)
+            || !Optional(item, "fields", answer.fields, where, error))
+            return false;
+        if (answer.request.empty() || answer.type.empty()) {
+            error = where + ": the request type answered and the type of the answer expected";
+            return false;
+        }
+        std::string trial;
+        if (!BuildFrame(answer.record, answer.fields, answer.type, 0, "", trial, error)) {
+            error = where + ": " + error;
+            return false;
+        }
+        next.answers.push_back(std::move(answer));
+    }
+
     const json& pushList = root.contains("pushes") ? root["pushes"] : noList;
     if (!pushList.is_array()) {
         error = "pushes: a list expected";
@@ -473,13 +592,45 @@ bool CTestScenario::Load(const std::string& jsonText, std::string& error)
             error = where + ": " + error;
             return false;
         }
-        pushes.push_back(std::move(push));
+        next.pushes.push_back(std::move(push));
     }
 
-    m_State->sessionPrefix = prefix;
-    m_State->users = std::move(users);
-    m_State->loginError = loginError;
-    m_State->pushes = std::move(pushes);
+    const json& dropList = root.contains("drops") ? root["drops"] : noList;
+    if (!dropList.is_array()) {
+        error = "drops: a list expected";
+        return false;
+    }
+    for (size_t i = 0; i < dropList.size(); ++i) {
+        const std::string where = "drops[" + std::to_string(i) + "]";
+        long long after = 0;
+        long long down = 0;
+        if (!OnlyKeys(dropList[i], {"afterMs", "downMs"}, where, error)
+            || !Optional(dropList[i], "afterMs", after, where, error)
+            || !Optional(dropList[i], "downMs", down, where, error))
+            return false;
+        if (after < 0 || down < 0) {
+            error = where + ": times from 0 on";
+            return false;
+        }
+        next.drops.push_back({std::chrono::milliseconds(after), std::chrono::milliseconds(down)});
+    }
+
+    State& state = *m_State;
+    state.sessionPrefix = std::move(next.sessionPrefix);
+    state.users = std::move(next.users);
+    state.loginError = next.loginError;
+    state.accounts = std::move(next.accounts);
+    state.funds = std::move(next.funds);
+    state.positions = std::move(next.positions);
+    state.settlements = std::move(next.settlements);
+    state.orders = std::move(next.orders);
+    state.bans = std::move(next.bans);
+    state.history = std::move(next.history);
+    state.returnValues = std::move(next.returnValues);
+    state.errors = std::move(next.errors);
+    state.answers = std::move(next.answers);
+    state.pushes = std::move(next.pushes);
+    state.drops = std::move(next.drops);
     return true;
 }
 
@@ -488,6 +639,11 @@ void CTestScenario::Play(CTestRiskServer& server)
     m_Server = &server;
     const std::shared_ptr<State> state = m_State;
     server.On("reqLoginKunoRiskServ", [state](const ReceivedRequest& request) { return state->AnswerLogin(request); });
+    for (const char* type : {"reqSubscribeChildAcct", "reqQryTradingAccount", "reqSubscribeInvestorPosition",
+                             "reqSettlementData", "reqQryOrder", "reqQryBanOpen", "reqBZData", "reqInputOrder",
+                             "reqInputOrderBanOpen", "reqRemoveBanOpen", "reqSubscribeRiskInfo", "reqQryMdLogin",
+                             "reqQryMdInstruments", "reqOrderAction"})
+        server.On(type, [state](const ReceivedRequest& request) { return state->AnswerRequest(request); });
     m_Thread = std::thread([this] { RunPushes(); });
 }
 
@@ -513,7 +669,12 @@ ServerReply CTestScenario::State::AnswerLogin(const ReceivedRequest& request)
         session = sessionPrefix + "-" + std::to_string(++sessions);
         const auto now = std::chrono::steady_clock::now();
         for (size_t i = 0; i < pushes.size(); ++i)
-            due.push_back({now + pushes[i].after, request.Connection, session, i, pushes[i].times});
+            due.push_back({Due::Push, now + pushes[i].after, request.Connection, session, i, pushes[i].times});
+        if (!dropsScheduled) {
+            dropsScheduled = true;
+            for (size_t i = 0; i < drops.size(); ++i)
+                due.push_back({Due::DropStart, now + drops[i].after, 0, std::string(), i, 1});
+        }
         changed.notify_all();
     }
     json fields = user->result;
@@ -524,6 +685,78 @@ ServerReply CTestScenario::State::AnswerLogin(const ReceivedRequest& request)
     BuildFrame("LoginResult", fields, "reqLoginKunoRiskServ", request.Header.RequestID, session, frame, error);
     Log(who + " accepted, session " + session);
     return {CTestRiskServer::Send(frame)};
+}
+
+ServerReply CTestScenario::State::AnswerRequest(const ReceivedRequest& request)
+{
+    const std::string& type = request.TypeName;
+    const int id = request.Header.RequestID;
+    const std::string& session = request.Header.Session;
+    ServerReply reply;
+    const auto add = [&](const std::string& record, const json& fields, const std::string& answerType) {
+        std::string frame;
+        std::string error;
+        if (BuildFrame(record, fields, answerType, id, session, frame, error))
+            reply.push_back(CTestRiskServer::Send(frame));
+        else
+            Log("answer to " + type + " not built: " + error);
+    };
+    const auto failure = errors.find(type);
+    if (failure != errors.end()) {
+        Log("answer to " + type + ": error " + std::to_string(failure->second.ID));
+        return {CTestRiskServer::Frame(type, failure->second, id, session)};
+    }
+
+    if (type == "reqSubscribeChildAcct") {
+        for (const json& account : accounts)
+            add("RiskAcctInfo", account, "onSubscribeChildAcct");
+        add("RiskAcctInfoData", json::object(), "onSubscribeChildAcctData");
+    } else if (type == "reqQryTradingAccount") {
+        kuno::risk::RiskAcctInfo asked;
+        request.Decode(asked);
+        for (const json& item : Matching(funds, "AccountID", kuno::risk::GbkToUtf8(asked.AcctID)))
+            add("TradingAccount", item, "onQryTradingAccount");
+    } else if (type == "reqSubscribeInvestorPosition") {
+        kuno::risk::InvestorPosition asked{};
+        request.Decode(asked);
+        for (const json& item : Matching(positions, "InvestorID", FieldUtf8(asked.InvestorID)))
+            add("InvestorPosition", item, "onSubscribeInvestorPosition");
+    } else if (type == "reqSettlementData") {
+        kuno::risk::Settlement_Data asked{};
+        request.Decode(asked);
+        for (const json& item : Matching(settlements, "InvestorID", FieldUtf8(asked.InvestorID)))
+            add("Settlement_Data", item, "onSettlementData");
+    } else if (type == "reqQryOrder") {
+        kuno::risk::CThostFtdcQryOrderField asked{};
+        request.Decode(asked);
+        for (const json& item : Matching(orders, "InvestorID", FieldUtf8(asked.InvestorID), true))
+            add("CThostFtdcOrderField", item, "onRspQryOrder");
+    } else if (type == "reqQryBanOpen") {
+        for (const json& item : bans)
+            add("BanOpenInfo", item, "onQryBanOpen");
+    } else if (type == "reqBZData") {
+        kuno::risk::ReqBZDataInfo asked;
+        request.Decode(asked);
+        const auto entry = history.find(asked.bzNo);
+        if (entry != history.end())
+            add("ReqBZDataInfo",
+                {{"reqNo", asked.reqNo}, {"bzNo", asked.bzNo}, {"Time", asked.Time},
+                 {"user", kuno::risk::GbkToUtf8(asked.user)}, {"account", kuno::risk::GbkToUtf8(asked.account)},
+                 {"jsonData", entry->second}},
+                "onBZData");
+    } else if (std::find(std::begin(kBlockingRequests), std::end(kBlockingRequests), type)
+               != std::end(kBlockingRequests)) {
+        const auto value = returnValues.find(type);
+        if (value == returnValues.end() || value->second)
+            add("ReturnValue", {{"Value", value == returnValues.end() ? 0 : *value->second}}, "MySendReturnValue");
+    }
+    for (const Answer& answer : answers)
+        if (answer.request == type)
+            add(answer.record, answer.fields, answer.type);
+    if (!reply.empty())
+        Log("answer to " + type + " RequestID=" + std::to_string(id) + ": " + std::to_string(reply.size())
+            + " records");
+    return reply;
 }
 
 void CTestScenario::RunPushes()
@@ -544,7 +777,22 @@ void CTestScenario::RunPushes()
         State::Due due = *next;
         state.due.erase(next);
         lock.unlock();
-        const Push& push = state.pushes[due.push];
+        if (due.kind == State::Due::DropStart) {
+            const Drop& drop = state.drops[due.item];
+            state.Log("drop of every link for " + std::to_string(drop.down.count()) + " ms");
+            m_Server->Suspend();
+            lock.lock();
+            state.due.push_back({State::Due::DropEnd, std::chrono::steady_clock::now() + drop.down, 0,
+                                 std::string(), due.item, 1});
+            continue;
+        }
+        if (due.kind == State::Due::DropEnd) {
+            m_Server->Resume();
+            state.Log("links accepted again");
+            lock.lock();
+            continue;
+        }
+        const Push& push = state.pushes[due.item];
         std::string frame;
         std::string error;
         const bool built = BuildFrame(push.record, push.fields, push.type, 0, due.session, frame, error);

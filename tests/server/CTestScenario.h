@@ -1,5 +1,5 @@
 #pragma once
-// What the test risk server plays, read from a JSON file:
+// What the test risk server plays, read from a JSON file: a risk desk's day.
 //
 //   {
 //     "session": "demo",                  // start of the session ids handed out at login
@@ -8,25 +8,65 @@
 //        "result": {"UserID": 7, "RoleID": 1}}        // LoginResult fields (optional)
 //     ],
 //     "loginError": {"ID": 1, "Msg": "用户名或密码错误"},  // answer to a wrong user or password
+//     "accounts": [                                    // the tree, in the order it is sent
+//       {"AcctID": "100001", "AcctName": "张三", "ParentAcctID": "", "BIDS": "100001"}
+//     ],
+//     "funds": [{"AccountID": "100001", "PreBalance": 1000000, "Available": 800000}],
+//     "positions": [{"InvestorID": "100001", "InstrumentID": "rb2501", "PosiDirection": "2",
+//                    "Position": 3}],
+//     "settlements": [{"InvestorID": "100001", "TradingDay": "20261211", "Balance": 1000000}],
+//     "orders": [{"InvestorID": "100001", "InstrumentID": "rb2501", "Direction": "0",
+//                 "OrderStatus": "3", "VolumeTotalOriginal": 1}],
+//     "bans": [{"AcctID": "100002", "BanOpenType": 1}],
+//     "history": {"9527": [{"TradingDay": "20261211"}], "9531": "[]"},
+//     "returnValues": {"reqInputOrder": 0, "reqRemoveBanOpen": null},
+//     "errors": {"reqInputOrderBanOpen": {"ID": 1025, "Msg": "强平失败"}},
+//     "answers": [{"request": "reqQryMdLogin", "type": "onQryMdLogin",
+//                  "record": "RiskMdLoginData", "fields": {"IPPort": "127.0.0.1:17002"}}],
 //     "pushes": [
 //       {"afterMs": 1000, "everyMs": 5000, "times": 3,
 //        "type": "onSubscribeRiskInfo", "record": "RiskInfo",
-//        "fields": {"AccountID": "100001", "RiskMsg": "保证金不足"}}
-//     ]
+//        "fields": {"AccountID": "100001", "Details": "保证金不足"}}
+//     ],
+//     "drops": [{"afterMs": 20000, "downMs": 3000}]
 //   }
 //
 // Every key is optional. A login ("reqLoginKunoRiskServ") whose user and
 // password match an entry is answered with a LoginResult (UserLoginName is
 // the user unless "result" says otherwise) under a new session; any other
-// login gets the "loginError" entry. Each push goes to every connection that
-// logged in, "afterMs" after its login, then every "everyMs" until it has been
-// sent "times" times (default 1). "record" names the record type; "fields"
-// holds its fields by their names, texts in UTF-8 (they travel in GBK).
+// login gets the "loginError" entry. The requests are answered with the
+// request's id and session:
+// - reqSubscribeChildAcct: every account (onSubscribeChildAcct, RiskAcctInfo;
+//   "opCode" 1 or 2 for a change or a removal), then onSubscribeChildAcctData;
+// - reqQryTradingAccount: the funds of the account asked for
+//   (onQryTradingAccount, TradingAccount);
+// - reqSubscribeInvestorPosition: the account's positions
+//   (onSubscribeInvestorPosition, InvestorPosition);
+// - reqSettlementData: the account's settlement lines (onSettlementData,
+//   Settlement_Data);
+// - reqQryOrder: the account's orders, every order when the query names no
+//   account (onRspQryOrder, CThostFtdcOrderField);
+// - reqQryBanOpen: every ban (onQryBanOpen, BanOpenInfo);
+// - reqBZData: the "history" entry of the business number asked for
+//   (onBZData, ReqBZDataInfo with the request's reqNo, bzNo, user and account
+//   and the entry as jsonData: a text as it stands, other JSON written out);
+//   no entry, no answer;
+// - reqInputOrder, reqInputOrderBanOpen, reqRemoveBanOpen: the server's return
+//   value, from "returnValues" (0 unless given; null sends none, so the
+//   client's wait times out).
+// An "errors" entry answers its request type with that RspInfo instead;
+// "answers" adds answers of any record to any request type. Each push goes
+// to every connection that logged in, "afterMs" after its login, then every
+// "everyMs" until it has been sent "times" times (default 1). Each drop, timed
+// from the first login of the run, closes every connection and refuses new
+// ones for "downMs". "record" names the record type; "fields" holds its fields
+// by their names, texts in UTF-8 (they travel in GBK).
 //
 // Records made of a protocol message (RspInfo, RiskInfo, RiskAcctInfo, ...)
-// are known from the start; other records (the raw ones) are added with
-// AddRecord. A key the loader does not know is an error, so a misspelt
-// section never goes unnoticed.
+// and the raw records of positions, funds, settlement, orders, trades and
+// order inserts are known from the start; others are added with AddRecord.
+// A key the loader does not know is an error, so a misspelt section never
+// goes unnoticed.
 
 #include "CTestRiskServer.h"
 
@@ -64,6 +104,19 @@ public:
         std::string record;
         nlohmann::json fields = nlohmann::json::object();
     };
+    // An answer of a record to a request type.
+    struct Answer
+    {
+        std::string request;
+        std::string type;
+        std::string record;
+        nlohmann::json fields = nlohmann::json::object();
+    };
+    struct Drop
+    {
+        std::chrono::milliseconds after{0};
+        std::chrono::milliseconds down{0};
+    };
 
     CTestScenario();
     // Stops the pushes. The login answers stay with the server (they hold
@@ -78,7 +131,8 @@ public:
     bool Load(const std::string& jsonText, std::string& error);
     bool LoadFile(const std::string& path, std::string& error);
 
-    // Answers logins and sends the timed pushes on the server. Load first.
+    // Answers logins and the other requests, sends the timed pushes and drops
+    // the links as the scenario says. Load first.
     void Play(CTestRiskServer& server);
 
     const std::vector<User>& Users() const;

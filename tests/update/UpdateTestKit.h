@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EventLoopWait.h"
 #include "LogTail.h"
 #include "MFunctions.h"
 #include "MMsgDlg.h"
@@ -85,20 +86,6 @@ private:
     QTimer m_oTimer;
     QPointer<MMsgDlg> m_pLast;
 };
-
-// Runs the event loop until the condition holds; false after the time-out.
-inline bool waitUntil(const std::function<bool()>& condition, int milliseconds = 10000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
 
 // Keeps a picture when TOLLEN_SCREENSHOT_DIR names a folder.
 inline void keepScreenshot(const QImage& picture, const QString& name)

@@ -41,7 +41,7 @@ protected:
     {
         SettingsFixture::SetUp();
         VDispatcher::instance()->setBZRisk(&m_risk);
-        m_risk.doLogin(QStringLiteral("风控员07"), QStringLiteral("Secret-1"), 0);
+        m_risk.setLoginUser({QStringLiteral("风控员07"), QStringLiteral("Secret-1"), 0, true});
         m_mainWindow.show();
     }
 

@@ -10,6 +10,7 @@
 
 #include <QLabel>
 #include <QProgressBar>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -84,13 +85,13 @@ TEST(VDispatcher, WiresLoginMessagesAndStateBetweenTheObjects)
     EXPECT_EQ(dispatcher->delayedThread(), &objects.delayed);
     ASSERT_TRUE(dispatcher->start());
 
-    // login form -> facade -> callback side -> login form and facade
+    // login form -> facade -> callback side -> login form: this folder has
+    // no settings to log in with, and the failure comes back to the dialog
     objects.loginForm.setIdleState();
     emit objects.loginForm.onLogin("risk01", "secret", 0);
-    EXPECT_EQ(objects.loginForm.result(), QDialog::Accepted);
-    EXPECT_EQ(objects.risk.loginUser().user, "risk01");
-    EXPECT_EQ(objects.risk.loginUser().password, "secret");
-    EXPECT_TRUE(objects.risk.loginUser().online);
+    EXPECT_NE(objects.loginForm.result(), QDialog::Accepted);
+    EXPECT_FALSE(labelTexts(objects.loginForm).filter(QRegularExpression("^登录失败:.+")).isEmpty())
+        << labelTexts(objects.loginForm).join('|').toStdString();
 
     // facade -> login form progress, facade -> main form messages
     emit objects.risk.onShowProgressMsg(30, "订阅子账户");
@@ -105,9 +106,13 @@ TEST(VDispatcher, WiresLoginMessagesAndStateBetweenTheObjects)
     emit objects.rsp.connInfo(0, "风控已连接");
     EXPECT_TRUE(labelTexts(objects.stateCube).contains("风控已连接"));
 
-    // a failed login reaches the facade too
-    emit objects.rsp.onLoginCompleted(-1, "密码错误");
+    // callback side -> facade: a login answer, then a lost link, which the
+    // facade turns into a notice on the main form
+    emit objects.rsp.onLoginCompleted(0, "登录成功");
+    EXPECT_TRUE(objects.risk.loginUser().online);
+    emit objects.rsp.onChangeConnState(false);
     EXPECT_FALSE(objects.risk.loginUser().online);
+    EXPECT_TRUE(labelTexts(objects.mainForm).contains("与服务器失去连接,正在重连..."));
 }
 
 TEST(VDispatcher, StartWithMissingObjectsStillSucceeds)

@@ -180,7 +180,7 @@ TEST_F(VLockWidgetTest, OnlyTheLoggedInUsersPasswordUnlocks)
     };
     for (const Case& c : cases) {
         const std::string where = std::string(c.loginPassword) + " <- " + c.typed;
-        m_risk.doLogin(QStringLiteral("风控员07"), QString::fromUtf8(c.loginPassword), 0);
+        m_risk.setLoginUser({QStringLiteral("风控员07"), QString::fromUtf8(c.loginPassword), 0, true});
         m_mainWindow.show();
         auto lock = makeLock("0", "10");
         lock->lock();
