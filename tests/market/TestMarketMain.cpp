@@ -11,6 +11,7 @@
 
 #include "CTestMarketFront.h"
 #include "CTestMarketScenario.h"
+#include "MarketFrontLog.h"
 #include "TestProgram.h"
 
 #include <csignal>
@@ -75,25 +76,13 @@ int main(int argc, char** argv)
     TestProgram::LogLine("listening on " + front->Address());
     scenario.Play(*front);
 
-    std::size_t logins = 0;
-    std::size_t subscriptions = 0;
+    MarketFrontLog news(*front, TestProgram::LogLine);
     while (front->Running()) {
         if (TestProgram::WaitForStopSignal(stopSignals)) {
             TestProgram::LogLine("stopping");
             break;
         }
-        const auto seenLogins = front->Logins();
-        for (; logins < seenLogins.size(); ++logins)
-            TestProgram::LogLine("connection " + std::to_string(seenLogins[logins].connection) + ": login broker="
-                                 + seenLogins[logins].broker + " user=" + seenLogins[logins].user
-                                 + " RequestID=" + std::to_string(seenLogins[logins].requestId));
-        const auto seenSubscriptions = front->Subscriptions();
-        for (; subscriptions < seenSubscriptions.size(); ++subscriptions) {
-            const auto& seen = seenSubscriptions[subscriptions];
-            TestProgram::LogLine("connection " + std::to_string(seen.connection)
-                                 + (seen.subscribe ? ": subscribe " : ": unsubscribe ")
-                                 + std::to_string(seen.ids.size()) + " instruments");
-        }
+        news.LogNews();
     }
     return 0;
 }

@@ -1,7 +1,8 @@
 #pragma once
-// A program tree of its own with the "Market" settings of each test, a fresh
-// cache and feed, the network market-data API with a short reconnect period,
-// and a test market front.
+// A risk session (the request facade, the callback side and the test risk
+// server, in a program tree of the test's own) with the "Market" settings of
+// each test, a fresh cache and feed, and the network market-data API with a
+// short reconnect period.
 
 #include "../../link/Eventually.h"
 #include "CNetMdApi.h"
@@ -9,7 +10,7 @@
 #include "CtpMarket.h"
 #include "CtpMdApiMaker.h"
 #include "LogTail.h"
-#include "SettingsFixture.h"
+#include "RiskSessionFixture.h"
 #include "VBZData.h"
 #include "VBZMarketThread.h"
 #include "VDispatcher.h"
@@ -21,7 +22,7 @@
 #include <memory>
 #include <mutex>
 
-class MarketThreadFixture : public SettingsFixture
+class MarketThreadFixture : public RiskSession
 {
 public:
     // The instrument JSON as the servers' answer carries it.
@@ -36,7 +37,7 @@ public:
 protected:
     void SetUp() override
     {
-        SettingsFixture::SetUp();
+        RiskSession::SetUp();
         m_pOldData = g_pBZData;
         freshFeed();
         m_oOldMaker = setCtpMdApiMaker([](const char*, bool, bool) {
@@ -53,7 +54,7 @@ protected:
         CtpMarket::release();
         g_pBZData = m_pOldData;
         m_pData.reset();
-        SettingsFixture::TearDown();
+        RiskSession::TearDown();
     }
 
     // No thread, a new feed, a new cache, the counters from 0: the start of

@@ -3,6 +3,7 @@
 #include "DeleyedHDThread.h"
 #include "FieldCopy.h"
 #include "MarketThreadFixture.h"
+#include "VSecretStore.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,14 @@ namespace {
 class MarketThread : public MarketThreadFixture
 {
 };
+
+template <class T>
+T decoded(const ReceivedRequest& request)
+{
+    T record{};
+    EXPECT_TRUE(request.Decode(record)) << request.TypeName;
+    return record;
+}
 
 // The texts of the thread from the first one that starts with `from`.
 QStringList from(const QStringList& texts, const QString& first)
@@ -169,9 +178,9 @@ TEST_F(MarketThread, AfterADropTheFeedLogsInAgainAndSubscribesEveryConfirmedIdOn
 
 TEST_F(MarketThread, TicksFromTheFrontReachTheCacheAndTheViewsSignals)
 {
-    DeleyedHDThread delayed;
-    VDispatcher::instance()->setDelayedThread(&delayed);
-    delayed.start();
+    DeleyedHDThread ticking;
+    VDispatcher::instance()->setDelayedThread(&ticking);
+    ticking.start();
     CTestMarketFront front;
     setMarket("127.0.0.1", QString::number(front.Port()), "9999", "md01", "pw");
     VBZMarketThread& thread = makeThread();
@@ -202,7 +211,7 @@ TEST_F(MarketThread, TicksFromTheFrontReachTheCacheAndTheViewsSignals)
         std::lock_guard<std::mutex> lock(mutex);
         return profits.contains("A2 rb2510 2 3600") && profits.contains("A1 IF2506 3 3005");
     }));
-    delayed.stop();
+    ticking.stop();
     VDispatcher::instance()->setDelayedThread(nullptr);
     // Five ticks within a quarter second: one recomputation, on the newest.
     std::lock_guard<std::mutex> lock(mutex);
@@ -266,6 +275,85 @@ TEST_F(MarketThread, DestroyingTheThreadMidCycleEndsAtOnce)
         // The API object went with the thread: its link is closed.
         EXPECT_TRUE(until([&] { return front.Connections() == 0; }));
     }
+}
+
+// ------------------------------------------------------ with the risk servers
+
+TEST_F(MarketThread, WithoutLocalSettingsTheServersSendTheLoginAndAreAskedOnce)
+{
+    play(std::string(kUsers) + R"(,
+        "history": {"9531": [{"InstrumentID": "IF2506", "VolumeMultiple": 300}, {"InstrumentID": "rb2510"}]},
+        "market": {"credentials": {"broker": "9999", "user": "md01", "password": "md-from-servers"},
+                   "neverConfirm": ["*"]})");
+    CTestMarketFront* front = scenario.MarketFront();
+    ASSERT_NE(front, nullptr);
+    LogTail log;
+    VBZMarketThread& thread = makeThread();
+    login("risk01", "pw01");
+    // The instrument JSON the login asked for reaches the thread's slot.
+    ASSERT_TRUE(until([&] { return m_pData->instrumentIDs() == QStringList({"IF2506", "rb2510"}); }));
+    thread.start();
+    ASSERT_TRUE(threadEnds(20000));
+
+    // Twelve cycles and more, one question.
+    EXPECT_EQ(named("reqQryMdLogin").size(), 1u);
+    EXPECT_EQ(m_pData->mdLoginData().IPPort, front->Address());
+    const auto logins = front->Logins();
+    ASSERT_EQ(logins.size(), 1u);
+    EXPECT_EQ(logins[0].broker, "9999");
+    EXPECT_EQ(logins[0].user, "md01");
+    EXPECT_EQ(logins[0].password, "md-from-servers");
+    EXPECT_EQ(subscriptions(*front), 10u);
+    EXPECT_EQ(texts().last(), "1 行情订阅完成0");
+    // The servers' password is kept in memory only.
+    EXPECT_TRUE(marketRow("Password").isEmpty());
+    QString stored;
+    EXPECT_EQ(VSecretStore::readSecret("Tollen settings", "Market/Password", &stored), VSecretStore::Answer::Missing);
+    EXPECT_FALSE(log.bytes().contains("md-from-servers"));
+}
+
+TEST_F(MarketThread, ServersThatNeverAnswerTheMarketLoginAreAskedOnlyOnce)
+{
+    play(kUsers);
+    LogTail log;
+    VBZMarketThread& thread = makeThread(5);
+    thread.doBZTdInstrumentJsonData(instrumentAnswer(instrumentJson({"IF2506"})));
+    login("risk01", "pw01");
+    thread.start();
+    ASSERT_TRUE(until([&] { return log.texts("INFO ").count("行情地址为空，等待接受行情地址") >= 50; }));
+    EXPECT_EQ(named("reqQryMdLogin").size(), 1u);
+    EXPECT_EQ(texts().count("1 正在加载行情信息..."), 2) << "once before the settings are read, once after asking";
+}
+
+TEST_F(MarketThread, AnEmptyInstrumentListIsAskedForAgainEvery101EmptyCycles)
+{
+    play(std::string(kUsers) + R"(, "history": {"9531": "[]"})");
+    // When each question reaches the server (the login's first), the cycles
+    // that found no instruments so far.
+    std::mutex mutex;
+    std::vector<int> emptyCycles;
+    server.OnEveryRequest([&](const ReceivedRequest& request) {
+        if (request.TypeName == "reqBZData") {
+            std::lock_guard<std::mutex> lock(mutex);
+            emptyCycles.push_back(texts().count("1 正在加载合约信息..."));
+        }
+    });
+    login("risk01", "pw01");
+    setMarket("127.0.0.1", "1", "9999", "md01", "pw");
+    VBZMarketThread& thread = makeThread(10);
+    thread.start();
+    ASSERT_TRUE(until([&] { return named("reqBZData").size() >= 3; }, 30000));
+    thread.stop();
+    std::lock_guard<std::mutex> lock(mutex);
+    ASSERT_GE(emptyCycles.size(), 3u);
+    EXPECT_EQ(emptyCycles[0], 0);
+    // Asked in the 102nd empty cycle, before that cycle's text, and 101 later.
+    EXPECT_GE(emptyCycles[1], 101);
+    EXPECT_LE(emptyCycles[1], 103);
+    EXPECT_GE(emptyCycles[2], 202);
+    EXPECT_LE(emptyCycles[2], 204);
+    for (const auto& request : named("reqBZData"))
+        EXPECT_EQ(decoded<kuno::risk::ReqBZDataInfo>(request).bzNo, 9531);
 }
 
 TEST(MarketInstrumentJson, TheInstrumentListAndTableFollowTheServersJson)
