@@ -1,11 +1,12 @@
 #pragma once
-// What the test servers' programs share: number arguments, one log line at a
+// What the test servers' programs share: their arguments, one log line at a
 // time with the local time, and waiting for Ctrl-C or SIGTERM.
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 #include <string>
@@ -23,6 +24,33 @@ inline bool Number(const char* text, long max, long& out)
     if (errno != 0 || end == text || *end != '\0' || value < 0 || value > max)
         return false;
     out = value;
+    return true;
+}
+
+// [--port N] [--scenario FILE] [--seconds N]; false on anything else.
+struct Arguments
+{
+    long port = 0;    // 0: a free one
+    long seconds = 0; // 0: until interrupted
+    std::string scenarioFile;
+};
+
+inline bool ReadArguments(int argc, char** argv, Arguments& out)
+{
+    for (int i = 1; i < argc; ++i) {
+        const bool hasValue = i + 1 < argc;
+        if (std::strcmp(argv[i], "--port") == 0 && hasValue) {
+            if (!Number(argv[++i], 65535, out.port))
+                return false;
+        } else if (std::strcmp(argv[i], "--seconds") == 0 && hasValue) {
+            if (!Number(argv[++i], 7 * 24 * 3600, out.seconds))
+                return false;
+        } else if (std::strcmp(argv[i], "--scenario") == 0 && hasValue) {
+            out.scenarioFile = argv[++i];
+        } else {
+            return false;
+        }
+    }
     return true;
 }
 

@@ -16,7 +16,6 @@
 
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -34,23 +33,12 @@ int Usage()
 
 int main(int argc, char** argv)
 {
-    long port = 0;
-    long seconds = 0;
-    std::string scenarioFile;
-    for (int i = 1; i < argc; ++i) {
-        const bool hasValue = i + 1 < argc;
-        if (std::strcmp(argv[i], "--port") == 0 && hasValue) {
-            if (!TestProgram::Number(argv[++i], 65535, port))
-                return Usage();
-        } else if (std::strcmp(argv[i], "--seconds") == 0 && hasValue) {
-            if (!TestProgram::Number(argv[++i], 7 * 24 * 3600, seconds))
-                return Usage();
-        } else if (std::strcmp(argv[i], "--scenario") == 0 && hasValue) {
-            scenarioFile = argv[++i];
-        } else {
-            return Usage();
-        }
-    }
+    TestProgram::Arguments arguments;
+    if (!TestProgram::ReadArguments(argc, argv, arguments))
+        return Usage();
+    const long port = arguments.port;
+    const long seconds = arguments.seconds;
+    const std::string& scenarioFile = arguments.scenarioFile;
 
     CTestMarketScenario scenario;
     if (!scenarioFile.empty()) {

@@ -18,12 +18,10 @@
 #include "TestProgram.h"
 
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 
 using TestProgram::LogLine;
-using TestProgram::Number;
 
 namespace {
 
@@ -48,23 +46,12 @@ void LogRequest(const ReceivedRequest& request)
 
 int main(int argc, char** argv)
 {
-    long port = 0;
-    long seconds = 0;
-    std::string scenarioFile;
-    for (int i = 1; i < argc; ++i) {
-        const bool hasValue = i + 1 < argc;
-        if (std::strcmp(argv[i], "--port") == 0 && hasValue) {
-            if (!Number(argv[++i], 65535, port))
-                return Usage();
-        } else if (std::strcmp(argv[i], "--seconds") == 0 && hasValue) {
-            if (!Number(argv[++i], 7 * 24 * 3600, seconds))
-                return Usage();
-        } else if (std::strcmp(argv[i], "--scenario") == 0 && hasValue) {
-            scenarioFile = argv[++i];
-        } else {
-            return Usage();
-        }
-    }
+    TestProgram::Arguments arguments;
+    if (!TestProgram::ReadArguments(argc, argv, arguments))
+        return Usage();
+    const long port = arguments.port;
+    const long seconds = arguments.seconds;
+    const std::string& scenarioFile = arguments.scenarioFile;
 
     // The server goes last: the scenario's pushes write to it until they stop.
     std::unique_ptr<CTestRiskServer> server;
