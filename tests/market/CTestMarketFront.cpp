@@ -294,22 +294,20 @@ bool CTestMarketFront::Handle(Client& client, const Frame& frame)
 {
     switch (frame.type) {
     case FrameType::ReqUserLogin:
-        AnswerLogin(client, frame);
-        return true;
+        return AnswerLogin(client, frame);
     case FrameType::SubscribeMarketData:
     case FrameType::UnSubscribeMarketData:
-        AnswerSubscription(client, frame, frame.type == FrameType::SubscribeMarketData);
-        return true;
+        return AnswerSubscription(client, frame, frame.type == FrameType::SubscribeMarketData);
     default:
         return false;
     }
 }
 
-void CTestMarketFront::AnswerLogin(Client& client, const Frame& frame)
+bool CTestMarketFront::AnswerLogin(Client& client, const Frame& frame)
 {
     CThostFtdcReqUserLoginField request{};
     if (!mdfront::readRecord(frame, request))
-        return;
+        return true;
     Login login{client.id, kuno::risk::FieldString(request.BrokerID), kuno::risk::FieldString(request.UserID),
                 kuno::risk::FieldString(request.Password), frame.requestId};
     LoginAnswer answer;
@@ -328,7 +326,7 @@ void CTestMarketFront::AnswerLogin(Client& client, const Frame& frame)
         Changed();
     }
     if (answer == LoginAnswer::Silence)
-        return;
+        return true;
     CThostFtdcRspUserLoginField answered{};
     kuno::risk::CopyToField(answered.BrokerID, login.broker, kuno::risk::FieldUse::Display);
     kuno::risk::CopyToField(answered.UserID, login.user, kuno::risk::FieldUse::Display);
@@ -338,14 +336,14 @@ void CTestMarketFront::AnswerLogin(Client& client, const Frame& frame)
         : mdfront::answer(FrameType::RspUserLogin, &answered, &success, frame.requestId,
                           answer == LoginAnswer::Success);
     std::lock_guard<std::mutex> writing(m_WriteMutex);
-    Write(client.socket, mdfront::encode(reply));
+    return Write(client.socket, mdfront::encode(reply));
 }
 
-void CTestMarketFront::AnswerSubscription(Client& client, const Frame& frame, bool subscribe)
+bool CTestMarketFront::AnswerSubscription(Client& client, const Frame& frame, bool subscribe)
 {
     Subscription subscription{client.id, subscribe, {}};
     if (!mdfront::decodeIds(frame.body, subscription.ids))
-        return;
+        return true;
     std::vector<Frame> replies;
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
@@ -371,7 +369,7 @@ void CTestMarketFront::AnswerSubscription(Client& client, const Frame& frame, bo
     for (const Frame& reply : replies)
         bytes += mdfront::encode(reply);
     std::lock_guard<std::mutex> writing(m_WriteMutex);
-    Write(client.socket, bytes);
+    return bytes.empty() || Write(client.socket, bytes);
 }
 
 bool CTestMarketFront::Write(int socket, const std::string& bytes)

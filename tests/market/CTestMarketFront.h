@@ -117,8 +117,10 @@ private:
     void Accept();
     bool Read(Client& client);
     bool Handle(Client& client, const mdfront::Frame& frame);
-    void AnswerLogin(Client& client, const mdfront::Frame& frame);
-    void AnswerSubscription(Client& client, const mdfront::Frame& frame, bool subscribe);
+    // False when the answer could not be written: the client is then dropped
+    // before the rest of what it sent is read and answered.
+    bool AnswerLogin(Client& client, const mdfront::Frame& frame);
+    bool AnswerSubscription(Client& client, const mdfront::Frame& frame, bool subscribe);
     // Writes to the sockets; false when a write failed.
     bool Write(int socket, const std::string& bytes);
     void WriteToLoggedIn(const std::string& bytes);

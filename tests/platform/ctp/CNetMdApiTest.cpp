@@ -231,7 +231,9 @@ TEST(CNetMdApi, AFrontThatTakesNothingFillsTheQueueAndLosesTheLink)
     front.SetReading(true);
     ASSERT_TRUE(spi.waitFor("connected", 2));
     EXPECT_EQ(login(*api, "9999", "md01", "pw", 2), 0);
-    EXPECT_TRUE(spi.waitFor("login md01 0: 2 last"));
+    // The front may still be reading the lost link's backlog, slowly on a
+    // loaded instrumented build.
+    EXPECT_TRUE(spi.waitFor("login md01 0: 2 last", 1, 30000));
 }
 
 TEST(CNetMdApi, RequestsThatCannotBeSentReturnMinusOneAndSendNothing)
