@@ -64,6 +64,7 @@ int VDeskMain::run(VApplication& app)
     // The style sheet is stored as GBK text.
     app.setStyleSheet(fromGbk(style.readAll()));
     style.close();
+    VMainForm::mapFontFamily();
     step("应用样式表...", __LINE__);
 
     VDispatcher* dispatcher = VDispatcher::instance();
