@@ -2,20 +2,14 @@
 # The desktop program itself on a virtual screen: a cancelled login ends with
 # 0 and releases the top-level objects in order; a login to the test risk
 # server (the demo scenario) shows the main window titled with the user name,
+# the market-data feed logs in to the scenario's market front and subscribes,
 # and closing it shuts down in order. Runs on a copy of the runnable tree,
 # bounded in time.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 build=${TOLLEN_BUILD_DIR:-$top/build}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cp -r "$build/tree" "$work/tree"
-
-# The risk server, named as the default address of the copy's settings.
-. "$top/scripts/lib/risk-server.sh"
-server=
-trap 'kill $server 2>/dev/null; rm -rf "$work"' EXIT
-start_risk_server "$top/tests/server/scenarios/demo.json"
+source "$top/scripts/desk-tree.sh"
+desk_tree_with_server "$top/tests/server/scenarios/demo.json"
 
 cat > "$work/session.sh" <<'SESSION'
 #!/usr/bin/env bash
@@ -38,8 +32,15 @@ else
   xdotool key Return
   main=$(timeout 20 xdotool search --sync --onlyvisible --name '^risk01$' | head -1)
   [ -n "$main" ] || fail "no main window titled risk01"
+  # Without "Market" settings the servers' answer names the front.
+  for _ in $(seq 300); do
+    grep -q 'market connection [0-9]*: subscribe' "$SERVER_LOG" && break
+    sleep 0.1
+  done
+  xdotool windowmove --sync "$main" 0 0
   eval "$(xdotool getwindowgeometry --shell "$main")"
-  # The close button sits at the right end of the program's own title bar.
+  # The close button sits at the right end of the program's own title bar;
+  # the screen is wide enough for the main window's 1350 pixels.
   xdotool mousemove --sync $((X + WIDTH - 15)) $((Y + 15)) click 1
 fi
 for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
@@ -53,7 +54,7 @@ for mode in cancel login; do
   echo "--- $mode"
   # A secret store of its own: the login dialog remembers the password, and
   # without an unlocked store the keyring's prompt would take the input.
-  TREE=$work/tree timeout 120 xvfb-run -a -s '-screen 0 1280x800x24' \
+  TREE=$work/tree SERVER_LOG=$work/server.log timeout 120 xvfb-run -a -s '-screen 0 1600x900x24' \
     "$top/tests/desk/shell/with-secret-store.sh" "$work/session.sh" "$mode"
   released=$(cat "$work"/tree/log/*.log \
     | sed -n 's/.*\[INFO \]\[\(延时任务线程已停止\|[A-Za-z]* released\)\].*/\1/p' | sed 's/ released//' | tr '\n' ' ')
@@ -62,3 +63,6 @@ for mode in cancel login; do
 done
 grep -q 'login of "risk01" on connection [0-9]* accepted' "$work/server.log" \
   || { echo "the server saw no login"; cat "$work/server.log"; exit 1; }
+grep -q 'market connection [0-9]*: login broker=9999 user=md01' "$work/server.log" \
+  && grep -q 'market connection [0-9]*: subscribe 4 instruments' "$work/server.log" \
+  || { echo "the market front saw no login and subscription"; cat "$work/server.log"; exit 1; }

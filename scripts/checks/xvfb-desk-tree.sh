@@ -9,16 +9,12 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 build=${TOLLEN_BUILD_DIR:-$top/build}
 shots=$build/shots/desk-tree
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cp -r "$build/tree" "$work/tree"
 rm -rf "$shots"
 mkdir -p "$shots"
 
-. "$top/scripts/lib/risk-server.sh"
-server=
+source "$top/scripts/desk-tree.sh"
+desk_tree_with_server "$top/tests/server/scenarios/tree.json"
 trap 'kill $server 2>/dev/null; cp "$work"/tree/log/*.log "$work/server.log" "$shots"/ 2>/dev/null; rm -rf "$work"' EXIT
-start_risk_server "$top/tests/server/scenarios/tree.json"
 
 cat > "$work/session.sh" <<'SESSION'
 #!/usr/bin/env bash
