@@ -123,9 +123,10 @@ TEST(VDispatcher, WiresLoginMessagesAndStateBetweenTheObjects)
     objects.loginForm.setIdleState();
     objects.loginForm.findChild<QComboBox*>("leUser")->setEditText("risk01");
     objects.loginForm.findChild<QLineEdit*>("lePwd")->setText("secret");
-    const QStringList boxes = closedBoxTexts([&] { objects.loginForm.findChild<QPushButton*>("btnLogin")->click(); });
+    const QStringList failures =
+        closedBoxTexts([&] { objects.loginForm.findChild<QPushButton*>("btnLogin")->click(); });
     EXPECT_NE(objects.loginForm.result(), QDialog::Accepted);
-    EXPECT_FALSE(boxes.filter(QRegularExpression("^登录失败:.+")).isEmpty()) << boxes.join('|').toStdString();
+    EXPECT_FALSE(failures.filter(QRegularExpression("^登录失败:.+")).isEmpty()) << failures.join('|').toStdString();
 
     // facade -> login form progress, facade -> main form messages
     emit objects.risk.onShowProgressMsg(30, "订阅子账户");
