@@ -53,6 +53,7 @@ wait_server 'push onSubscribeChildAcct' 1
 sleep 0.5
 # Finding an account in the search box (top left of the tree's dock) opens
 # its branch.
+xdotool windowmove --sync "$main" 0 0
 eval "$(xdotool getwindowgeometry --shell "$main")"
 xdotool mousemove --sync $((X + 120)) $((Y + 67)) click 1
 for account in 800101 900102; do
@@ -80,7 +81,7 @@ SESSION
 chmod +x "$work/session.sh"
 
 # A secret store of its own for the remembered password (see the spine check).
-TREE=$work/tree SHOTS=$shots SERVER_LOG=$work/server.log timeout 150 xvfb-run -a -s '-screen 0 1280x800x24' \
+TREE=$work/tree SHOTS=$shots SERVER_LOG=$work/server.log timeout 150 xvfb-run -a -s '-screen 0 1600x900x24' \
   "$top/tests/desk/shell/with-secret-store.sh" "$work/session.sh"
 grep -q '登录对话框未发起登录,忽略登录结果 code=0' "$work"/tree/log/*.log \
   || { echo "the login dialog took the login of the reconnect"; exit 1; }
