@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DeskBuild.h"
+
 #include <QStringList>
 
 class DeleyedHDThread;
@@ -19,7 +21,7 @@ class VDeskMain final
 {
 public:
     static constexpr const char* kProduct = "Tollen";
-    static constexpr const char* kBuild = "5223";
+    static constexpr const char* kBuild = kDeskBuild;
     static constexpr const char* kVersion = "1.0.5223";
 
     VDeskMain() = default;

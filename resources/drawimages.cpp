@@ -121,6 +121,9 @@ void logo(QPainter& p, const QRectF& r) {
     p.drawLine(QPointF(t.center().x(), t.top() + t.height() * 0.28), QPointF(t.center().x(), t.bottom() - t.height() * 0.2));
 }
 
+// The login dialog takes its size from this picture.
+const QSize kLoginSize(560, 320);
+
 void loginBackground(QPainter& p, const QRectF& r) { gradient(p, r, QColor(70, 110, 160), QColor(228, 238, 250)); }
 
 // A round badge of the message box's kinds.
@@ -326,7 +329,7 @@ std::vector<Image> images() {
         {"img/menu/menu_item_hover.png", menu, plain(listLines, kBlue)},
         // Login dialog.
         {"img/login/login.png", QSize(24, 24), plain(arrowOut, kBlue)},
-        {"img/login/login_bg.png", QSize(400, 300), loginBackground},
+        {"img/login/login_bg.png", kLoginSize, loginBackground},
         {"img/login/login_pwd.png", small, plain([](QPainter& p, const QRectF& r, const QColor& c) { padlock(p, r, c, false); }, kTitleBlue)},
         {"img/login/login_user.png", small, plain(person, kTitleBlue)},
         {"img/login/logout.png", QSize(24, 24), plain(arrowOut, kRed)},
@@ -413,7 +416,7 @@ int main(int argc, char* argv[]) {
     // Files the programs and the style sheet take from "../config".
     ok = save(icon, config.filePath("win_icon.ico")) && ok;
     ok = save(render(QSize(30, 30), logo), config.filePath("logo.png")) && ok;
-    ok = save(render(QSize(400, 300), loginBackground), config.filePath("login_bg.png")) && ok;
+    ok = save(render(kLoginSize, loginBackground), config.filePath("login_bg.png")) && ok;
     ok = writeResourceList(out.filePath("tollen.qrc"), list) && ok;
     return ok ? 0 : 1;
 }

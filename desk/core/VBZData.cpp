@@ -375,6 +375,18 @@ void VBZData::clearAccountLevels()
     m_oLevels.with([](auto& levels) { levels.clear(); });
 }
 
+void VBZData::renameAccount(const QString& from, const QString& to)
+{
+    if (from == to)
+        return;
+    const auto move = [&](QMap<QString, int>& table) {
+        if (table.contains(from))
+            table.insert(to, table.take(from));
+    };
+    m_oChildCounts.with(move);
+    m_oLevels.with(move);
+}
+
 void VBZData::setMdLoginData(kuno::risk::RiskMdLoginData data)
 {
     m_oMdLogin.with([&](kuno::risk::RiskMdLoginData& stored) { stored = std::move(data); });

@@ -123,6 +123,8 @@ public:
     int accountLevel(const QString& account);
     QString accountTypeText(const QString& account);
     void clearAccountLevels();
+    // An account's id changed: its child count and level go with it.
+    void renameAccount(const QString& from, const QString& to);
 
     void setMdLoginData(kuno::risk::RiskMdLoginData data);
     kuno::risk::RiskMdLoginData mdLoginData() const;

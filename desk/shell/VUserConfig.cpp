@@ -100,6 +100,10 @@ void VUserConfig::loadData()
 void VUserConfig::loadData(const QString& baseDir)
 {
     m_sBaseDir = baseDir;
+    // The lists are what the file holds: loading again lists nobody twice.
+    m_oUsers.clear();
+    m_oHistoryUsers.clear();
+    m_oFilePasswords.clear();
     QSettings settings(historyPath(), QSettings::IniFormat);
     openIni(settings);
     if (settings.status() != QSettings::NoError) {

@@ -2,6 +2,7 @@
 
 #include "MLogMgr.h"
 #include "MMsgDlg.h"
+#include "VAccountView.h"
 #include "VDispatcher.h"
 #include "VDockWidget.h"
 #include "VMainContent.h"
@@ -70,7 +71,7 @@ void VMainForm::createPanels()
     // In the order of the docks; the empty panels stand in for the panels
     // still to be built.
     m_oPanels = {
-        new VPanel(m_pContent), // accounts
+        m_pAccountView = new VAccountView(m_pContent),
         m_pSettlementView = new VSettlementView(m_pContent),
         new VPanel(m_pContent), // risk messages
         new VPanel(m_pContent), // positions
@@ -89,6 +90,10 @@ void VMainForm::connectPanels()
 {
     // The panels that follow the account selection join here with the
     // accounts panel; the menu's connections are made with the menu.
+    connect(m_pAccountView, SIGNAL(onCurrentAccountChange(QString)), m_pSettlementView,
+            SLOT(doCurrentAccountChange(QString)));
+    connect(m_pAccountView, SIGNAL(onCurrentAccountUpdate(QString)), m_pSettlementView,
+            SLOT(doCurrentAccountUpdate(QString)));
 }
 
 void VMainForm::createMainMenu()

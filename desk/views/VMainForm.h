@@ -9,6 +9,7 @@ class QDockWidget;
 class QMenu;
 class QToolButton;
 class VMainContent;
+class VAccountView;
 class VPanel;
 class VSettlementView;
 
@@ -33,6 +34,7 @@ public:
     void addAccount(const QString& account);
     void removeAccount(const QString& account);
 
+    VAccountView* accountView() const { return m_pAccountView; }
     VSettlementView* settlementView() const { return m_pSettlementView; }
 
     // The inner main window, a dock and the panel a dock holds.
@@ -76,6 +78,7 @@ private:
     VMainContent* m_pContent = nullptr;
     QVector<VPanel*> m_oPanels;
     QVector<QDockWidget*> m_oDocks;
+    VAccountView* m_pAccountView = nullptr;
     VSettlementView* m_pSettlementView = nullptr;
     QToolButton* m_pMenuButton = nullptr;
     QMenu* m_pMainMenu = nullptr;

@@ -2,10 +2,13 @@
 
 #include <QWidget>
 
-class QLabel;
+#include <memory>
 
-// Minimal stand-in of the connection state display: the last state text of
-// each link. Replaced by the real display with the monitoring views.
+class LoadingDialog;
+
+// The status bar's connection display: the last state text of the risk
+// servers' link (kind 0) and of the market-data feed (kind 1), and the
+// key-data loading dialog while the instrument list loads after login.
 class VStateCube final : public QWidget
 {
     Q_OBJECT
@@ -14,10 +17,13 @@ public:
     explicit VStateCube(QWidget* parent = nullptr);
     ~VStateCube() override;
 
+    LoadingDialog* loadingDialog() const { return m_pLoading; }
+
 public slots:
-    void showInfo(int kind, const QString& text);
+    void showInfo(const int kind, const QString& text);
 
 private:
-    QLabel* m_pRisk = nullptr;
-    QLabel* m_pMarket = nullptr;
+    struct Form;
+    std::unique_ptr<Form> m_pForm;
+    LoadingDialog* m_pLoading = nullptr;
 };

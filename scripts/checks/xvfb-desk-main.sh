@@ -48,7 +48,9 @@ wait "$pid"
 SESSION
 chmod +x "$work/session.sh"
 
-TREE=$work/tree SHOTS=$shots timeout 120 xvfb-run -a -s '-screen 0 1600x900x24' "$work/session.sh"
+# A secret store of its own for the remembered password (see the spine check).
+TREE=$work/tree SHOTS=$shots timeout 120 xvfb-run -a -s '-screen 0 1600x900x24' \
+  "$top/tests/desk/shell/with-secret-store.sh" "$work/session.sh"
 grep -q 'login of "risk01" on connection [0-9]* accepted' "$work/server.log" \
   || { echo "the server saw no login"; cat "$work/server.log"; exit 1; }
 [ -s "$work/tree/bin/UserLayoutData.lyt" ] || { echo "closing the window saved no layout"; exit 1; }

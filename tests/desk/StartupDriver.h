@@ -10,6 +10,7 @@
 #include "VStateCube.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
@@ -60,7 +61,8 @@ public:
     void login(const QString& user, const QString& password)
     {
         VLoginForm* form = dispatcher()->loginForm();
-        form->findChild<QLineEdit*>("leUser")->setText(user);
+        // The saved login of the name fills the password: typed after it.
+        form->findChild<QComboBox*>("leUser")->setEditText(user);
         form->findChild<QLineEdit*>("lePwd")->setText(password);
         form->findChild<QPushButton*>("btnLogin")->click();
     }

@@ -60,6 +60,8 @@ TEST(TestScenario, TextsThatAreNoScenarioNameTheirFault)
         {R"({"answers": [{"request": "reqQryMdLogin", "record": "RiskMdLoginData"}]})",
          "answers[0]: the request type answered and the type of the answer expected"},
         {R"({"drops": [{"afterMs": -1}]})", "drops[0]: times from 0 on"},
+        {R"({"loginDelayMs": -5})", "loginDelayMs: a time from 0 on"},
+        {R"({"loginDelayMs": "slow"})", "loginDelayMs: wrong kind of value"},
         {R"({"market": []})", "market: object expected"},
         {R"({"market": {"credentials": {"user": 7}}})", "market.credentials.user: text expected"},
     };

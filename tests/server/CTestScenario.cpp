@@ -341,6 +341,7 @@ struct CTestScenario::State
     std::map<std::string, kuno::risk::RspInfo> errors;
     std::vector<Answer> answers;
     std::vector<Drop> drops;
+    int loginDelayMs = 0;
     std::function<void(const std::string&)> log;
 
     std::mutex mutex;
@@ -447,13 +448,19 @@ bool CTestScenario::Load(const std::string& jsonText, std::string& error)
         return false;
     }
     if (!OnlyKeys(root, {"session", "users", "loginError", "accounts", "funds", "positions", "settlements", "orders",
-                         "bans", "history", "returnValues", "errors", "answers", "pushes", "drops", "market"},
+                         "bans", "history", "returnValues", "errors", "answers", "pushes", "drops", "loginDelayMs",
+                         "market"},
                   "", error))
         return false;
     // Built aside and taken over only when the whole text is read.
     State next;
-    if (!Optional(root, "session", next.sessionPrefix, "", error))
+    if (!Optional(root, "session", next.sessionPrefix, "", error)
+        || !Optional(root, "loginDelayMs", next.loginDelayMs, "", error))
         return false;
+    if (next.loginDelayMs < 0) {
+        error = "loginDelayMs: a time from 0 on";
+        return false;
+    }
 
     const json noList = json::array();
     const json noObject = json::object();
@@ -643,6 +650,7 @@ bool CTestScenario::Load(const std::string& jsonText, std::string& error)
     state.answers = std::move(next.answers);
     state.pushes = std::move(next.pushes);
     state.drops = std::move(next.drops);
+    state.loginDelayMs = next.loginDelayMs;
     m_Market = std::move(market);
     return true;
 }
@@ -690,7 +698,8 @@ ServerReply CTestScenario::State::AnswerLogin(const ReceivedRequest& request)
     const std::string who = "login of \"" + name + "\" on connection " + std::to_string(request.Connection);
     if (user == users.end()) {
         Log(who + " refused");
-        return {CTestRiskServer::Frame("reqLoginKunoRiskServ", loginError, request.Header.RequestID,
+        return {CTestRiskServer::Delay(loginDelayMs),
+                CTestRiskServer::Frame("reqLoginKunoRiskServ", loginError, request.Header.RequestID,
                                        request.Header.Session)};
     }
     std::string session;
@@ -714,7 +723,7 @@ ServerReply CTestScenario::State::AnswerLogin(const ReceivedRequest& request)
     std::string error;
     BuildFrame("LoginResult", fields, "reqLoginKunoRiskServ", request.Header.RequestID, session, frame, error);
     Log(who + " accepted, session " + session);
-    return {CTestRiskServer::Send(frame)};
+    return {CTestRiskServer::Delay(loginDelayMs), CTestRiskServer::Send(frame)};
 }
 
 ServerReply CTestScenario::State::AnswerRequest(const ReceivedRequest& request)

@@ -29,6 +29,7 @@
 //        "fields": {"AccountID": "100001", "Details": "保证金不足"}}
 //     ],
 //     "drops": [{"afterMs": 20000, "downMs": 3000}],
+//     "loginDelayMs": 1500,                           // every login answered this late
 //     "market": {"credentials": {"broker": "9999", "user": "md01", "password": "md-pw"},
 //                "stream": {"instruments": ["rb2501"], "perSecond": 2, "basePrice": 3500}}
 //   }

@@ -5,19 +5,25 @@
 #include "DeleyedHDThread.h"
 #include "VBZRisk.h"
 #include "VBZRiskRsp.h"
+#include "MMsgDlg.h"
 #include "VLoginForm.h"
 #include "VMainForm.h"
 #include "VStateCube.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <QProgressBar>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 
 static auto* const g_app = ::testing::AddGlobalTestEnvironment(new DeskTestApp);
@@ -70,6 +76,24 @@ QStringList labelTexts(const QWidget& widget)
     return texts;
 }
 
+// Runs the action, closing each message box it shows; their texts.
+QStringList closedBoxTexts(const std::function<void()>& action)
+{
+    QStringList texts;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<MMsgDlg*>(QApplication::activeModalWidget())) {
+            for (const QLabel* label : box->findChildren<QLabel*>())
+                if (label->textFormat() == Qt::PlainText && !label->text().isEmpty())
+                    texts << label->text();
+            box->done(0);
+        }
+    });
+    closer.start(5);
+    action();
+    return texts;
+}
+
 } // namespace
 
 TEST(VDispatcher, GettersAreNullUntilRegistered)
@@ -97,10 +121,12 @@ TEST(VDispatcher, WiresLoginMessagesAndStateBetweenTheObjects)
     // login form -> facade -> callback side -> login form: this folder has
     // no settings to log in with, and the failure comes back to the dialog
     objects.loginForm.setIdleState();
-    emit objects.loginForm.onLogin("risk01", "secret", 0);
+    objects.loginForm.findChild<QComboBox*>("leUser")->setEditText("risk01");
+    objects.loginForm.findChild<QLineEdit*>("lePwd")->setText("secret");
+    const QStringList failures =
+        closedBoxTexts([&] { objects.loginForm.findChild<QPushButton*>("btnLogin")->click(); });
     EXPECT_NE(objects.loginForm.result(), QDialog::Accepted);
-    EXPECT_FALSE(labelTexts(objects.loginForm).filter(QRegularExpression("^登录失败:.+")).isEmpty())
-        << labelTexts(objects.loginForm).join('|').toStdString();
+    EXPECT_FALSE(failures.filter(QRegularExpression("^登录失败:.+")).isEmpty()) << failures.join('|').toStdString();
 
     // facade -> login form progress, facade -> main form messages
     emit objects.risk.onShowProgressMsg(30, "订阅子账户");

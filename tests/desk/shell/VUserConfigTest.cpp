@@ -127,6 +127,15 @@ TEST_F(UserConfigFiles, RecordsReadBackByTheirParts)
     EXPECT_TRUE(unknown.password.isEmpty());
 }
 
+TEST_F(UserConfigFiles, LoadingAgainListsEachSavedUserOnce)
+{
+    // The login dialog loads the shared configuration each time it is made.
+    writeHistory("a::0|b::1");
+    auto config = loaded();
+    config->loadData(binDir());
+    EXPECT_EQ(config->users(), (QStringList{"a", "b"}));
+}
+
 TEST_F(UserConfigFiles, SaveMovesTheUserFirstAndKeepsEveryoneSavedThisRun)
 {
     writeHistory("carol::0|alice::1|bob::0");

@@ -127,7 +127,7 @@ TEST_F(MainFormTest, TwelveDocksWithTheirNamesTitlesAndPanels)
         const char* panelClass;   // "VPanel": an empty panel for now
     };
     const Row rows[] = {
-        {D::Account, "dockAccount_obj", "期货账号", "VPanel"},
+        {D::Account, "dockAccount_obj", "期货账号", "VAccountView"},
         {D::Settlement, "dockSettlement_obj", "昨日结存", "VSettlementView"},
         {D::Msg, "dockMsg_obj", "实时风控", "VPanel"},
         {D::InvPst, "dockInvPst_obj", "持仓汇总", "VPanel"},

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# The desktop program on a virtual screen against the test risk server playing
+# the tree scenario: the accounts arrive children first, the login answer
+# comes late, the link drops once. The program logs in, builds the account
+# tree, finds accounts through the search box, reconnects, ignores the login
+# its reconnect makes, and shuts down when its window closes. Screenshots go
+# to build/shots/desk-tree for a person to look at. Bounded in time.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/../.." && pwd)
+build=${TOLLEN_BUILD_DIR:-$top/build}
+shots=$build/shots/desk-tree
+rm -rf "$shots"
+mkdir -p "$shots"
+
+source "$top/scripts/desk-tree.sh"
+desk_tree_with_server "$top/tests/server/scenarios/tree.json"
+trap 'kill $server 2>/dev/null; cp "$work"/tree/log/*.log "$work/server.log" "$shots"/ 2>/dev/null; rm -rf "$work"' EXIT
+
+cat > "$work/session.sh" <<'SESSION'
+#!/usr/bin/env bash
+set -u
+cd "$TREE/bin"
+rm -f ../log/*.log
+./tollen_desk & pid=$!
+fail() { echo "$1"; kill "$pid" 2>/dev/null; exit 1; }
+shot() { import -window "$1" "$SHOTS/$2.png" || fail "no screenshot $2"; }
+# Waits up to 20 seconds for the n-th server log line holding the text (the
+# desk's own log is written in batches).
+wait_server() {
+  for _ in $(seq 200); do
+    [ "$(grep -c -- "$1" "$SERVER_LOG")" -ge "$2" ] && return 0
+    sleep 0.1
+  done
+  fail "no server log line: $1"
+}
+login=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tollen$' | head -1)
+[ -n "$login" ] || fail "no login dialog"
+xdotool windowfocus --sync "$login"
+sleep 0.3
+xdotool type --delay 30 risk01
+xdotool key Tab
+xdotool type --delay 30 pw01
+sleep 0.3
+shot "$login" login_input
+xdotool key Return
+# The server answers the login 1.5 seconds late.
+sleep 0.6
+shot "$login" login_busy
+main=$(timeout 20 xdotool search --sync --onlyvisible --name '^risk01$' | head -1)
+[ -n "$main" ] || fail "no main window titled risk01"
+# The accounts, then the change of one account's name.
+wait_server 'push onSubscribeChildAcct' 1
+sleep 0.5
+# Finding an account in the search box (top left of the tree's dock) opens
+# its branch.
+xdotool windowmove --sync "$main" 0 0
+eval "$(xdotool getwindowgeometry --shell "$main")"
+xdotool mousemove --sync $((X + 120)) $((Y + 67)) click 1
+for account in 800101 900102; do
+  xdotool type --delay 30 "$account"
+  xdotool key Return
+  sleep 0.2
+  xdotool key ctrl+a BackSpace
+done
+sleep 0.5
+shot "$main" main_tree
+wait_server 'drop of every link' 1
+sleep 1.5
+shot "$main" main_link_down
+# Logged in again by itself, and the accounts sent again: the login dialog
+# is not the one that asked, and no account gets a second row.
+wait_server 'on connection 2 accepted' 1
+wait_server 'push onSubscribeChildAcct' 2
+sleep 1
+shot "$main" main_relogin
+xdotool mousemove --sync $((X + WIDTH - 15)) $((Y + 15)) click 1
+for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$pid" 2>/dev/null && fail "program still running"
+wait "$pid"
+SESSION
+chmod +x "$work/session.sh"
+
+# A secret store of its own for the remembered password (see the spine check).
+TREE=$work/tree SHOTS=$shots SERVER_LOG=$work/server.log timeout 150 xvfb-run -a -s '-screen 0 1600x900x24' \
+  "$top/tests/desk/shell/with-secret-store.sh" "$work/session.sh"
+grep -q '登录对话框未发起登录,忽略登录结果 code=0' "$work"/tree/log/*.log \
+  || { echo "the login dialog took the login of the reconnect"; exit 1; }
+# Every account of the scenario reached the tree, twice (before and after the
+# drop), and the modify once.
+received=$(cat "$work"/tree/log/*.log | grep -c '收到账号 Account:' || true)
+[ "$received" -ge 23 ] || { echo "the tree received $received account pushes"; exit 1; }
+ls "$shots"
