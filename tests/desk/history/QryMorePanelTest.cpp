@@ -382,9 +382,8 @@ TEST_F(QryMorePanels, TheAccountBoxListsWhatItIsGivenAndRemovesTheFirstExactMatc
 
 // ------------------------------------------------------------ files
 
-// Answers the next file dialog with the name (relative to its proposal's
-// folder when not absolute), or cancels it on an empty name; keeps what it
-// proposed.
+// Answers each file dialog with the name, relative to the folder, or cancels
+// it on an empty name; keeps what it proposed.
 struct FileDialogDriver
 {
     explicit FileDialogDriver(ModalBoxes& boxes)
@@ -400,10 +399,12 @@ struct FileDialogDriver
                 dialog->reject();
                 return;
             }
+            dialog->setDirectory(folder);
             dialog->selectFile(answer);
             static_cast<QDialog*>(dialog)->accept();
         };
     }
+    QString folder;
     QString answer;
     QString proposed;
     QString caption;
@@ -432,6 +433,7 @@ TEST_F(QryMorePanels, TheTextFileHoldsTheReportOrSaysWhyNot)
 {
     QTemporaryDir folder;
     FileDialogDriver files(boxes);
+    files.folder = folder.path();
     VQryMoreFrame* frame = open(kKinds[1]);
     frame->addAccount("100001");
     ASSERT_TRUE(query(frame, "100001", kNextMorning, kNextMorning));
@@ -447,10 +449,10 @@ TEST_F(QryMorePanels, TheTextFileHoldsTheReportOrSaysWhyNot)
         QString box;
     };
     const Case cases[] = {
-        {folder.filePath("out"), folder.filePath("out.txt"), "导出成功"},
-        {folder.filePath("kept.text"), folder.filePath("kept.text"), "导出成功"},
+        {"out", folder.filePath("out.txt"), "导出成功"},
+        {"kept.text", folder.filePath("kept.text"), "导出成功"},
         // Tests run as root: a folder's rights stop nothing, a regular file in the path does.
-        {folder.filePath("regular/out.txt"), QString(), "文件打开失败"},
+        {"regular/out.txt", QString(), "文件打开失败"},
         {QString(), QString(), "未选中任何文件"},
     };
     for (const Case& c : cases) {
@@ -477,6 +479,7 @@ TEST_F(QryMorePanels, PdfFilesTakeThePanelsPageSizeAndShowTheReportAsText)
 {
     QTemporaryDir folder;
     FileDialogDriver files(boxes);
+    files.folder = folder.path();
     const QSizeF defaultPage = QPrinter().pageLayout().fullRect(QPageLayout::Point).size();
     const auto near = [](const QSizeF& a, const QSizeF& b) {
         return qAbs(a.width() - b.width()) <= 1 && qAbs(a.height() - b.height()) <= 1;
@@ -500,7 +503,7 @@ TEST_F(QryMorePanels, PdfFilesTakeThePanelsPageSizeAndShowTheReportAsText)
 
         deliver(frame, frame->sentQuery().reqNo, toGbk(kind.answer("螺纹钢 <b>x</b>")));
         const QString name = settlement ? "statement" : QString(kind.name).replace(' ', '_') + ".txt";
-        files.answer = folder.filePath(name);
+        files.answer = name;
         frame->btn_pdf->click();
         const QString pdf = folder.filePath(settlement ? name + ".pdf" : name);
         ASSERT_TRUE(QFileInfo::exists(pdf));
@@ -539,14 +542,15 @@ TEST_F(QryMorePanels, APdfThatCannotBeWrittenIsLoggedWithoutABox)
 {
     QTemporaryDir folder;
     FileDialogDriver files(boxes);
+    files.folder = folder.path();
     QFile regular(folder.filePath("regular"));
     ASSERT_TRUE(regular.open(QIODevice::WriteOnly));
     regular.close();
     VQryMoreFrame* frame = open(kKinds[0]);
-    files.answer = folder.filePath("regular/report.pdf");
+    files.answer = "regular/report.pdf";
     frame->btn_pdf->click();
     EXPECT_TRUE(boxes.boxes.isEmpty());
-    EXPECT_TRUE(log->contains(QStringLiteral("导出PDF文件失败:") + files.answer));
+    EXPECT_TRUE(log->contains(QStringLiteral("导出PDF文件失败:") + folder.filePath(files.answer)));
 }
 
 // ------------------------------------------------------------ end to end
