@@ -9,19 +9,26 @@
 #include "VDispatcher.h"
 #include "VPanel.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpacerItem>
 #include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocumentFragment>
+#include <QTextFrame>
 #include <QTextStream>
 #include <QVBoxLayout>
 
@@ -44,6 +51,17 @@ constexpr const char* kSettlementStart =
     "</style></head><body style=\" font-family:'SimSun'; font-size:9pt; font-weight:400; font-style:normal;\">\n"
     "<p style=\"-qt-paragraph-type:empty; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; "
     "-qt-block-indent:0; text-indent:0px;\"><br /></p></body></html>";
+
+// The resolution a document is laid out for when nothing else is set.
+qreal layoutDpi(bool horizontal)
+{
+    if (QCoreApplication::testAttribute(Qt::AA_Use96Dpi))
+        return 96;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        return 100;
+    return qRound(horizontal ? screen->logicalDotsPerInchX() : screen->logicalDotsPerInchY());
+}
 
 void queryFailed(const QString& text)
 {
@@ -355,6 +373,74 @@ void VQryMoreFrame::textFile()
 
 bool VQryMoreFrame::printReport(QPrinter& printer)
 {
-    tb_content->document()->print(&printer);
-    return printer.printerState() != QPrinter::Error;
+    // What QTextDocument::print does for a document that is not paginated,
+    // with the copy laid out once: print lays its clone out three times
+    // (when the layout is made, for the margins, for the page size), which
+    // for a long report costs more than all the rest.
+    const QTextDocument* source = tb_content->document();
+    QMarginsF margins = printer.pageLayout().margins(QPageLayout::Millimeter);
+    if (margins.isNull())
+        printer.setPageMargins(QMarginsF(2, 2, 2, 2), QPageLayout::Millimeter);
+    QPainter painter(&printer);
+    if (!painter.isActive())
+        return false;
+
+    // The copy gets the printer and its pages before it holds the text, so
+    // that inserting it is its only layout.
+    QTextDocument copy;
+    copy.documentLayout()->setPaintDevice(painter.device());
+    copy.setDefaultFont(source->defaultFont());
+    copy.setDefaultTextOption(source->defaultTextOption());
+    copy.setIndentWidth(source->indentWidth());
+    copy.setDefaultStyleSheet(source->defaultStyleSheet());
+    const QPaintDevice* shown = source->documentLayout()->paintDevice();
+    const qreal sourceDpiX = shown != nullptr ? shown->logicalDpiX() : layoutDpi(true);
+    const qreal sourceDpiY = shown != nullptr ? shown->logicalDpiY() : layoutDpi(false);
+    const qreal scaleX = painter.device()->logicalDpiX() / sourceDpiX;
+    const qreal scaleY = painter.device()->logicalDpiY() / sourceDpiY;
+    // 2 cm, scaled to the device by the layout.
+    const int marginX = int((2 / 2.54) * sourceDpiX);
+    const int marginY = int((2 / 2.54) * sourceDpiY);
+    QTextFrameFormat frame = source->rootFrame()->frameFormat();
+    frame.setLeftMargin(marginX);
+    frame.setRightMargin(marginX);
+    frame.setTopMargin(marginY);
+    frame.setBottomMargin(marginY);
+    copy.rootFrame()->setFrameFormat(frame);
+    const QRectF body(0, 0, printer.width(), printer.height());
+    copy.setPageSize(body.size());
+    QTextCursor(&copy).insertFragment(QTextDocumentFragment(source));
+
+    const int dpiY = painter.device()->logicalDpiY();
+    const QPointF pageNumberPos(body.width() - marginX * scaleX,
+                                body.height() - marginY * scaleY
+                                    + QFontMetrics(copy.defaultFont(), painter.device()).ascent() + 5 * dpiY / 72.0);
+    int fromPage = printer.fromPage();
+    int toPage = printer.toPage();
+    if (fromPage == 0 && toPage == 0) {
+        fromPage = 1;
+        toPage = copy.pageCount();
+    }
+    fromPage = qMax(1, fromPage);
+    toPage = qMin(copy.pageCount(), toPage);
+    for (int page = fromPage; page <= toPage; ++page) {
+        if (page > fromPage && !printer.newPage())
+            return false;
+        painter.save();
+        painter.translate(body.left(), body.top() - (page - 1) * body.height());
+        const QRectF view(0, (page - 1) * body.height(), body.width(), body.height());
+        QAbstractTextDocumentLayout::PaintContext context;
+        painter.setClipRect(view);
+        context.clip = view;
+        // Black on paper, whatever the palette.
+        context.palette.setColor(QPalette::Text, Qt::black);
+        copy.documentLayout()->draw(&painter, context);
+        painter.setClipping(false);
+        painter.setFont(QFont(copy.defaultFont()));
+        const QString number = QString::number(page);
+        painter.drawText(qRound(pageNumberPos.x() - painter.fontMetrics().horizontalAdvance(number)),
+                         qRound(pageNumberPos.y() + view.top()), number);
+        painter.restore();
+    }
+    return painter.end() && printer.printerState() != QPrinter::Error;
 }

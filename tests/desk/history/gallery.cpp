@@ -68,6 +68,8 @@ int main(int argc, char* argv[])
     instrument.PriceTick = 1;
     g_pBZData->setInstrument(instrument);
 
+    // Fixed, so that the shots and PDF files of two runs compare.
+    VQryMoreFrame::setClock([] { return QDateTime(QDate(2021, 4, 13), QTime(15, 30, 0)); });
     HistorySession session;
     std::string why;
     if (!session.login(R"("history": {"9527": )" + fixture("settlement.json") + R"(, "9528": )"
@@ -104,6 +106,23 @@ int main(int argc, char* argv[])
                                       gallery::folder().filePath(QStringLiteral("history_settlement_page"))})
                        != 0) {
                 std::fprintf(stderr, "no settlement pages\n");
+                ++gallery::failures();
+            }
+        }
+        if (std::strcmp(p.name, "trades") == 0) {
+            // A report of several pages on the default page.
+            QString rows;
+            for (int i = 0; i < 300; ++i)
+                rows += QStringLiteral(R"(%1{"InvestorID":"100001","InstrumentID":"rb2505","Price":%2.0,"Volume":1})")
+                            .arg(i == 0 ? "" : ",")
+                            .arg(3500 + i);
+            kuno::risk::ReqBZDataInfo longer;
+            longer.reqNo = frame->sentQuery().reqNo;
+            longer.jsonData = toGbk("[" + rows + "]").toStdString();
+            QMetaObject::invokeMethod(panel.get(), "doRescJsonData", Qt::DirectConnection,
+                                      Q_ARG(kuno::risk::ReqBZDataInfo, longer));
+            if (!frame->writePdf(gallery::folder().filePath(QStringLiteral("history_trades_pages.pdf")))) {
+                std::fprintf(stderr, "no trades PDF\n");
                 ++gallery::failures();
             }
         }
