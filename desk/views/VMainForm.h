@@ -1,12 +1,24 @@
 #pragma once
 
 #include "MWidget.h"
+#include "VDockArrangement.h"
 
-class QLabel;
+#include <QVector>
 
-// Minimal stand-in of the main window: a window that main can load, title and
-// show, with the two message slots the dispatcher wires. Replaced by the real
-// main window with the monitoring views.
+class QDockWidget;
+class QMenu;
+class QToolButton;
+class VMainContent;
+class VPanel;
+class VSettlementView;
+
+// The main window: an inner main window carrying the twelve dock panels,
+// the title-bar menu for the layout and the font size, the connection state
+// display in the status bar. Made by main before the login, loaded and shown
+// after it; everything here runs on the GUI thread.
+//
+// A dock whose panel has not been built yet holds an empty panel, so the dock
+// set, and with it the layout format, is the same from the start.
 class VMainForm final : public MWidget
 {
     Q_OBJECT
@@ -15,12 +27,57 @@ public:
     explicit VMainForm(QWidget* parent = nullptr);
     ~VMainForm() override;
 
+    // After the login: the user's layout, then the risk-message panel's policy.
     void loadSysData();
+    // Called by the accounts panel for each account row it adds or removes.
+    void addAccount(const QString& account);
+    void removeAccount(const QString& account);
+
+    VSettlementView* settlementView() const { return m_pSettlementView; }
+
+    // The inner main window, a dock and the panel a dock holds.
+    VMainContent* mainContent() const { return m_pContent; }
+    QDockWidget* dock(VDockArrangement::Dock which) const { return m_oDocks[which]; }
+    VPanel* dockPanel(VDockArrangement::Dock which) const { return m_oPanels[which]; }
+    QToolButton* menuButton() const { return m_pMenuButton; }
+    QMenu* mainMenu() const { return m_pMainMenu; }
+
+    // Appends a rule to the application's style sheet; the last rule wins.
+    static void appendStyleSheet(const QString& rule);
+    // The font rules name the Windows family; on this system it stands for
+    // the installed CJK font. Once, at start-up.
+    static void mapFontFamily();
 
 public slots:
+    void doShowUserMenu();
     void doShowErrMsg(const QString& message);
     void doShowInfoMsg(const QString& message);
+    void saveLayout();
+    void defLayout();
+    void loadLayout();
+    void showMainMenu();
+    void useFontNormal();
+    void useFontMid();
+    void useFontBig();
+    void onQryMoreMsg();
+    void onQryMoreSettlement();
+    void onQryMoreTrans();
+    void onQryMoreTrad();
 
 private:
-    QLabel* m_pMessage = nullptr;
+    void initForm();
+    void createPanels();
+    void connectPanels();
+    void createMainMenu();
+    void restoreUserLayout();
+    // Applies a layout; empty or refused bytes leave the arrangement as it is.
+    void applyLayout(const QByteArray& layout);
+
+    VMainContent* m_pContent = nullptr;
+    QVector<VPanel*> m_oPanels;
+    QVector<QDockWidget*> m_oDocks;
+    VSettlementView* m_pSettlementView = nullptr;
+    QToolButton* m_pMenuButton = nullptr;
+    QMenu* m_pMainMenu = nullptr;
+    bool m_bLayoutLoaded = false;
 };

@@ -5,6 +5,7 @@
 
 #include "EventLoopWait.h"
 #include "FieldCopy.h"
+#include "QStringPrinter.h"
 #include "VBZRisk.h"
 #include "VBZRiskRsp.h"
 
@@ -16,12 +17,6 @@
 
 #include <functional>
 #include <ostream>
-
-// Texts in test failures, readable.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 class RiskSignalTrace final : public QObject
 {

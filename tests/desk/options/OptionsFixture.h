@@ -1,7 +1,7 @@
 #pragma once
 
 #include "../shell/SettingsFixture.h"
-#include "MMsgDlg.h"
+#include "ModalBoxes.h"
 #include "VLocalDb.h"
 
 #include <QApplication>
@@ -11,42 +11,6 @@
 #include <QTimer>
 
 #include <functional>
-
-// Closes every message box as soon as it runs and keeps its text; hands any
-// other modal window to a handler once.
-class ModalBoxes final
-{
-public:
-    ModalBoxes()
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { poll(); });
-        m_timer.start(5);
-    }
-
-    // Texts of the boxes closed so far, oldest first.
-    QStringList texts;
-    std::function<void(QWidget*)> onOtherModal;
-
-private:
-    void poll()
-    {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (auto* box = qobject_cast<MMsgDlg*>(modal)) {
-            for (QLabel* label : box->findChildren<QLabel*>())
-                if (label->textFormat() == Qt::PlainText && !label->text().isEmpty())
-                    texts.append(label->text());
-            box->done(0);
-            return;
-        }
-        if (modal != nullptr && modal != m_pLastOther && onOtherModal) {
-            m_pLastOther = modal;
-            onOtherModal(modal);
-        }
-    }
-
-    QTimer m_timer;
-    QPointer<QWidget> m_pLastOther;
-};
 
 // The program folder of SettingsFixture, with helpers that read and write
 // the settings database behind the pages' back.

@@ -1,0 +1,338 @@
+#include "ModalBoxes.h"
+#include "VDockWidget.h"
+#include "VMainContent.h"
+#include "VMainForm.h"
+#include "VPanel.h"
+#include "VSettlementView.h"
+#include "VStateCube.h"
+#include "ViewsFixture.h"
+
+#include <QDockWidget>
+#include <QLabel>
+#include <QMenu>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QToolButton>
+#include <QWindow>
+
+#include <memory>
+
+using D = VDockArrangement;
+
+namespace {
+
+const char* const kUserLayout = "UserLayoutData.lyt";
+const char* const kDefaultLayout = "DefualtLayoutData.lyt";
+
+// What the user sees of the docks: each dock's area, and each tab group as
+// its tab titles in order with the one in front.
+struct Arrangement
+{
+    QMap<QString, Qt::DockWidgetArea> areas;
+    QMap<QStringList, QString> tabGroups;
+
+    bool operator==(const Arrangement& other) const
+    {
+        return areas == other.areas && tabGroups == other.tabGroups;
+    }
+    bool operator!=(const Arrangement& other) const { return !(*this == other); }
+};
+
+std::ostream& operator<<(std::ostream& out, const Arrangement& a)
+{
+    for (auto it = a.tabGroups.begin(); it != a.tabGroups.end(); ++it)
+        out << "[" << it.key().join(",").toStdString() << " front " << it.value().toStdString() << "] ";
+    for (auto it = a.areas.begin(); it != a.areas.end(); ++it)
+        out << it.key().toStdString() << "=" << int(it.value()) << " ";
+    return out;
+}
+
+void settle(QWidget* window)
+{
+    window->show();
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+}
+
+Arrangement arrangementOf(VMainForm& form)
+{
+    settle(&form);
+    Arrangement a;
+    for (int dock = 0; dock < D::DockCount; ++dock)
+        a.areas[D::title(D::Dock(dock))] = form.mainContent()->dockWidgetArea(form.dock(D::Dock(dock)));
+    for (QTabBar* bar : form.mainContent()->findChildren<QTabBar*>()) {
+        if (!bar->isVisible() || bar->count() == 0)
+            continue;
+        QStringList tabs;
+        for (int i = 0; i < bar->count(); ++i)
+            tabs << bar->tabText(i);
+        a.tabGroups[tabs] = bar->tabText(bar->currentIndex());
+    }
+    return a;
+}
+
+Arrangement defaultArrangement()
+{
+    Arrangement a;
+    for (int dock = 0; dock < D::DockCount; ++dock)
+        a.areas[D::title(D::Dock(dock))] = Qt::LeftDockWidgetArea;
+    a.tabGroups[{"昨日结存", "账号汇总"}] = "账号汇总";
+    a.tabGroups[{"持仓汇总", "报单记录", "当前挂单"}] = "当前挂单";
+    a.tabGroups[{"禁止开仓", "实时风控"}] = "实时风控";
+    a.tabGroups[{"风控记录", "转账记录", "成交记录", "结算清单"}] = "结算清单";
+    return a;
+}
+
+QAction* menuAction(VMainForm& form, const QString& menu, const QString& text)
+{
+    for (QAction* sub : form.mainMenu()->actions())
+        if (sub->text() == menu)
+            for (QAction* action : sub->menu()->actions())
+                if (action->text() == text)
+                    return action;
+    return nullptr;
+}
+
+class MainFormTest : public ViewsFixture
+{
+protected:
+    void TearDown() override
+    {
+        qApp->setStyleSheet(QString());
+        ViewsFixture::TearDown();
+    }
+
+    // A form after the login, shown.
+    std::unique_ptr<VMainForm> loadedForm()
+    {
+        auto form = std::make_unique<VMainForm>();
+        form->loadSysData();
+        settle(form.get());
+        return form;
+    }
+
+    static void copyDefaultLayout()
+    {
+        ASSERT_TRUE(QFile::copy(TOLLEN_TREE "/bin/DefualtLayoutData.lyt", kDefaultLayout));
+    }
+};
+
+TEST_F(MainFormTest, TwelveDocksWithTheirNamesTitlesAndPanels)
+{
+    struct Row
+    {
+        D::Dock dock;
+        const char* name;
+        const char* title;
+        const char* panelClass;   // "VPanel": an empty panel for now
+    };
+    const Row rows[] = {
+        {D::Account, "dockAccount_obj", "期货账号", "VPanel"},
+        {D::Settlement, "dockSettlement_obj", "昨日结存", "VSettlementView"},
+        {D::Msg, "dockMsg_obj", "实时风控", "VPanel"},
+        {D::InvPst, "dockInvPst_obj", "持仓汇总", "VPanel"},
+        {D::Order, "dockOrder_obj", "报单记录", "VPanel"},
+        {D::WaitOrder, "dockWaitOrder_obj", "当前挂单", "VPanel"},
+        {D::BanOpen, "dockBanOpen_obj", "禁止开仓", "VPanel"},
+        {D::TdAcct, "dockTdAcct_obj", "账号汇总", "VPanel"},
+        {D::QryMsg, "dockQryMsg_obj", "风控记录", "VPanel"},
+        {D::QrySettement, "dockQrySettement_obj", "结算清单", "VPanel"},
+        {D::QryTransTrading, "dockQryTransTrading_obj", "转账记录", "VPanel"},
+        {D::QryMoreTrading, "dockQryMoreTrading_obj", "成交记录", "VPanel"},
+    };
+    VMainForm form;
+    const QList<QDockWidget*> docks = form.mainContent()->findChildren<QDockWidget*>();
+    EXPECT_EQ(docks.size(), D::DockCount);
+    for (const Row& row : rows) {
+        QDockWidget* dock = form.mainContent()->findChild<QDockWidget*>(row.name);
+        ASSERT_NE(dock, nullptr) << row.name;
+        EXPECT_EQ(dock, form.dock(row.dock)) << row.name;
+        EXPECT_NE(qobject_cast<VDockWidget*>(dock), nullptr) << row.name;
+        EXPECT_EQ(dock->windowTitle(), row.title) << row.name;
+        EXPECT_EQ(dock->allowedAreas(), Qt::AllDockWidgetAreas) << row.name;
+        EXPECT_EQ(dock->contentsMargins(), QMargins(0, 0, 0, 0)) << row.name;
+        EXPECT_EQ(dock->widget(), form.dockPanel(row.dock)) << row.name;
+        EXPECT_STREQ(dock->widget()->metaObject()->className(), row.panelClass) << row.name;
+        EXPECT_EQ(dock->widget()->parent(), dock) << row.name;
+    }
+    EXPECT_EQ(form.settlementView(), form.dockPanel(D::Settlement));
+    EXPECT_EQ(form.size(), QSize(1350, 800));
+    EXPECT_TRUE(form.mainContent()->isDockNestingEnabled());
+    EXPECT_EQ(form.mainContent()->contentsMargins(), QMargins(0, 0, 0, 0));
+    EXPECT_EQ(form.mainContent()->parent(), nullptr) << "joins the window only at loadSysData";
+    EXPECT_TRUE(form.isStatusBarVisible());
+    EXPECT_FALSE(form.isVisible());
+}
+
+TEST_F(MainFormTest, DefaultArrangementGroupsTabsAndSplitsAsDesigned)
+{
+    auto form = loadedForm();
+    EXPECT_EQ(form->mainContent()->parent(), form.get());
+    EXPECT_EQ(arrangementOf(*form), defaultArrangement());
+
+    // The front dock of each group stands where the arrangement puts it.
+    auto at = [&](D::Dock dock) { return form->dock(dock)->geometry(); };
+    const QRect account = at(D::Account), funds = at(D::TdAcct), waiting = at(D::WaitOrder), messages = at(D::Msg),
+                history = at(D::QrySettement);
+    EXPECT_LT(account.right(), funds.left()) << "settlement group right of the accounts";
+    EXPECT_LT(funds.bottom(), waiting.top()) << "positions group below the settlement group";
+    EXPECT_LT(waiting.bottom(), messages.top()) << "ban-open group below the positions group";
+    EXPECT_EQ(funds.left(), waiting.left());
+    EXPECT_EQ(waiting.left(), messages.left());
+    EXPECT_LT(account.bottom(), history.top()) << "history group below the accounts";
+    EXPECT_LT(messages.bottom(), history.top()) << "history group below the right-hand column too";
+    EXPECT_EQ(history.left(), account.left());
+    EXPECT_EQ(history.right(), messages.right()) << "history group across the whole width";
+    EXPECT_EQ(account.top(), funds.top());
+}
+
+TEST_F(MainFormTest, LayoutsSaveRestoreAndFallBackToTheArrangementInPlace)
+{
+    // No files at all: the default arrangement, and "系统推荐" changes nothing.
+    {
+        auto form = loadedForm();
+        const QByteArray before = form->mainContent()->saveState(0);
+        menuAction(*form, "页面布局", "系统推荐")->trigger();
+        EXPECT_EQ(form->mainContent()->saveState(0), before);
+        EXPECT_EQ(arrangementOf(*form), defaultArrangement());
+
+        // "保存当前" after the user moved docks.
+        form->mainContent()->addDockWidget(Qt::RightDockWidgetArea, form->dock(D::InvPst));
+        form->dock(D::QryMsg)->raise();
+        menuAction(*form, "页面布局", "保存当前")->trigger();
+        ASSERT_TRUE(QFile::exists(kUserLayout));
+        ASSERT_TRUE(QFile::remove(kUserLayout)) << "the destructor saves it again";
+    }
+    ASSERT_TRUE(QFile::exists(kUserLayout));
+    {
+        auto form = loadedForm();
+        const Arrangement restored = arrangementOf(*form);
+        EXPECT_EQ(restored.areas["持仓汇总"], Qt::RightDockWidgetArea) << restored;
+        EXPECT_EQ(restored.tabGroups.value({"风控记录", "转账记录", "成交记录", "结算清单"}), "风控记录") << restored;
+    }
+
+    // Bytes Qt refuses: the default arrangement stays.
+    ASSERT_TRUE(writeFile(kUserLayout, "not a layout"));
+    EXPECT_EQ(arrangementOf(*loadedForm()), defaultArrangement());
+
+    // Never loaded (login cancelled): nothing saved.
+    QFile::remove(kUserLayout);
+    VMainForm().show();
+    EXPECT_FALSE(QFile::exists(kUserLayout));
+}
+
+TEST_F(MainFormTest, TheGeneratedDefaultLayoutRestoresTheDefaultArrangement)
+{
+    copyDefaultLayout();
+    auto form = loadedForm();
+    EXPECT_EQ(arrangementOf(*form), defaultArrangement()) << "read through the user layout's fallback";
+
+    form->mainContent()->addDockWidget(Qt::RightDockWidgetArea, form->dock(D::InvPst));
+    form->mainContent()->addDockWidget(Qt::BottomDockWidgetArea, form->dock(D::Account));
+    form->dock(D::Order)->raise();
+    ASSERT_NE(arrangementOf(*form), defaultArrangement());
+    menuAction(*form, "页面布局", "系统推荐")->trigger();
+    EXPECT_EQ(arrangementOf(*form), defaultArrangement());
+}
+
+TEST_F(MainFormTest, FontRulesAccumulateAndTheLastWins)
+{
+    struct Case
+    {
+        QStringList choices;
+        int pixelSize;
+    };
+    const Case cases[] = {
+        {{"超大字体"}, 20},
+        {{"超大字体", "常规字体"}, 12},
+        {{"常规字体", "中等字体 "}, 16},
+        {{"中等字体 ", "超大字体", "中等字体 "}, 16},
+    };
+    const QMap<QString, QString> rules = {
+        {"常规字体", "*{font-size:12px;font-family:\"微软雅黑\";}"},
+        {"中等字体 ", "*{font-size:16px;font-family:\"微软雅黑\";}"},
+        {"超大字体", "*{font-size:20px;font-family:\"微软雅黑\";}"},
+    };
+    for (const QString& rule : rules)
+        EXPECT_EQ(rule.size(), 37);
+
+    VMainForm form;
+    auto* label = new QLabel("期货账号", form.dockPanel(D::Account));
+    for (const Case& c : cases) {
+        const QString base = "QLabel{color:black;}";
+        qApp->setStyleSheet(base);
+        QString expected = base;
+        for (const QString& choice : c.choices) {
+            menuAction(form, "字体大小", choice)->trigger();
+            expected += rules[choice];
+        }
+        EXPECT_EQ(qApp->styleSheet(), expected) << c.choices.join("/").toStdString();
+        label->ensurePolished();
+        EXPECT_EQ(label->font().pixelSize(), c.pixelSize) << c.choices.join("/").toStdString();
+    }
+}
+
+TEST_F(MainFormTest, MainMenuHoldsTheLayoutAndFontEntriesAndOpensBelowItsButton)
+{
+    VMainForm form;
+    QToolButton* button = form.findChild<QToolButton*>("sysMenuDrop");
+    ASSERT_EQ(button, form.menuButton());
+    EXPECT_EQ(button->parent(), &form);
+    EXPECT_EQ(form.mainMenu()->title(), "main");
+    EXPECT_EQ(form.mainMenu()->parent(), button);
+
+    QStringList entries;
+    for (QAction* sub : form.mainMenu()->actions()) {
+        ASSERT_NE(sub->menu(), nullptr);
+        EXPECT_EQ(sub->menu()->parent(), form.mainMenu());
+        QStringList items;
+        for (QAction* action : sub->menu()->actions()) {
+            EXPECT_FALSE(action->isCheckable());
+            EXPECT_EQ(action->actionGroup(), nullptr);
+            EXPECT_EQ(action->parent(), sub->menu());
+            items << action->text();
+        }
+        entries << sub->text() + ":" + items.join("|");
+    }
+    EXPECT_EQ(entries, QStringList({"页面布局:保存当前|系统推荐", "字体大小:常规字体|中等字体 |超大字体"}));
+
+    form.move(130, 90);
+    settle(&form);
+    button->click();
+    EXPECT_TRUE(form.mainMenu()->isVisible());
+    const QRect geometry = button->geometry();
+    // Where it was moved: its frame's corner (the platform may add a frame).
+    EXPECT_EQ(form.mainMenu()->windowHandle()->framePosition(),
+              form.mapToGlobal(QPoint(geometry.left(), geometry.bottom())));
+    form.mainMenu()->hide();
+}
+
+TEST_F(MainFormTest, MessageSlotsShowBoxesThatCloseThemselves)
+{
+    VMainForm form;
+    ModalBoxes boxes;
+    form.doShowErrMsg("请求查询结账号:100001结算信息失败");
+    form.doShowInfoMsg("<b>不是富文本</b>");
+    ASSERT_EQ(boxes.boxes.size(), 2);
+    EXPECT_EQ(boxes.boxes[0].title, "错误");
+    EXPECT_EQ(boxes.boxes[0].text, "请求查询结账号:100001结算信息失败");
+    EXPECT_EQ(boxes.boxes[0].autoClose, 5000);
+    EXPECT_EQ(boxes.boxes[1].title, "提示");
+    EXPECT_EQ(boxes.boxes[1].text, "<b>不是富文本</b>");
+    EXPECT_EQ(boxes.boxes[1].autoClose, 5000);
+}
+
+TEST_F(MainFormTest, StateCubeSitsInTheStatusBarAndGoesFirstAtExit)
+{
+    auto* cube = new VStateCube;
+    VDispatcher::instance()->setStateCube(cube);
+    auto form = std::make_unique<VMainForm>();
+    VDispatcher::instance()->setStateCube(nullptr);
+    EXPECT_EQ(cube->parentWidget(), form->statusBar());
+    // As main releases them: the display first, then the window, which must
+    // not delete it again.
+    delete cube;
+    form.reset();
+}
+
+} // namespace
