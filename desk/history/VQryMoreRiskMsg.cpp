@@ -38,7 +38,8 @@ VQryMoreRiskMsg::~VQryMoreRiskMsg() = default;
 void VQryMoreRiskMsg::init()
 {
     qRegisterMetaType<kuno::risk::ReqBZDataInfo>("kuno::risk::ReqBZDataInfo");
-    if (VBZRiskRsp* rsp = VDispatcher::instance()->bzRiskRsp())
+    VDispatcher* dispatcher = VDispatcher::instance();
+    if (VBZRiskRsp* rsp = dispatcher != nullptr ? dispatcher->bzRiskRsp() : nullptr)
         connect(rsp, &VBZRiskRsp::onBZRiskMsgJsonData, this, &VQryMoreRiskMsg::doRescJsonData);
 }
 

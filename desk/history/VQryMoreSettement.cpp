@@ -130,7 +130,8 @@ VQryMoreSettement::~VQryMoreSettement() = default;
 void VQryMoreSettement::init()
 {
     qRegisterMetaType<kuno::risk::ReqBZDataInfo>("kuno::risk::ReqBZDataInfo");
-    if (VBZRiskRsp* rsp = VDispatcher::instance()->bzRiskRsp())
+    VDispatcher* dispatcher = VDispatcher::instance();
+    if (VBZRiskRsp* rsp = dispatcher != nullptr ? dispatcher->bzRiskRsp() : nullptr)
         connect(rsp, &VBZRiskRsp::onBZSettementJsonData, this, &VQryMoreSettement::doRescJsonData);
 }
 

@@ -49,7 +49,8 @@ VQryMoreTrading::~VQryMoreTrading() = default;
 void VQryMoreTrading::init()
 {
     qRegisterMetaType<kuno::risk::ReqBZDataInfo>("kuno::risk::ReqBZDataInfo");
-    if (VBZRiskRsp* rsp = VDispatcher::instance()->bzRiskRsp())
+    VDispatcher* dispatcher = VDispatcher::instance();
+    if (VBZRiskRsp* rsp = dispatcher != nullptr ? dispatcher->bzRiskRsp() : nullptr)
         connect(rsp, &VBZRiskRsp::onBZTradRecordJsonData, this, &VQryMoreTrading::doRescJsonData);
 }
 

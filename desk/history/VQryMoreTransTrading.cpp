@@ -28,7 +28,8 @@ VQryMoreTransTrading::~VQryMoreTransTrading() = default;
 void VQryMoreTransTrading::init()
 {
     qRegisterMetaType<kuno::risk::ReqBZDataInfo>("kuno::risk::ReqBZDataInfo");
-    if (VBZRiskRsp* rsp = VDispatcher::instance()->bzRiskRsp())
+    VDispatcher* dispatcher = VDispatcher::instance();
+    if (VBZRiskRsp* rsp = dispatcher != nullptr ? dispatcher->bzRiskRsp() : nullptr)
         connect(rsp, &VBZRiskRsp::onBZTransTradingJsonData, this, &VQryMoreTransTrading::doRescJsonData);
 }
 

@@ -10,6 +10,10 @@ class QMenu;
 class QToolButton;
 class VMainContent;
 class VPanel;
+class VQryMoreRiskMsg;
+class VQryMoreSettement;
+class VQryMoreTrading;
+class VQryMoreTransTrading;
 class VSettlementView;
 
 // The main window: an inner main window carrying the twelve dock panels,
@@ -77,6 +81,10 @@ private:
     QVector<VPanel*> m_oPanels;
     QVector<QDockWidget*> m_oDocks;
     VSettlementView* m_pSettlementView = nullptr;
+    VQryMoreRiskMsg* m_pQryMoreRiskMsg = nullptr;
+    VQryMoreSettement* m_pQryMoreSettement = nullptr;
+    VQryMoreTransTrading* m_pQryMoreTransTrading = nullptr;
+    VQryMoreTrading* m_pQryMoreTrading = nullptr;
     QToolButton* m_pMenuButton = nullptr;
     QMenu* m_pMainMenu = nullptr;
     bool m_bLayoutLoaded = false;
