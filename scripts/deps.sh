@@ -18,6 +18,8 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth xdotool fonts-wqy-microhei gnome-keyring dbus dbus-x11 imagemagick
+  # the history reports' PDF files are checked with pdfinfo, pdftotext and pdftoppm
+  poppler-utils
   # the reminder's sound file is encoded at build time; the mail tests' SMTP server
   lame python3 python3-aiosmtpd
 )

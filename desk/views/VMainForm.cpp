@@ -7,11 +7,16 @@
 #include "VDockWidget.h"
 #include "VMainContent.h"
 #include "VPanel.h"
+#include "VQryMoreRiskMsg.h"
+#include "VQryMoreSettement.h"
+#include "VQryMoreTrading.h"
+#include "VQryMoreTransTrading.h"
 #include "VSettlementView.h"
 #include "VStateCube.h"
 #include "VUserConfig.h"
 
 #include <QAction>
+#include <QCompleter>
 #include <QApplication>
 #include <QFontDatabase>
 #include <QMenu>
@@ -64,6 +69,13 @@ void VMainForm::initForm()
     setStatusBarVisible(true);
     if (VDispatcher* dispatcher = VDispatcher::instance(); dispatcher != nullptr && dispatcher->stateCube() != nullptr)
         statusBar()->addWidget(dispatcher->stateCube(), 0);
+
+    // The history panels offer the tree's account ids as they are typed.
+    QCompleter* completer = m_pAccountView->completer();
+    m_pQryMoreRiskMsg->setCompleter(completer);
+    m_pQryMoreSettement->setCompleter(completer);
+    m_pQryMoreTransTrading->setCompleter(completer);
+    m_pQryMoreTrading->setCompleter(completer);
 }
 
 void VMainForm::createPanels()
@@ -79,10 +91,10 @@ void VMainForm::createPanels()
         new VPanel(m_pContent), // waiting orders
         new VPanel(m_pContent), // ban-open accounts
         new VPanel(m_pContent), // funds
-        new VPanel(m_pContent), // risk-message history
-        new VPanel(m_pContent), // settlement history
-        new VPanel(m_pContent), // transfer history
-        new VPanel(m_pContent), // trade history
+        m_pQryMoreRiskMsg = new VQryMoreRiskMsg(m_pContent),
+        m_pQryMoreSettement = new VQryMoreSettement(m_pContent),
+        m_pQryMoreTransTrading = new VQryMoreTransTrading(m_pContent),
+        m_pQryMoreTrading = new VQryMoreTrading(m_pContent),
     };
 }
 
@@ -150,15 +162,22 @@ void VMainForm::applyLayout(const QByteArray& layout)
         m_pContent->restoreState(layout, 0);
 }
 
-void VMainForm::addAccount(const QString&)
+void VMainForm::addAccount(const QString& account)
 {
-    // The orders panel's first query, then the four history panels, join
-    // here with those panels.
+    // The orders panel's first query joins here with that panel.
+    m_pQryMoreRiskMsg->addAccount(account);
+    m_pQryMoreSettement->addAccount(account);
+    m_pQryMoreTransTrading->addAccount(account);
+    m_pQryMoreTrading->addAccount(account);
 }
 
-void VMainForm::removeAccount(const QString&)
+void VMainForm::removeAccount(const QString& account)
 {
-    // The four history panels, then the funds panel, join here with them.
+    m_pQryMoreRiskMsg->removeAccount(account);
+    m_pQryMoreSettement->removeAccount(account);
+    m_pQryMoreTransTrading->removeAccount(account);
+    m_pQryMoreTrading->removeAccount(account);
+    // The funds panel joins here with that panel.
 }
 
 void VMainForm::appendStyleSheet(const QString& rule)

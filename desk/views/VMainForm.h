@@ -11,6 +11,10 @@ class QToolButton;
 class VMainContent;
 class VAccountView;
 class VPanel;
+class VQryMoreRiskMsg;
+class VQryMoreSettement;
+class VQryMoreTrading;
+class VQryMoreTransTrading;
 class VSettlementView;
 
 // The main window: an inner main window carrying the twelve dock panels,
@@ -80,6 +84,10 @@ private:
     QVector<QDockWidget*> m_oDocks;
     VAccountView* m_pAccountView = nullptr;
     VSettlementView* m_pSettlementView = nullptr;
+    VQryMoreRiskMsg* m_pQryMoreRiskMsg = nullptr;
+    VQryMoreSettement* m_pQryMoreSettement = nullptr;
+    VQryMoreTransTrading* m_pQryMoreTransTrading = nullptr;
+    VQryMoreTrading* m_pQryMoreTrading = nullptr;
     QToolButton* m_pMenuButton = nullptr;
     QMenu* m_pMainMenu = nullptr;
     bool m_bLayoutLoaded = false;

@@ -7,6 +7,7 @@
 #include "VStateCube.h"
 #include "ViewsFixture.h"
 
+#include <QComboBox>
 #include <QDockWidget>
 #include <QLabel>
 #include <QMenu>
@@ -135,10 +136,10 @@ TEST_F(MainFormTest, TwelveDocksWithTheirNamesTitlesAndPanels)
         {D::WaitOrder, "dockWaitOrder_obj", "当前挂单", "VPanel"},
         {D::BanOpen, "dockBanOpen_obj", "禁止开仓", "VPanel"},
         {D::TdAcct, "dockTdAcct_obj", "账号汇总", "VPanel"},
-        {D::QryMsg, "dockQryMsg_obj", "风控记录", "VPanel"},
-        {D::QrySettement, "dockQrySettement_obj", "结算清单", "VPanel"},
-        {D::QryTransTrading, "dockQryTransTrading_obj", "转账记录", "VPanel"},
-        {D::QryMoreTrading, "dockQryMoreTrading_obj", "成交记录", "VPanel"},
+        {D::QryMsg, "dockQryMsg_obj", "风控记录", "VQryMoreRiskMsg"},
+        {D::QrySettement, "dockQrySettement_obj", "结算清单", "VQryMoreSettement"},
+        {D::QryTransTrading, "dockQryTransTrading_obj", "转账记录", "VQryMoreTransTrading"},
+        {D::QryMoreTrading, "dockQryMoreTrading_obj", "成交记录", "VQryMoreTrading"},
     };
     VMainForm form;
     const QList<QDockWidget*> docks = form.mainContent()->findChildren<QDockWidget*>();
@@ -162,6 +163,27 @@ TEST_F(MainFormTest, TwelveDocksWithTheirNamesTitlesAndPanels)
     EXPECT_EQ(form.mainContent()->parent(), nullptr) << "joins the window only at loadSysData";
     EXPECT_TRUE(form.isStatusBarVisible());
     EXPECT_FALSE(form.isVisible());
+}
+
+TEST_F(MainFormTest, AccountsReachTheFourHistoryPanels)
+{
+    VMainForm form;
+    const auto lists = [&] {
+        QStringList found;
+        for (D::Dock dock : {D::QryMsg, D::QrySettement, D::QryTransTrading, D::QryMoreTrading}) {
+            auto* box = form.dockPanel(dock)->findChild<QComboBox*>("cb_account");
+            QStringList items;
+            for (int i = 0; box != nullptr && i < box->count(); ++i)
+                items << box->itemText(i);
+            found << items.join(',');
+        }
+        return found;
+    };
+    form.addAccount("100001");
+    form.addAccount("100002");
+    EXPECT_EQ(lists(), QStringList({"100001,100002", "100001,100002", "100001,100002", "100001,100002"}));
+    form.removeAccount("100001");
+    EXPECT_EQ(lists(), QStringList({"100002", "100002", "100002", "100002"}));
 }
 
 TEST_F(MainFormTest, DefaultArrangementGroupsTabsAndSplitsAsDesigned)

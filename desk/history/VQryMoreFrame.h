@@ -1,0 +1,136 @@
+#pragma once
+
+#include "VQryMoreReport.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class QComboBox;
+class QCompleter;
+class QDateTimeEdit;
+class QGroupBox;
+class QHBoxLayout;
+class QLabel;
+class QPrinter;
+class QPushButton;
+class QTextBrowser;
+class QVBoxLayout;
+class VBZRisk;
+class VPanel;
+
+namespace kuno::risk {
+struct ReqBZDataInfo;
+}
+
+// What the four history panels share: their form, the query (date check,
+// request text, account, send), the steps every answer goes through, printing
+// and the PDF file, and the settlement panel's text file. Each panel owns one
+// as a child and forwards its slots to it; the panel's spec says where they
+// differ.
+//
+// Only the answer to the panel's latest query that went out is shown, under
+// that query's account and dates; answers to earlier queries are dropped.
+class VQryMoreFrame final : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Range {
+        DateTimes,  // date-times, begin not later than end, "yyyy-MM-dd hh:mm:ss"
+        Dates,      // dates, begin not later than end, "yyyy-MM-dd"
+        TradingDay, // no check; begin and end both the begin date as "yyyyMMdd"
+    };
+    using Send = bool (*)(VBZRisk& risk, const QString& account, int& reqNo, const QString& json, QString& err);
+    using Report = QString (*)(const QVariant& answer, const VQryMoreHeader& header, const QDateTime& now);
+
+    struct Spec
+    {
+        const char* formTitle;
+        const char* groupTitle;
+        const char* beginLabel;
+        bool dateOnly;      // QDateEdit rather than QDateTimeEdit
+        bool calendarPopup;
+        bool spacing7;      // the layout's spacing 7, else Qt's default
+        Range range;
+        Send send;
+        Report report;
+        // The settlement panel: the text button, one trading day starting
+        // today, a read-only report area, the empty answer's text, A2 pages
+        // and file names after the account and day.
+        bool settlement;
+        const char* pdfPrefix; // "riskMsg(...)" and the like; unused by the settlement
+    };
+
+    // The last query that went out: the answer that counts carries its id.
+    struct SentQuery
+    {
+        bool sent = false;
+        int reqNo = 0;
+        VQryMoreHeader header;
+    };
+
+    // Builds the form into the panel (its children, its layout).
+    VQryMoreFrame(VPanel* panel, const Spec& spec);
+    ~VQryMoreFrame() override;
+
+    // The clock of the initial dates, the reports and the PDF names.
+    static QDateTime now();
+    static void setClock(std::function<QDateTime()> clock);
+
+    void addAccount(const QString& account);
+    void removeAccount(const QString& account);
+    void setCompleter(QCompleter* completer);
+
+    void query();
+    void reply(const kuno::risk::ReqBZDataInfo& answer);
+    void print();
+    void pdf();
+    void textFile();
+
+    // The report as a PDF file of that name; false when it was not written.
+    bool writePdf(const QString& fileName);
+    // Prints the report area's document as QTextDocument::print would, page
+    // for page; false when the printer cannot be painted on.
+    bool printReport(QPrinter& printer);
+
+    const SentQuery& sentQuery() const { return m_oSent; }
+
+    // The form.
+    QVBoxLayout* verticalLayout = nullptr;
+    QGroupBox* groupBox = nullptr;
+    QHBoxLayout* horizontalLayout_4 = nullptr;
+    QHBoxLayout* horizontalLayout = nullptr;
+    QHBoxLayout* horizontalLayout_2 = nullptr;
+    QHBoxLayout* horizontalLayout_3 = nullptr;
+    QComboBox* cb_account = nullptr;
+    QLabel* label = nullptr;
+    QLabel* label_2 = nullptr;
+    QDateTimeEdit* dt_begin = nullptr;
+    QDateTimeEdit* dt_end = nullptr;
+    QPushButton* btn_ok = nullptr;
+    QPushButton* btn_print = nullptr;
+    QPushButton* btn_pdf = nullptr;
+    QPushButton* btn_text = nullptr;
+    QTextBrowser* tb_content = nullptr;
+
+private:
+    void setupUi();
+    void init();
+    // The date check: the request's two texts, or the refusal.
+    bool checkDateRange(QString& begin, QString& end, QString& err) const;
+    // A text that is no report, shown as it stands.
+    void showPlain(const QString& text);
+    QString pdfName() const;
+
+    VPanel* m_pPanel;
+    const Spec& m_oSpec;
+    // The account of the latest query attempt.
+    QString m_sAccount;
+    SentQuery m_oSent;
+    // The heading of the report on screen, for the settlement's file names.
+    bool m_bShown = false;
+    VQryMoreHeader m_oShown;
+};

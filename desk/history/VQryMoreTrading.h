@@ -1,0 +1,41 @@
+#pragma once
+
+#include "VPanel.h"
+#include "VQryMoreReport.h"
+
+class QCompleter;
+class VQryMoreFrame;
+
+namespace kuno::risk {
+struct ReqBZDataInfo;
+}
+
+// The trade history panel: one account's trades of a date range (business
+// number 9530) as a report.
+class VQryMoreTrading final : public VPanel
+{
+    Q_OBJECT
+
+public:
+    explicit VQryMoreTrading(QWidget* parent = nullptr);
+    ~VQryMoreTrading() override;
+
+    void addAccount(const QString& account);
+    void removeAccount(const QString& account);
+    void setCompleter(QCompleter* completer);
+
+    // The report of a parsed answer: one row per trade, prices, volumes and
+    // amounts with the decimals of the trade's instrument.
+    static QString report(const QVariant& answer, const VQryMoreHeader& header, const QDateTime& now);
+
+private slots:
+    void on_btn_ok_clicked();
+    void on_btn_print_clicked();
+    void on_btn_pdf_clicked();
+    void doRescJsonData(const kuno::risk::ReqBZDataInfo& reply);
+
+private:
+    void init();
+
+    VQryMoreFrame* m_pForm;
+};

@@ -1,0 +1,605 @@
+// The four history panels logged in through the real link library against
+// the test risk server on loopback: the query and its refusals, which answer
+// is shown and under which heading, parse errors, the account box, the text
+// file and the PDF files.
+
+#include "WidgetTestEnv.h"
+
+#include "HistorySession.h"
+#include "LogTail.h"
+#include "MLogMgr.h"
+#include "ModalBoxes.h"
+#include "RiskMetaTypes.h"
+#include "VQryMoreFrame.h"
+#include "VQryMoreRiskMsg.h"
+#include "VQryMoreSettement.h"
+#include "VQryMoreTrading.h"
+#include "VQryMoreTransTrading.h"
+
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QFileDialog>
+#include <QPrinter>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTextBrowser>
+#include <QTextCodec>
+
+#include <memory>
+
+namespace {
+
+using kuno::risk::ReqBZDataInfo;
+
+struct PanelKind
+{
+    const char* name;
+    int bzNo;
+    VPanel* (*make)();
+    // An answer whose report shows the marker text.
+    QString (*answer)(const QString& marker);
+    enum { DateTimes, Dates, TradingDay } range;
+};
+
+template <class P>
+VPanel* make()
+{
+    return new P;
+}
+
+const PanelKind kKinds[] = {
+    {"risk messages", 9528, &make<VQryMoreRiskMsg>,
+     [](const QString& m) { return QStringLiteral(R"([{"RiskItem":"%1"}])").arg(m); }, PanelKind::DateTimes},
+    {"settlement", 9527, &make<VQryMoreSettement>,
+     [](const QString& m) { return QStringLiteral(R"({"Settlement":[{"Balance":"%1"}]})").arg(m); },
+     PanelKind::TradingDay},
+    {"trades", 9530, &make<VQryMoreTrading>,
+     [](const QString& m) { return QStringLiteral(R"([{"InvestorID":"%1"}])").arg(m); }, PanelKind::Dates},
+    {"transfers", 9529, &make<VQryMoreTransTrading>,
+     [](const QString& m) { return QStringLiteral(R"([{"TID":"%1"}])").arg(m); }, PanelKind::DateTimes},
+};
+
+const QDateTime kMorning(QDate(2021, 4, 12), QTime(9, 30, 5));
+const QDateTime kNextMorning(QDate(2021, 4, 13), QTime(9, 30, 5));
+
+class QryMorePanels : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        MLogMgr::instance()->setDebug(true);
+        MLogMgr::instance()->setError(true);
+        session = std::make_unique<HistorySession>();
+        std::string why;
+        ASSERT_TRUE(session->login(scenario(), &why)) << why;
+        log = std::make_unique<LogTail>();
+    }
+    void TearDown() override
+    {
+        panels.clear();
+        session.reset();
+    }
+    virtual std::string scenario() const { return {}; }
+
+    VQryMoreFrame* open(const PanelKind& kind)
+    {
+        panels.emplace_back(kind.make());
+        panels.back()->show();
+        return panels.back()->findChild<VQryMoreFrame*>();
+    }
+
+    // Queries with that account and dates; true when it went out.
+    bool query(VQryMoreFrame* frame, const QString& account, const QDateTime& begin, const QDateTime& end)
+    {
+        frame->dt_begin->setDateTime(begin);
+        frame->dt_end->setDateTime(end);
+        frame->cb_account->setEditText(account);
+        const size_t before = session->queries().size();
+        const int boxesBefore = boxes.boxes.size();
+        frame->btn_ok->click();
+        if (boxes.boxes.size() > boxesBefore)
+            return false;
+        return waitUntil([&] { return session->queries().size() == before + 1; });
+    }
+
+    // The server sends an answer with that id to the latest recorded query's
+    // connection and session.
+    void answer(const PanelKind& kind, int reqNo, const QString& json)
+    {
+        std::vector<ReceivedRequest> requests;
+        const std::vector<ReqBZDataInfo> queries = session->queries(&requests);
+        ASSERT_FALSE(requests.empty());
+        ReqBZDataInfo reply = queries.back();
+        reply.bzNo = kind.bzNo;
+        reply.reqNo = reqNo;
+        reply.jsonData = toGbk(json).toStdString();
+        session->server.Push(ServerReply{CTestRiskServer::Send(
+            CTestRiskServer::EncodeFrame("onBZData", reply, reqNo, requests.back().Header.Session))});
+    }
+
+    // Hands the answer straight to the panel's slot, as the queued call does.
+    static void deliver(VQryMoreFrame* frame, int reqNo, const QByteArray& gbkJson)
+    {
+        ReqBZDataInfo reply;
+        reply.reqNo = reqNo;
+        reply.jsonData = gbkJson.toStdString();
+        QMetaObject::invokeMethod(frame->parent(), "doRescJsonData", Qt::DirectConnection,
+                                  Q_ARG(kuno::risk::ReqBZDataInfo, reply));
+    }
+
+    std::unique_ptr<HistorySession> session;
+    std::unique_ptr<LogTail> log;
+    ModalBoxes boxes;
+    std::vector<std::unique_ptr<VPanel>> panels;
+};
+
+// ------------------------------------------------------------ the query
+
+TEST_F(QryMorePanels, QueryChecksTheDatesThenTheAccountThenSends)
+{
+    const QString dateError = QStringLiteral("查询失败:开始日期不能大于结束日期");
+    const QString noAccount = QStringLiteral("请选择要查询的账号");
+    struct Case
+    {
+        const char* what;
+        QString account;
+        QDateTime begin, end;
+    };
+    const Case cases[] = {
+        {"begin equals end", "100001", kNextMorning, kNextMorning},
+        {"begin after end", "100001", kNextMorning, kMorning},
+        {"begin after end, no account", "", kNextMorning, kMorning},
+        {"no account", "", kMorning, kNextMorning},
+        {"an account not in the list, as typed", "x-9", kMorning, kNextMorning},
+        {"one second apart", "100001", kMorning, kMorning.addSecs(1)},
+    };
+    for (const PanelKind& kind : kKinds) {
+        VQryMoreFrame* frame = open(kind);
+        frame->addAccount(QStringLiteral("100001"));
+        // The initial dates pass.
+        ASSERT_TRUE(query(frame, "100001", frame->dt_begin->dateTime(), frame->dt_end->dateTime())) << kind.name;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(kind.name) + ": " + c.what);
+            // What the panel should do: the trading-day panel has no check and
+            // the date panel compares days.
+            bool late = c.begin > c.end;
+            if (kind.range == PanelKind::TradingDay)
+                late = false;
+            if (kind.range == PanelKind::Dates)
+                late = c.begin.date() > c.end.date();
+            const QString box = late ? dateError : c.account.isEmpty() ? noAccount : QString();
+
+            const auto kept = frame->sentQuery();
+            const qint64 before = QDateTime::currentMSecsSinceEpoch();
+            const int boxesBefore = boxes.boxes.size();
+            const bool sent = query(frame, c.account, c.begin, c.end);
+            ASSERT_EQ(sent, box.isEmpty());
+            if (!sent) {
+                ASSERT_EQ(boxes.boxes.size(), boxesBefore + 1);
+                EXPECT_EQ(boxes.boxes.last().text, box);
+                EXPECT_EQ(boxes.boxes.last().autoClose, 5000);
+                EXPECT_EQ(boxes.boxes.last().title, QStringLiteral("错误"));
+                EXPECT_EQ(frame->sentQuery().reqNo, kept.reqNo) << "a refused query keeps the last id";
+                continue;
+            }
+            std::vector<ReceivedRequest> requests;
+            const ReqBZDataInfo asked = session->queries(&requests).back();
+            EXPECT_EQ(asked.bzNo, kind.bzNo);
+            EXPECT_EQ(fromGbk(QByteArray::fromStdString(asked.account)), c.account);
+            EXPECT_EQ(asked.user, "risk01");
+            EXPECT_GE(asked.Time, before);
+            EXPECT_LE(asked.Time, QDateTime::currentMSecsSinceEpoch());
+            EXPECT_EQ(asked.reqNo, requests.back().Header.RequestID);
+            EXPECT_EQ(asked.reqNo, frame->sentQuery().reqNo);
+            EXPECT_NE(asked.reqNo, kept.reqNo);
+            QString json;
+            switch (kind.range) {
+            case PanelKind::DateTimes:
+                json = QStringLiteral(R"({"begin":"%1","end":"%2"})")
+                           .arg(c.begin.toString("yyyy-MM-dd hh:mm:ss"), c.end.toString("yyyy-MM-dd hh:mm:ss"));
+                break;
+            case PanelKind::Dates:
+                json = QStringLiteral(R"({"begin":"%1","end":"%2"})")
+                           .arg(c.begin.toString("yyyy-MM-dd"), c.end.toString("yyyy-MM-dd"));
+                break;
+            case PanelKind::TradingDay:
+                json = QStringLiteral(R"({"begin":"%1","end":"%1"})").arg(c.begin.toString("yyyyMMdd"));
+                break;
+            }
+            EXPECT_EQ(fromGbk(QByteArray::fromStdString(asked.jsonData)), json);
+        }
+    }
+    EXPECT_TRUE(log->contains(QStringLiteral("开始日期不能大于结束日期")));
+    EXPECT_FALSE(log->contains(noAccount)) << "an empty account is not logged";
+}
+
+TEST_F(QryMorePanels, WithTheLinkDownTheQueryFailsWithTheCallsText)
+{
+    session->server.Suspend();
+    ASSERT_TRUE(waitUntil([&] { return !session->risk->linkUp(); }));
+    for (const PanelKind& kind : kKinds) {
+        SCOPED_TRACE(kind.name);
+        VQryMoreFrame* frame = open(kind);
+        EXPECT_FALSE(query(frame, "100001", kMorning, kNextMorning));
+        ASSERT_FALSE(boxes.boxes.isEmpty());
+        EXPECT_EQ(boxes.boxes.last().text, QStringLiteral("查询失败:连接已断开..."));
+        EXPECT_EQ(boxes.boxes.last().autoClose, 5000);
+        EXPECT_FALSE(frame->sentQuery().sent);
+    }
+    EXPECT_TRUE(log->contains(QStringLiteral("连接已断开...")));
+    session->server.Resume();
+}
+
+// ------------------------------------------------------------ which answer is shown
+
+TEST_F(QryMorePanels, OnlyTheAnswerToTheLatestQueryThatWentOutIsShownUnderItsHeading)
+{
+    // Steps: 'q' a query that goes out (account "acct<n>", its own dates),
+    // 'd' a query refused by its dates, 'e' one refused for an empty account,
+    // 'c' the dates changed, digits the answer to the n-th query that went out
+    // (1-based), 'u' an answer with an id nobody asked for.
+    struct Case
+    {
+        const char* steps;
+        int shown; // the query whose answer and heading are on screen; 0 none
+    };
+    const Case cases[] = {
+        {"q1", 1}, {"qq21", 2}, {"qq12", 2}, {"qc1", 1}, {"qd1", 1}, {"qe1", 1}, {"qu", 0}, {"q1qu", 1},
+    };
+    for (const PanelKind& kind : kKinds) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(kind.name) + ": " + c.steps);
+            VQryMoreFrame* frame = open(kind);
+            const QString blank = frame->tb_content->toHtml();
+            std::vector<int> ids;
+            QString shownText;
+            for (const char* step = c.steps; *step != '\0'; ++step) {
+                const int n = int(ids.size()) + 1;
+                const QDateTime begin = kMorning.addDays(-n);
+                switch (*step) {
+                case 'q':
+                    ASSERT_TRUE(query(frame, QStringLiteral("acct%1").arg(n), begin, kNextMorning));
+                    ids.push_back(frame->sentQuery().reqNo);
+                    break;
+                case 'd':
+                    // The trading-day panel has no date check.
+                    if (kind.range != PanelKind::TradingDay)
+                        ASSERT_FALSE(query(frame, "acct9", kNextMorning.addDays(1), kNextMorning));
+                    break;
+                case 'e':
+                    ASSERT_FALSE(query(frame, "", kMorning, kNextMorning));
+                    break;
+                case 'c':
+                    frame->dt_begin->setDateTime(kMorning.addDays(-20));
+                    frame->dt_end->setDateTime(kMorning.addDays(-20));
+                    break;
+                default: {
+                    const int which = *step == 'u' ? 0 : *step - '0';
+                    const int reqNo = which == 0 ? 999999 : ids[which - 1];
+                    const QString marker = QStringLiteral("answer%1").arg(which);
+                    answer(kind, reqNo, kind.answer(marker));
+                    if (reqNo == frame->sentQuery().reqNo) {
+                        ASSERT_TRUE(waitUntil([&] { return frame->tb_content->toPlainText().contains(marker); }));
+                    } else {
+                        const QString dropped = QStringLiteral("应答 reqNo=%1, 最近查询 reqNo=%2")
+                                                    .arg(reqNo)
+                                                    .arg(frame->sentQuery().reqNo);
+                        ASSERT_TRUE(waitUntil([&] { return log->contains(dropped); })) << dropped.toStdString();
+                    }
+                }
+                }
+            }
+            const QString text = frame->tb_content->toPlainText();
+            if (c.shown == 0) {
+                EXPECT_EQ(frame->tb_content->toHtml(), blank);
+                continue;
+            }
+            const QDateTime begin = kMorning.addDays(-c.shown);
+            EXPECT_TRUE(text.contains(QStringLiteral("answer%1").arg(c.shown))) << text.toStdString();
+            EXPECT_EQ(text.count(QStringLiteral("answer")), 1) << text.toStdString();
+            EXPECT_TRUE(text.contains(QStringLiteral("账号：acct%1").arg(c.shown))) << text.toStdString();
+            const QString day = begin.toString("yyyy-MM-dd");
+            if (kind.range == PanelKind::TradingDay) {
+                EXPECT_TRUE(text.contains("交易日：" + day)) << text.toStdString();
+            } else {
+                const QString from = kind.range == PanelKind::Dates ? day : begin.toString("yyyy-MM-dd H:mm:ss");
+                const QString to = kind.range == PanelKind::Dates ? kNextMorning.toString("yyyy-MM-dd")
+                                                                  : kNextMorning.toString("yyyy-MM-dd H:mm:ss");
+                EXPECT_TRUE(text.contains("日期：" + from + " 至 " + to)) << text.toStdString();
+            }
+            panels.clear();
+        }
+    }
+}
+
+// ------------------------------------------------------------ parse errors
+
+TEST_F(QryMorePanels, AnAnswerThatDoesNotParseLeavesOnlyTheErrorLine)
+{
+    const QString deep(100000, QLatin1Char('['));
+    const QString texts[] = {"not json", "[1,", deep, R"(["<b>x</b>&amp;")", ""};
+    for (const PanelKind& kind : kKinds) {
+        VQryMoreFrame* frame = open(kind);
+        ASSERT_TRUE(query(frame, "100001", kMorning, kNextMorning));
+        for (const QString& text : texts) {
+            SCOPED_TRACE(std::string(kind.name) + ": " + text.left(20).toStdString());
+            deliver(frame, frame->sentQuery().reqNo, toGbk(kind.answer("before")));
+            ASSERT_TRUE(frame->tb_content->toPlainText().contains("before"));
+            deliver(frame, frame->sentQuery().reqNo, toGbk(text));
+            const QString shown = frame->tb_content->toPlainText();
+            if (text.isEmpty() && kind.range == PanelKind::TradingDay) {
+                EXPECT_EQ(shown, QStringLiteral("结算数据未生成..."));
+                continue;
+            }
+            const QString start = "json parse error:json=" + text + ",error info:";
+            ASSERT_TRUE(shown.startsWith(start)) << shown.left(200).toStdString();
+            EXPECT_GT(shown.size(), start.size()) << "the parser's message follows";
+            EXPECT_FALSE(shown.contains('\n'));
+            // The log keeps a line's first few thousand characters.
+            EXPECT_TRUE(log->contains(shown.left(1000)));
+        }
+    }
+}
+
+// ------------------------------------------------------------ the account box
+
+TEST_F(QryMorePanels, TheAccountBoxListsWhatItIsGivenAndRemovesTheFirstExactMatch)
+{
+    for (const PanelKind& kind : kKinds) {
+        SCOPED_TRACE(kind.name);
+        VQryMoreFrame* frame = open(kind);
+        VPanel* panel = panels.back().get();
+        const auto call = [&](const char* slot, const char* account) {
+            // The panels' own members, which the main window calls.
+            if (auto* p = qobject_cast<VQryMoreRiskMsg*>(panel))
+                slot[0] == 'a' ? p->addAccount(account) : p->removeAccount(account);
+            else if (auto* p = qobject_cast<VQryMoreSettement*>(panel))
+                slot[0] == 'a' ? p->addAccount(account) : p->removeAccount(account);
+            else if (auto* p = qobject_cast<VQryMoreTrading*>(panel))
+                slot[0] == 'a' ? p->addAccount(account) : p->removeAccount(account);
+            else if (auto* p = qobject_cast<VQryMoreTransTrading*>(panel))
+                slot[0] == 'a' ? p->addAccount(account) : p->removeAccount(account);
+        };
+        const auto items = [&] {
+            QStringList found;
+            for (int i = 0; i < frame->cb_account->count(); ++i)
+                found << frame->cb_account->itemText(i);
+            return found;
+        };
+        for (const char* id : {"100001", "abc", "100002", "100001"})
+            call("add", id);
+        EXPECT_EQ(items(), QStringList({"100001", "abc", "100002", "100001"}));
+        call("remove", "ABC");
+        call("remove", "1000");
+        EXPECT_EQ(items(), QStringList({"100001", "abc", "100002", "100001"}));
+        call("remove", "100001");
+        EXPECT_EQ(items(), QStringList({"abc", "100002", "100001"}));
+        call("remove", "abc");
+        EXPECT_EQ(items(), QStringList({"100002", "100001"}));
+    }
+}
+
+// ------------------------------------------------------------ files
+
+// Answers each file dialog with the name, relative to the folder, or cancels
+// it on an empty name; keeps what it proposed.
+struct FileDialogDriver
+{
+    explicit FileDialogDriver(ModalBoxes& boxes)
+    {
+        boxes.onOtherModal = [this](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            if (dialog == nullptr)
+                return;
+            proposed = QFileInfo(dialog->selectedFiles().value(0)).fileName();
+            caption = dialog->windowTitle();
+            filters = dialog->nameFilters();
+            if (answer.isEmpty()) {
+                dialog->reject();
+                return;
+            }
+            dialog->setDirectory(folder);
+            dialog->selectFile(answer);
+            static_cast<QDialog*>(dialog)->accept();
+        };
+    }
+    QString folder;
+    QString answer;
+    QString proposed;
+    QString caption;
+    QStringList filters;
+};
+
+QString run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(30000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// The page size pdfinfo reports, in points.
+QSizeF pageSize(const QString& pdf, QString* line = nullptr)
+{
+    const QString info = run("pdfinfo", {pdf});
+    const auto m = QRegularExpression(R"(Page size:\s+([\d.]+) x ([\d.]+) pts(.*))").match(info);
+    if (line != nullptr)
+        *line = m.captured(0);
+    return m.hasMatch() ? QSizeF(m.captured(1).toDouble(), m.captured(2).toDouble()) : QSizeF();
+}
+
+TEST_F(QryMorePanels, TheTextFileHoldsTheReportOrSaysWhyNot)
+{
+    QTemporaryDir folder;
+    FileDialogDriver files(boxes);
+    files.folder = folder.path();
+    VQryMoreFrame* frame = open(kKinds[1]);
+    frame->addAccount("100001");
+    ASSERT_TRUE(query(frame, "100001", kNextMorning, kNextMorning));
+    deliver(frame, frame->sentQuery().reqNo, toGbk(R"({"Settlement":[{"Balance":"螺纹钢"}]})"));
+    QFile regular(folder.filePath("regular"));
+    ASSERT_TRUE(regular.open(QIODevice::WriteOnly));
+    regular.close();
+
+    struct Case
+    {
+        QString answer;
+        QString file; // the file written, empty for none
+        QString box;
+    };
+    const Case cases[] = {
+        {"out", folder.filePath("out.txt"), "导出成功"},
+        {"kept.text", folder.filePath("kept.text"), "导出成功"},
+        // Tests run as root: a folder's rights stop nothing, a regular file in the path does.
+        {"regular/out.txt", QString(), "文件打开失败"},
+        {QString(), QString(), "未选中任何文件"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer.toStdString());
+        files.answer = c.answer;
+        const int before = boxes.boxes.size();
+        QMetaObject::invokeMethod(frame->parent(), "on_btn_text_clicked");
+        ASSERT_EQ(boxes.boxes.size(), before + 1);
+        EXPECT_EQ(boxes.boxes.last().text, c.box);
+        EXPECT_EQ(boxes.boxes.last().title, QStringLiteral("警告"));
+        EXPECT_EQ(boxes.boxes.last().autoClose, 0);
+        EXPECT_EQ(files.proposed, QStringLiteral("100001(2021-04-13-2021-04-13)"));
+        EXPECT_EQ(files.caption, QStringLiteral("导出文本文件"));
+        if (!c.file.isEmpty()) {
+            QFile written(c.file);
+            ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+            EXPECT_EQ(QTextCodec::codecForLocale()->toUnicode(written.readAll()), frame->tb_content->toPlainText());
+        }
+    }
+    EXPECT_TRUE(frame->btn_text->isHidden());
+}
+
+TEST_F(QryMorePanels, PdfFilesTakeThePanelsPageSizeAndShowTheReportAsText)
+{
+    QTemporaryDir folder;
+    FileDialogDriver files(boxes);
+    files.folder = folder.path();
+    const QSizeF defaultPage = QPrinter().pageLayout().fullRect(QPageLayout::Point).size();
+    const auto near = [](const QSizeF& a, const QSizeF& b) {
+        return qAbs(a.width() - b.width()) <= 1 && qAbs(a.height() - b.height()) <= 1;
+    };
+    for (const PanelKind& kind : kKinds) {
+        SCOPED_TRACE(kind.name);
+        VQryMoreFrame* frame = open(kind);
+        frame->addAccount("100001");
+        VQryMoreFrame::setClock([] { return QDateTime(QDate(2021, 4, 13), QTime(15, 30, 7)); });
+        ASSERT_TRUE(query(frame, "100001", kNextMorning, kNextMorning));
+        const bool settlement = kind.range == PanelKind::TradingDay;
+        // Before any report the settlement proposes the query's account and day.
+        files.answer.clear();
+        const int filesBefore = QDir(folder.path()).entryList(QDir::Files).size();
+        frame->btn_pdf->click();
+        EXPECT_EQ(files.caption, QStringLiteral("导出PDF文件"));
+        EXPECT_EQ(files.filters, QStringList("*.pdf"));
+        const QString prefix = kind.bzNo == 9528 ? "riskMsg" : kind.bzNo == 9530 ? "tradRecord" : "transTradingAccount";
+        EXPECT_EQ(files.proposed, settlement ? QStringLiteral("100001(2021-04-13)") : prefix + "(20210413-153007)");
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), filesBefore) << "a cancelled dialog writes nothing";
+
+        deliver(frame, frame->sentQuery().reqNo, toGbk(kind.answer("螺纹钢 <b>x</b>")));
+        const QString name = settlement ? "statement" : QString(kind.name).replace(' ', '_') + ".txt";
+        files.answer = name;
+        frame->btn_pdf->click();
+        const QString pdf = folder.filePath(settlement ? name + ".pdf" : name);
+        ASSERT_TRUE(QFileInfo::exists(pdf));
+        QFile file(pdf);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(file.read(5) == "%PDF-");
+        QString line;
+        const QSizeF size = pageSize(pdf, &line);
+        if (settlement) {
+            EXPECT_TRUE(line.contains("(A2)")) << line.toStdString();
+            EXPECT_TRUE(near(size, QSizeF(1191, 1684))) << line.toStdString();
+        } else {
+            EXPECT_TRUE(near(size, defaultPage)) << line.toStdString();
+        }
+        const QString text = run("pdftotext", {pdf, "-"});
+        EXPECT_TRUE(text.contains("账号：100001")) << text.toStdString();
+        // Narrow columns wrap their cells.
+        EXPECT_TRUE(QString(text).remove(QRegularExpression("\\s")).contains("螺纹钢<b>x</b>")) << text.toStdString();
+        if (settlement)
+            EXPECT_TRUE(text.contains("结算报表")) << text.toStdString();
+        // With a report shown, the settlement proposes its account and day,
+        // whatever the form says now.
+        if (settlement) {
+            frame->cb_account->setEditText("other");
+            frame->dt_begin->setDate(QDate(2020, 1, 1));
+            files.answer.clear();
+            frame->btn_pdf->click();
+            EXPECT_EQ(files.proposed, QStringLiteral("100001(2021-04-13)"));
+        }
+        panels.clear();
+    }
+    VQryMoreFrame::setClock(nullptr);
+}
+
+TEST_F(QryMorePanels, APdfThatCannotBeWrittenIsLoggedWithoutABox)
+{
+    QTemporaryDir folder;
+    FileDialogDriver files(boxes);
+    files.folder = folder.path();
+    QFile regular(folder.filePath("regular"));
+    ASSERT_TRUE(regular.open(QIODevice::WriteOnly));
+    regular.close();
+    VQryMoreFrame* frame = open(kKinds[0]);
+    files.answer = "regular/report.pdf";
+    frame->btn_pdf->click();
+    EXPECT_TRUE(boxes.boxes.isEmpty());
+    EXPECT_TRUE(log->contains(QStringLiteral("导出PDF文件失败:") + folder.filePath(files.answer)));
+}
+
+// ------------------------------------------------------------ end to end
+
+// The server answers every query from fixtures, in GBK on the wire.
+class QryMoreFixtures : public QryMorePanels
+{
+protected:
+    std::string scenario() const override
+    {
+        const auto read = [](const char* name) {
+            QFile file(QStringLiteral(TOLLEN_HISTORY_DATA "/%1").arg(name));
+            file.open(QIODevice::ReadOnly);
+            return file.readAll().toStdString();
+        };
+        return R"("history": {"9527": )" + read("settlement.json") + R"(, "9528": )" + read("riskmsg.json")
+               + R"(, "9529": )" + read("transfers.json") + R"(, "9530": )" + read("trades.json") + "}";
+    }
+};
+
+TEST_F(QryMoreFixtures, EachPanelShowsItsAnswerWithTheChineseIntact)
+{
+    const char* expected[] = {"保证金不足", "上海期货交易所", "螺纹钢", "银行转账"};
+    int i = 0;
+    for (const PanelKind& kind : kKinds) {
+        SCOPED_TRACE(kind.name);
+        VQryMoreFrame* frame = open(kind);
+        frame->addAccount("100001");
+        ASSERT_TRUE(query(frame, "100001", kMorning, kNextMorning));
+        const QString want = QString::fromUtf8(expected[i++]);
+        ASSERT_TRUE(waitUntil([&] { return frame->tb_content->toPlainText().contains(want); }))
+            << frame->tb_content->toPlainText().toStdString();
+        EXPECT_TRUE(frame->tb_content->toPlainText().contains("账号：100001"));
+        EXPECT_TRUE(frame->tb_content->toPlainText().contains("<b>x</b>")) << "markup is shown as text";
+    }
+}
+
+class QryMoreEmptySettlement : public QryMorePanels
+{
+protected:
+    std::string scenario() const override { return R"("history": {"9527": ""})"; }
+};
+
+TEST_F(QryMoreEmptySettlement, AnEmptyStatementSaysItIsNotMadeYet)
+{
+    VQryMoreFrame* frame = open(kKinds[1]);
+    ASSERT_TRUE(query(frame, "100001", kNextMorning, kNextMorning));
+    ASSERT_TRUE(waitUntil([&] { return !frame->tb_content->toPlainText().trimmed().isEmpty(); }));
+    EXPECT_EQ(frame->tb_content->toPlainText(), QStringLiteral("结算数据未生成..."));
+}
+
+} // namespace

@@ -1,0 +1,139 @@
+// Screenshots of the four history panels, logged in to the test risk server
+// that answers from the fixtures: each panel with its report, the parse-error
+// state, and the settlement's PDF pages at 50 dpi. Run under a real X server:
+//   xvfb-run -a tollen_history_gallery <output folder>
+
+#include "CThostFtdcMdApi.h"
+#include "GalleryShots.h"
+#include "HistorySession.h"
+#include "RiskMetaTypes.h"
+#include "TollenResources.h"
+#include "VBZData.h"
+#include "VQryMoreFrame.h"
+#include "VQryMoreRiskMsg.h"
+#include "VQryMoreSettement.h"
+#include "VQryMoreTrading.h"
+#include "VQryMoreTransTrading.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTextBrowser>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+std::string fixture(const char* name)
+{
+    QFile file(QStringLiteral(TOLLEN_HISTORY_DATA "/%1").arg(name));
+    file.open(QIODevice::ReadOnly);
+    return file.readAll().toStdString();
+}
+
+// Queries and waits for the report; false when none came.
+bool showReport(VPanel* panel, VQryMoreFrame* frame)
+{
+    panel->resize(1180, 640);
+    panel->move(10, 10);
+    panel->show();
+    frame->cb_account->addItem(QStringLiteral("100001"));
+    frame->dt_begin->setDateTime(QDateTime(QDate(2021, 4, 12), QTime(9, 30, 5)));
+    frame->dt_end->setDateTime(QDateTime(QDate(2021, 4, 13), QTime(9, 30, 5)));
+    frame->btn_ok->click();
+    return waitUntil([&] { return frame->tb_content->toPlainText().contains(QStringLiteral("100001")); });
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
+        return 2;
+    }
+    if (!gallery::setFolder(argv[1]))
+        return 1;
+    initTollenResources();
+    QFile style(QStringLiteral(":/img/style/kuno_tollen_desk.qss"));
+    if (style.open(QIODevice::ReadOnly))
+        app.setStyleSheet(fromGbk(style.readAll()));
+    CThostFtdcInstrumentField instrument{};
+    std::strcpy(instrument.InstrumentID, "rb2505");
+    instrument.PriceTick = 1;
+    g_pBZData->setInstrument(instrument);
+
+    // Fixed, so that the shots and PDF files of two runs compare.
+    VQryMoreFrame::setClock([] { return QDateTime(QDate(2021, 4, 13), QTime(15, 30, 0)); });
+    HistorySession session;
+    std::string why;
+    if (!session.login(R"("history": {"9527": )" + fixture("settlement.json") + R"(, "9528": )"
+                           + fixture("riskmsg.json") + R"(, "9529": )" + fixture("transfers.json")
+                           + R"(, "9530": )" + fixture("trades.json") + "}",
+                       &why)) {
+        std::fprintf(stderr, "no session: %s\n", why.c_str());
+        return 1;
+    }
+    const struct
+    {
+        const char* name;
+        VPanel* (*make)();
+    } panels[] = {
+        {"settlement", [] { return static_cast<VPanel*>(new VQryMoreSettement); }},
+        {"riskmsg", [] { return static_cast<VPanel*>(new VQryMoreRiskMsg); }},
+        {"trades", [] { return static_cast<VPanel*>(new VQryMoreTrading); }},
+        {"transfers", [] { return static_cast<VPanel*>(new VQryMoreTransTrading); }},
+    };
+    for (const auto& p : panels) {
+        std::unique_ptr<VPanel> panel(p.make());
+        auto* frame = panel->findChild<VQryMoreFrame*>();
+        if (!showReport(panel.get(), frame)) {
+            std::fprintf(stderr, "no report in %s\n", p.name);
+            ++gallery::failures();
+            continue;
+        }
+        gallery::shoot(panel.get(), QStringLiteral("history_%1").arg(QLatin1String(p.name)));
+        if (std::strcmp(p.name, "settlement") == 0) {
+            const QString pdf = gallery::folder().filePath(QStringLiteral("history_settlement.pdf"));
+            if (!frame->writePdf(pdf)
+                || QProcess::execute(QStringLiteral("pdftoppm"),
+                                     {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("50"), pdf,
+                                      gallery::folder().filePath(QStringLiteral("history_settlement_page"))})
+                       != 0) {
+                std::fprintf(stderr, "no settlement pages\n");
+                ++gallery::failures();
+            }
+        }
+        if (std::strcmp(p.name, "trades") == 0) {
+            // A report of several pages on the default page.
+            QString rows;
+            for (int i = 0; i < 300; ++i)
+                rows += QStringLiteral(R"(%1{"InvestorID":"100001","InstrumentID":"rb2505","Price":%2.0,"Volume":1})")
+                            .arg(i == 0 ? "" : ",")
+                            .arg(3500 + i);
+            kuno::risk::ReqBZDataInfo longer;
+            longer.reqNo = frame->sentQuery().reqNo;
+            longer.jsonData = toGbk("[" + rows + "]").toStdString();
+            QMetaObject::invokeMethod(panel.get(), "doRescJsonData", Qt::DirectConnection,
+                                      Q_ARG(kuno::risk::ReqBZDataInfo, longer));
+            if (!frame->writePdf(gallery::folder().filePath(QStringLiteral("history_trades_pages.pdf")))) {
+                std::fprintf(stderr, "no trades PDF\n");
+                ++gallery::failures();
+            }
+        }
+        if (std::strcmp(p.name, "riskmsg") == 0) {
+            kuno::risk::ReqBZDataInfo broken;
+            broken.reqNo = frame->sentQuery().reqNo;
+            broken.jsonData = toGbk(QStringLiteral(R"([{"Remarks":"<b>未完</b>")")).toStdString();
+            QMetaObject::invokeMethod(panel.get(), "doRescJsonData", Qt::DirectConnection,
+                                      Q_ARG(kuno::risk::ReqBZDataInfo, broken));
+            gallery::shoot(panel.get(), QStringLiteral("history_riskmsg_parse_error"));
+        }
+    }
+    return gallery::failures() == 0 ? 0 : 1;
+}
