@@ -5,6 +5,9 @@
 #include "VDispatcher.h"
 #include "VDockWidget.h"
 #include "VMainContent.h"
+#include "VBanOpenView.h"
+#include "VMsgView.h"
+#include "VOrderView.h"
 #include "VPanel.h"
 #include "VSettlementView.h"
 #include "VStateCube.h"
@@ -72,11 +75,11 @@ void VMainForm::createPanels()
     m_oPanels = {
         new VPanel(m_pContent), // accounts
         m_pSettlementView = new VSettlementView(m_pContent),
-        new VPanel(m_pContent), // risk messages
+        m_pMsgView = new VMsgView(m_pContent),
         new VPanel(m_pContent), // positions
-        new VPanel(m_pContent), // orders
+        m_pOrderView = new VOrderView(m_pContent),
         new VPanel(m_pContent), // waiting orders
-        new VPanel(m_pContent), // ban-open accounts
+        m_pBanOpenView = new VBanOpenView(m_pContent),
         new VPanel(m_pContent), // funds
         new VPanel(m_pContent), // risk-message history
         new VPanel(m_pContent), // settlement history
@@ -124,6 +127,7 @@ void VMainForm::createMainMenu()
 void VMainForm::loadSysData()
 {
     restoreUserLayout();
+    m_pMsgView->loadSysData();
 }
 
 void VMainForm::restoreUserLayout()
@@ -147,8 +151,9 @@ void VMainForm::applyLayout(const QByteArray& layout)
 
 void VMainForm::addAccount(const QString&)
 {
-    // The orders panel's first query, then the four history panels, join
-    // here with those panels.
+    // The first account after start-up brings the one full order query.
+    m_pOrderView->queryOnce();
+    // The four history panels join here with those panels.
 }
 
 void VMainForm::removeAccount(const QString&)

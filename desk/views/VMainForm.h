@@ -9,6 +9,9 @@ class QDockWidget;
 class QMenu;
 class QToolButton;
 class VMainContent;
+class VBanOpenView;
+class VMsgView;
+class VOrderView;
 class VPanel;
 class VSettlementView;
 
@@ -34,6 +37,9 @@ public:
     void removeAccount(const QString& account);
 
     VSettlementView* settlementView() const { return m_pSettlementView; }
+    VMsgView* msgView() const { return m_pMsgView; }
+    VOrderView* orderView() const { return m_pOrderView; }
+    VBanOpenView* banOpenView() const { return m_pBanOpenView; }
 
     // The inner main window, a dock and the panel a dock holds.
     VMainContent* mainContent() const { return m_pContent; }
@@ -77,6 +83,9 @@ private:
     QVector<VPanel*> m_oPanels;
     QVector<QDockWidget*> m_oDocks;
     VSettlementView* m_pSettlementView = nullptr;
+    VMsgView* m_pMsgView = nullptr;
+    VOrderView* m_pOrderView = nullptr;
+    VBanOpenView* m_pBanOpenView = nullptr;
     QToolButton* m_pMenuButton = nullptr;
     QMenu* m_pMainMenu = nullptr;
     bool m_bLayoutLoaded = false;

@@ -1,0 +1,165 @@
+// The orders, ban-open and risk message panels against the test risk server
+// over the real link: the server answers the order and ban queries, pushes an
+// order change and a risk message, and answers a lift with the removal record.
+// Under a real X server (xvfb-run) it also saves screenshots of the three
+// panels in the folder TOLLEN_SHOT_DIR names.
+
+#include "GalleryShots.h"
+#include "MMsgDlg.h"
+#include "RiskSessionFixture.h"
+#include "VBanOpenView.h"
+#include "VMsgItem.h"
+#include "VMsgView.h"
+#include "VOrderModel.h"
+#include "VOrderView.h"
+#include "WidgetTestEnv.h"
+
+#include <QGuiApplication>
+#include <QMenu>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+using Spoken = std::shared_ptr<QStringList>;
+
+class SpeechRecorder final : public RemindSpeech
+{
+public:
+    explicit SpeechRecorder(Spoken spoken) : m_spoken(std::move(spoken)) {}
+    bool init() override { return true; }
+    void speak(const QString& text) override { *m_spoken << text; }
+
+private:
+    Spoken m_spoken;
+};
+
+class SilentSound final : public RemindSound
+{
+public:
+    void restart() override {}
+    void silence() override {}
+};
+
+const char* const kScenario = R"(
+  "orders": [
+    {"BrokerID": "9999", "InvestorID": "100001", "InstrumentID": "rb2505", "Direction": "0", "CombOffsetFlag": "0",
+     "LimitPrice": 3450, "VolumeTotalOriginal": 10, "OrderLocalID": "000001", "OrderStatus": "3",
+     "InsertTime": "09:01:15", "StatusMsg": "未成交"},
+    {"BrokerID": "9999", "InvestorID": "100002", "InstrumentID": "au2506", "Direction": "1", "CombOffsetFlag": "6",
+     "LimitPrice": 618.5, "VolumeTotalOriginal": 2, "OrderLocalID": "000001", "OrderStatus": "c",
+     "InsertTime": "09:30:02", "StatusMsg": "<b>已触发</b>"}
+  ],
+  "bans": [
+    {"AcctID": "100002", "BrokerID": "9999", "BanOpenType": 1, "Time": 1765411200000, "detail": 7},
+    {"AcctID": "100003", "BrokerID": "9999", "BanOpenType": 0, "Time": 1765411200000, "detail": 3}
+  ],
+  "answers": [{"request": "reqRemoveBanOpen", "type": "onQryBanOpen", "record": "BanOpenInfo",
+               "fields": {"AcctID": "100002", "BrokerID": "9999", "BanOpenType": 1, "detail": 7, "opCode": 2}}],
+  "pushes": [
+    {"afterMs": 600, "type": "onRtnOrder", "record": "CThostFtdcOrderField",
+     "fields": {"BrokerID": "9999", "InvestorID": "100001", "InstrumentID": "rb2505", "Direction": "0",
+                "CombOffsetFlag": "0", "LimitPrice": 3450, "VolumeTotalOriginal": 10, "OrderLocalID": "000001",
+                "OrderStatus": "0", "InsertTime": "09:01:15", "StatusMsg": "全部成交"}},
+    {"afterMs": 600, "type": "onSubscribeRiskInfo", "record": "RiskInfo",
+     "fields": {"ID": 11, "Level": 3, "AccountID": "100003", "Item": "风控服务器", "Details": "账号100003风险度超过95%"}},
+    {"afterMs": 600, "type": "onSubscribeRiskInfo", "record": "RiskInfo",
+     "fields": {"ID": 12, "Level": 1, "AccountID": "100002", "Item": "保证金", "Details": "追加保证金通知"}}
+  ])";
+
+class OrdersLink : public RiskSession
+{
+protected:
+    void SetUp() override
+    {
+        RiskSession::SetUp();
+        // After the callback side is registered: the panels connect to it.
+        orders = std::make_unique<VOrderView>();
+        bans = std::make_unique<VBanOpenView>();
+        msgs = std::make_unique<VMsgView>(std::make_unique<SilentSound>(), std::make_unique<SpeechRecorder>(spoken));
+        msgs->reminder().setPolicy(3);
+    }
+    void TearDown() override
+    {
+        msgs.reset();
+        bans.reset();
+        orders.reset();
+        RiskSession::TearDown();
+    }
+
+    static QStringList column(const QAbstractItemModel* model, int at)
+    {
+        QStringList texts;
+        for (int row = 0; row < model->rowCount(); ++row)
+            texts << model->index(row, at).data().toString();
+        return texts;
+    }
+
+    Spoken spoken = std::make_shared<QStringList>();
+    std::unique_ptr<VOrderView> orders;
+    std::unique_ptr<VBanOpenView> bans;
+    std::unique_ptr<VMsgView> msgs;
+};
+
+TEST_F(OrdersLink, PanelsFollowTheServer)
+{
+    play(std::string(kUsers) + "," + kScenario);
+    login("risk01", "pw01");
+
+    // The bans arrive with the login, the orders with the first account.
+    orders->queryOnce();
+    ASSERT_TRUE(RiskSignalTrace::waitFor([&] { return orders->model()->rowCount() == 2; }));
+    EXPECT_EQ(column(orders->model(), VOrderModel::Account), QStringList({"100001", "100002"}));
+    ASSERT_TRUE(RiskSignalTrace::waitFor([&] { return bans->model()->rowCount() == 2; }));
+
+    // The pushed change of the first order, and the risk messages.
+    ASSERT_TRUE(RiskSignalTrace::waitFor([&] {
+        return orders->model()->cells(0)[VOrderModel::Status] == "0" && msgs->items().size() == 2;
+    }));
+    EXPECT_EQ(orders->model()->cells(1)[VOrderModel::Status], "c");
+    EXPECT_EQ(orders->model()->cells(1)[VOrderModel::StatusMsg], "<b>已触发</b>");
+    EXPECT_TRUE(msgs->items().first()->text().endsWith("->风控服务器(账号100003风险度超过95%)"));
+    EXPECT_EQ(*spoken, QStringList({"风控服务器(账号100003风险度超过95%)"}));
+
+    if (QGuiApplication::platformName() == "xcb") {
+        ASSERT_TRUE(gallery::setFolder(qEnvironmentVariableIsSet("TOLLEN_SHOT_DIR")
+                                           ? qgetenv("TOLLEN_SHOT_DIR").constData()
+                                           : "shots"));
+        orders->resize(900, 200);
+        gallery::shoot(orders.get(), "orders");
+        bans->resize(600, 200);
+        gallery::shoot(bans.get(), "ban-open");
+        msgs->resize(600, 200);
+        gallery::shoot(msgs.get(), "risk-messages");
+        EXPECT_EQ(gallery::failures(), 0);
+    }
+
+    // "解除" on the client ban: the request reaches the server, whose removal
+    // record takes the row away.
+    bans->show();
+    QTableView* table = bans->tableView();
+    const int clientRow = column(bans->model(), VBanOpenView::Account).indexOf("100002");
+    ASSERT_GE(clientRow, 0);
+    emit table->customContextMenuRequested(table->visualRect(bans->model()->index(clientRow, 0)).center());
+    bans->menu()->hide();
+    {
+        QTimer yes;
+        QObject::connect(&yes, &QTimer::timeout, [] {
+            if (auto* box = qobject_cast<MMsgDlg*>(QApplication::activeModalWidget()))
+                box->done(1);
+        });
+        yes.start(1);
+        bans->removeAction()->trigger();
+    }
+    ASSERT_TRUE(waitForNamed("reqRemoveBanOpen", 1));
+    kuno::risk::RiskAcctInfo asked;
+    ASSERT_TRUE(named("reqRemoveBanOpen").front().Decode(asked));
+    EXPECT_EQ(asked.AcctID, "100002");
+    ASSERT_TRUE(RiskSignalTrace::waitFor([&] { return bans->model()->rowCount() == 1; }));
+    EXPECT_EQ(column(bans->model(), VBanOpenView::Account), QStringList({"100003"}));
+}
+
+} // namespace
