@@ -28,8 +28,10 @@ session=(test_VBZRisk test_VBZRiskRsp)
 asan_leaks=("${link[@]}")
 # AddressSanitizer, leaks not reported (Qt keeps memory until the process
 # ends): also the JSON reader (deep nesting), the update check, the updater,
-# and the main window with its panels (docks, layouts, header-state files).
-asan=("${spine[@]}" "${session[@]}" test_MJson test_checkupdate test_updater test_VMainForm test_VSettlementView)
+# and the main window with its panels (docks, layouts, header-state files,
+# the orders, ban-open and risk message panels).
+asan=("${spine[@]}" "${session[@]}" test_MJson test_checkupdate test_updater test_VMainForm test_VSettlementView
+      test_VOrderView test_VBanOpenView test_VMsgView)
 # ThreadSanitizer: also the dispatcher's visits, the settings accessor and
 # its sessions shared by threads, the log written by several threads and the
 # data cache under concurrent writers and readers.

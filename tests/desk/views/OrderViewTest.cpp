@@ -260,6 +260,11 @@ TEST_F(OrderViewTest, HeaderClickSortsByTextAndNewRowsComeLast)
     header->setSortIndicator(VOrderModel::LocalID, Qt::DescendingOrder);
     emit header->sectionClicked(VOrderModel::LocalID);
     EXPECT_EQ(shown(), QStringList({"A/4/3", "A/3/3", "A/2/3", "A/1/3"}));
+    // Rows hidden and shown again by the filter keep the sorted order.
+    select("B");
+    EXPECT_TRUE(shown().isEmpty());
+    select("A");
+    EXPECT_EQ(shown(), QStringList({"A/4/3", "A/3/3", "A/2/3", "A/1/3"}));
 }
 
 TEST_F(OrderViewTest, RefreshEmptiesTheTableAndShowsAFailedRequest)

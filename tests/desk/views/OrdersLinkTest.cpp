@@ -14,6 +14,7 @@
 #include "VOrderView.h"
 #include "WidgetTestEnv.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QStandardItemModel>
@@ -54,8 +55,8 @@ const char* const kScenario = R"(
      "InsertTime": "09:30:02", "StatusMsg": "<b>已触发</b>"}
   ],
   "bans": [
-    {"AcctID": "100002", "BrokerID": "9999", "BanOpenType": 1, "Time": 1765411200000, "detail": 7},
-    {"AcctID": "100003", "BrokerID": "9999", "BanOpenType": 0, "Time": 1765411200000, "detail": 3}
+    {"AcctID": "100002", "BrokerID": "9999", "BanOpenType": 1, "Time": 1796947200000, "detail": 7},
+    {"AcctID": "100003", "BrokerID": "9999", "BanOpenType": 0, "Time": 1796947200000, "detail": 3}
   ],
   "answers": [{"request": "reqRemoveBanOpen", "type": "onQryBanOpen", "record": "BanOpenInfo",
                "fields": {"AcctID": "100002", "BrokerID": "9999", "BanOpenType": 1, "detail": 7, "opCode": 2}}],
@@ -125,6 +126,10 @@ TEST_F(OrdersLink, PanelsFollowTheServer)
     EXPECT_EQ(*spoken, QStringList({"风控服务器(账号100003风险度超过95%)"}));
 
     if (QGuiApplication::platformName() == "xcb") {
+        // The program's style sheet, as the panels are seen in it.
+        QFile style(":/img/style/kuno_tollen_desk.qss");
+        ASSERT_TRUE(style.open(QIODevice::ReadOnly));
+        qApp->setStyleSheet(QString::fromUtf8(style.readAll()));
         ASSERT_TRUE(gallery::setFolder(qEnvironmentVariableIsSet("TOLLEN_SHOT_DIR")
                                            ? qgetenv("TOLLEN_SHOT_DIR").constData()
                                            : "shots"));
