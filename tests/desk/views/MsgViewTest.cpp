@@ -2,6 +2,7 @@
 #include "VLocalDb.h"
 #include "VConfig.h"
 #include "VMsgItem.h"
+#include "RemindRecorder.h"
 #include "VMsgView.h"
 #include "ViewsFixture.h"
 
@@ -22,26 +23,6 @@
 using kuno::risk::RiskInfo;
 
 namespace {
-
-using Spoken = std::shared_ptr<QStringList>;
-
-class SpeechRecorder final : public RemindSpeech
-{
-public:
-    explicit SpeechRecorder(Spoken spoken) : m_spoken(std::move(spoken)) {}
-    bool init() override { return true; }
-    void speak(const QString& text) override { *m_spoken << text; }
-
-private:
-    Spoken m_spoken;
-};
-
-class SilentSound final : public RemindSound
-{
-public:
-    void restart() override {}
-    void silence() override {}
-};
 
 RiskInfo message(const QString& item, const QString& details)
 {

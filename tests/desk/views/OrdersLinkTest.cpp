@@ -9,6 +9,7 @@
 #include "RiskSessionFixture.h"
 #include "VBanOpenView.h"
 #include "VMsgItem.h"
+#include "RemindRecorder.h"
 #include "VMsgView.h"
 #include "VOrderModel.h"
 #include "VOrderView.h"
@@ -24,26 +25,6 @@
 #include <memory>
 
 namespace {
-
-using Spoken = std::shared_ptr<QStringList>;
-
-class SpeechRecorder final : public RemindSpeech
-{
-public:
-    explicit SpeechRecorder(Spoken spoken) : m_spoken(std::move(spoken)) {}
-    bool init() override { return true; }
-    void speak(const QString& text) override { *m_spoken << text; }
-
-private:
-    Spoken m_spoken;
-};
-
-class SilentSound final : public RemindSound
-{
-public:
-    void restart() override {}
-    void silence() override {}
-};
 
 const char* const kScenario = R"(
   "orders": [
