@@ -136,9 +136,16 @@ TEST_F(MsgViewTest, KeywordsRaiseTheReminderForServerAndLocalMessages)
 TEST_F(MsgViewTest, MessagesFromTheCallbackSideAreListed)
 {
     emit rsp.onRecvRiskData(message("风控服务器", "断开"));
-    ASSERT_EQ(view().items().size(), 1);
-    EXPECT_TRUE(view().items().first()->text().endsWith("->风控服务器(断开)"));
-    EXPECT_EQ(spoken->size(), 1);
+    // A server error the callback side turns into a local message.
+    kuno::risk::RspInfo error;
+    error.ID = 17;
+    error.Msg = gbkBytes(QStringLiteral("风控服务器繁忙"));
+    rsp.onRspErrorInfo(error, 5);
+    ASSERT_EQ(view().items().size(), 2);
+    EXPECT_TRUE(view().items()[0]->text().endsWith("->风控服务器(断开)"));
+    EXPECT_TRUE(view().items()[1]->text().endsWith("错误消息=风控服务器繁忙)")) << view().items()[1]->text().toStdString();
+    ASSERT_EQ(spoken->size(), 2);
+    EXPECT_TRUE(spoken->last().startsWith("(响应请求错误")) << spoken->last().toStdString();
 }
 
 TEST_F(MsgViewTest, NewRowBlinksThenStaysLight)
