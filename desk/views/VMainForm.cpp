@@ -2,10 +2,10 @@
 
 #include "MLogMgr.h"
 #include "MMsgDlg.h"
+#include "VBanOpenView.h"
 #include "VDispatcher.h"
 #include "VDockWidget.h"
 #include "VMainContent.h"
-#include "VBanOpenView.h"
 #include "VMsgView.h"
 #include "VOrderView.h"
 #include "VPanel.h"

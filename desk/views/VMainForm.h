@@ -8,8 +8,8 @@
 class QDockWidget;
 class QMenu;
 class QToolButton;
-class VMainContent;
 class VBanOpenView;
+class VMainContent;
 class VMsgView;
 class VOrderView;
 class VPanel;

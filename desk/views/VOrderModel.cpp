@@ -72,10 +72,8 @@ int VOrderModel::append(const Cells& cells, bool hidden)
 
 void VOrderModel::rewrite(int row, const Cells& cells)
 {
-    Row& target = m_oRows[row];
-    m_oIndex.remove(Key(target.cells[Account], target.cells[LocalID]));
-    target.cells = cells;
-    m_oIndex.insert(Key(cells[Account], cells[LocalID]), row);
+    Q_ASSERT(find(cells[Account], cells[LocalID]) == row);
+    m_oRows[row].cells = cells;
     emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
 }
 

@@ -50,6 +50,7 @@ public:
     int find(const QString& account, const QString& localID) const;
     // Appends a row; returns its number.
     int append(const Cells& cells, bool hidden);
+    // New texts of the same order (same account and local number).
     void rewrite(int row, const Cells& cells);
     bool isHidden(int row) const { return m_oRows[row].hidden; }
     const Cells& cells(int row) const { return m_oRows[row].cells; }
