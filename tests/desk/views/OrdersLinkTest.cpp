@@ -94,16 +94,23 @@ TEST_F(OrdersLink, PanelsFollowTheServer)
     // The bans arrive with the login, the orders with the first account.
     orders->queryOnce();
     ASSERT_TRUE(RiskSignalTrace::waitFor([&] { return orders->model()->rowCount() == 2; }));
-    EXPECT_EQ(column(orders->model(), VOrderModel::Account), QStringList({"100001", "100002"}));
+    // The link's workers may deliver the records in either order.
+    const int first = orders->model()->find("100001", "000001");
+    const int second = orders->model()->find("100002", "000001");
+    ASSERT_TRUE(first >= 0 && second >= 0);
     ASSERT_TRUE(RiskSignalTrace::waitFor([&] { return bans->model()->rowCount() == 2; }));
 
     // The pushed change of the first order, and the risk messages.
     ASSERT_TRUE(RiskSignalTrace::waitFor([&] {
-        return orders->model()->cells(0)[VOrderModel::Status] == "0" && msgs->items().size() == 2;
+        return orders->model()->cells(first)[VOrderModel::Status] == "0" && msgs->items().size() == 2;
     }));
-    EXPECT_EQ(orders->model()->cells(1)[VOrderModel::Status], "c");
-    EXPECT_EQ(orders->model()->cells(1)[VOrderModel::StatusMsg], "<b>已触发</b>");
-    EXPECT_TRUE(msgs->items().first()->text().endsWith("->风控服务器(账号100003风险度超过95%)"));
+    EXPECT_EQ(orders->model()->cells(second)[VOrderModel::Status], "c");
+    EXPECT_EQ(orders->model()->cells(second)[VOrderModel::StatusMsg], "<b>已触发</b>");
+    QStringList messages;
+    for (VMsgItem* item : msgs->items())
+        messages << item->text().section("->", 1);
+    messages.sort();
+    EXPECT_EQ(messages, QStringList({"保证金(追加保证金通知)", "风控服务器(账号100003风险度超过95%)"}));
     EXPECT_EQ(*spoken, QStringList({"风控服务器(账号100003风险度超过95%)"}));
 
     if (QGuiApplication::platformName() == "xcb") {
