@@ -9,9 +9,6 @@ top=$(cd "$(dirname "$0")/../.." && pwd)
 build=${TOLLEN_BUILD_DIR:-$top/build}
 source "$top/scripts/desk-tree.sh"
 desk_tree_with_server "$top/tests/server/scenarios/demo.json"
-# The scenario's forced-close message raises the reminder, whose popup would
-# take the clicks and keys meant for the main window: no alerts here.
-sqlite3 "$work/tree/config/localdb.db" "update cfgsystem set paramvalue='5' where groupname='RiskRemind' and paramname='Type'"
 shots=${TOLLEN_SHOT_DIR:-$work/shots}
 mkdir -p "$shots"
 
