@@ -19,4 +19,8 @@ desk_tree_with_server() {
   done
   [ -n "$address" ] || { echo "no test risk server"; cat "$work/server.log"; exit 1; }
   printf '[General]\nIpPort=%s\n' "$address" > "$work/tree/config/guiconfig_se.ini"
+  # The scenario's forced-close message raises the reminder, whose popup would
+  # take the clicks and keys meant for the windows under test: no alerts.
+  sqlite3 "$work/tree/config/localdb.db" \
+    "update cfgsystem set paramvalue='5' where groupname='RiskRemind' and paramname='Type'"
 }

@@ -3,9 +3,12 @@
 #include "MLogMgr.h"
 #include "MMsgDlg.h"
 #include "VAccountView.h"
+#include "VBanOpenView.h"
 #include "VDispatcher.h"
 #include "VDockWidget.h"
 #include "VMainContent.h"
+#include "VMsgView.h"
+#include "VOrderView.h"
 #include "VPanel.h"
 #include "VQryMoreRiskMsg.h"
 #include "VQryMoreSettement.h"
@@ -85,11 +88,11 @@ void VMainForm::createPanels()
     m_oPanels = {
         m_pAccountView = new VAccountView(m_pContent),
         m_pSettlementView = new VSettlementView(m_pContent),
-        new VPanel(m_pContent), // risk messages
+        m_pMsgView = new VMsgView(m_pContent),
         new VPanel(m_pContent), // positions
-        new VPanel(m_pContent), // orders
+        m_pOrderView = new VOrderView(m_pContent),
         new VPanel(m_pContent), // waiting orders
-        new VPanel(m_pContent), // ban-open accounts
+        m_pBanOpenView = new VBanOpenView(m_pContent),
         new VPanel(m_pContent), // funds
         m_pQryMoreRiskMsg = new VQryMoreRiskMsg(m_pContent),
         m_pQryMoreSettement = new VQryMoreSettement(m_pContent),
@@ -106,6 +109,16 @@ void VMainForm::connectPanels()
             SLOT(doCurrentAccountChange(QString)));
     connect(m_pAccountView, SIGNAL(onCurrentAccountUpdate(QString)), m_pSettlementView,
             SLOT(doCurrentAccountUpdate(QString)));
+    m_pOrderView->setAccountScope(accountScope());
+    connect(m_pAccountView, SIGNAL(onCurrentAccountChange(QString)), m_pOrderView,
+            SLOT(doCurrentAccountChange(QString)));
+}
+
+VAccountScope VMainForm::accountScope() const
+{
+    const VAccountView* tree = m_pAccountView;
+    return {[tree] { return tree->currentAccount(); },
+            [tree](const QString& account, const QString& ancestor) { return tree->isDescendant(account, ancestor); }};
 }
 
 void VMainForm::createMainMenu()
@@ -141,6 +154,7 @@ void VMainForm::createMainMenu()
 void VMainForm::loadSysData()
 {
     restoreUserLayout();
+    m_pMsgView->loadSysData();
 }
 
 void VMainForm::restoreUserLayout()
@@ -164,7 +178,8 @@ void VMainForm::applyLayout(const QByteArray& layout)
 
 void VMainForm::addAccount(const QString& account)
 {
-    // The orders panel's first query joins here with that panel.
+    // The first account after start-up brings the one full order query.
+    m_pOrderView->queryOnce();
     m_pQryMoreRiskMsg->addAccount(account);
     m_pQryMoreSettement->addAccount(account);
     m_pQryMoreTransTrading->addAccount(account);

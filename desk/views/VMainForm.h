@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MWidget.h"
+#include "VAccountScope.h"
 #include "VDockArrangement.h"
 
 #include <QVector>
@@ -8,8 +9,11 @@
 class QDockWidget;
 class QMenu;
 class QToolButton;
+class VBanOpenView;
 class VMainContent;
 class VAccountView;
+class VMsgView;
+class VOrderView;
 class VPanel;
 class VQryMoreRiskMsg;
 class VQryMoreSettement;
@@ -39,7 +43,13 @@ public:
     void removeAccount(const QString& account);
 
     VAccountView* accountView() const { return m_pAccountView; }
+    // The tree's current account and descendant test, for the panels that
+    // filter by it.
+    VAccountScope accountScope() const;
     VSettlementView* settlementView() const { return m_pSettlementView; }
+    VMsgView* msgView() const { return m_pMsgView; }
+    VOrderView* orderView() const { return m_pOrderView; }
+    VBanOpenView* banOpenView() const { return m_pBanOpenView; }
 
     // The inner main window, a dock and the panel a dock holds.
     VMainContent* mainContent() const { return m_pContent; }
@@ -88,6 +98,9 @@ private:
     VQryMoreSettement* m_pQryMoreSettement = nullptr;
     VQryMoreTransTrading* m_pQryMoreTransTrading = nullptr;
     VQryMoreTrading* m_pQryMoreTrading = nullptr;
+    VMsgView* m_pMsgView = nullptr;
+    VOrderView* m_pOrderView = nullptr;
+    VBanOpenView* m_pBanOpenView = nullptr;
     QToolButton* m_pMenuButton = nullptr;
     QMenu* m_pMainMenu = nullptr;
     bool m_bLayoutLoaded = false;

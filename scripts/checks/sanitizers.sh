@@ -30,10 +30,11 @@ asan_leaks=("${link[@]}")
 # AddressSanitizer, leaks not reported (Qt keeps memory until the process
 # ends): also the JSON reader (deep nesting), the update check, the updater,
 # the account tree (rows of deleted subtrees), the main window with its panels
-# (docks, layouts, header-state files) and the history panels (their answers,
-# deep nesting included, and files).
+# (docks, layouts, header-state files, the orders, ban-open and risk message
+# panels) and the history panels (their answers, deep nesting included, and
+# files).
 asan=("${spine[@]}" "${session[@]}" test_MJson test_checkupdate test_updater test_VAccountView test_VMainForm
-      test_VSettlementView test_QryMoreReport test_QryMorePanel)
+      test_VSettlementView test_QryMoreReport test_QryMorePanel test_VOrderView test_VBanOpenView test_VMsgView)
 # ThreadSanitizer: also the dispatcher's visits, the settings accessor and
 # its sessions shared by threads, the log written by several threads and the
 # data cache under concurrent writers and readers.

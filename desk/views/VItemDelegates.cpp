@@ -1,0 +1,88 @@
+#include "VItemDelegates.h"
+
+#include <QDateTime>
+#include <QPainter>
+
+namespace {
+const QHash<QString, QString>& directions()
+{
+    static const QHash<QString, QString> table = {{"0", "买"}, {"1", "卖"}};
+    return table;
+}
+
+const QHash<QString, QString>& offsets()
+{
+    static const QHash<QString, QString> table = {{"0", "开仓"}, {"1", "平仓"}, {"2", "强平"},    {"3", "平今"},
+                                                  {"4", "平昨"}, {"5", "强减"}, {"6", "本地强平"}};
+    return table;
+}
+
+const QHash<QString, QString>& statuses()
+{
+    static const QHash<QString, QString> table = {
+        {"0", "全部成交"},         {"1", "部分成交还在队列中"}, {"2", "部分成交不在队列中"},
+        {"3", "未成交还在队列中"}, {"4", "未成交不在队列中"},   {"5", "撤单"},
+        {"a", "未知"},             {"b", "尚未触发"},           {"c", "已触发"}};
+    return table;
+}
+
+const QHash<QString, QString>& banTypes()
+{
+    static const QHash<QString, QString> table = {{"0", "服务器禁止"}, {"1", "客户端禁止"}};
+    return table;
+}
+
+const Qt::Alignment kLeft = Qt::AlignLeft;
+const Qt::Alignment kCentred = Qt::AlignHCenter | Qt::AlignVCenter;
+
+void drawWords(QPainter* painter, const QStyleOptionViewItem& option, const QRect& rect, Qt::Alignment alignment,
+               const QString& words)
+{
+    painter->save();
+    painter->setPen(option.palette.color(option.state & QStyle::State_Selected ? QPalette::HighlightedText
+                                                                               : QPalette::Text));
+    painter->drawText(rect, int(alignment), words);
+    painter->restore();
+}
+} // namespace
+
+VCodeDelegate::VCodeDelegate(const QHash<QString, QString>& table, Qt::Alignment alignment, QObject* parent)
+    : QItemDelegate(parent), m_oTable(table), m_nAlignment(alignment)
+{
+}
+
+QString VCodeDelegate::lookUp(const QHash<QString, QString>& table, const QString& code)
+{
+    return table.value(code, QStringLiteral("未定义"));
+}
+
+void VCodeDelegate::drawDisplay(QPainter* painter, const QStyleOptionViewItem& option, const QRect& rect,
+                                const QString& text) const
+{
+    drawWords(painter, option, rect, m_nAlignment, lookUp(m_oTable, text));
+}
+
+VDirectionDelegate::VDirectionDelegate(QObject* parent) : VCodeDelegate(directions(), kLeft, parent) {}
+QString VDirectionDelegate::words(const QString& code) { return lookUp(directions(), code); }
+
+VOffsetDelegate::VOffsetDelegate(QObject* parent) : VCodeDelegate(offsets(), kLeft, parent) {}
+QString VOffsetDelegate::words(const QString& code) { return lookUp(offsets(), code); }
+
+VOrderStatusDelegate::VOrderStatusDelegate(QObject* parent) : VCodeDelegate(statuses(), kLeft, parent) {}
+QString VOrderStatusDelegate::words(const QString& code) { return lookUp(statuses(), code); }
+
+VBanOpenTypeDelegate::VBanOpenTypeDelegate(QObject* parent) : VCodeDelegate(banTypes(), kCentred, parent) {}
+QString VBanOpenTypeDelegate::words(const QString& code) { return lookUp(banTypes(), code); }
+
+VBanOpenTimeDelegate::VBanOpenTimeDelegate(QObject* parent) : QItemDelegate(parent) {}
+
+QString VBanOpenTimeDelegate::words(const QString& milliseconds)
+{
+    return QDateTime::fromMSecsSinceEpoch(milliseconds.toLongLong()).toString("yyyy-MM-dd");
+}
+
+void VBanOpenTimeDelegate::drawDisplay(QPainter* painter, const QStyleOptionViewItem& option, const QRect& rect,
+                                       const QString& text) const
+{
+    drawWords(painter, option, rect, kCentred, words(text));
+}

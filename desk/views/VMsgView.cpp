@@ -1,0 +1,109 @@
+#include "VMsgView.h"
+
+#include "FieldCopy.h"
+#include "VBZRiskRsp.h"
+#include "VConfig.h"
+#include "VDispatcher.h"
+#include "VLocalDb.h"
+#include "VMsgItem.h"
+
+#include <QDateTime>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpacerItem>
+#include <QVBoxLayout>
+
+namespace {
+const char* const kRemindKeywords[] = {"风控用户强平", "风控服务器"};
+} // namespace
+
+VMsgView::VMsgView(QWidget* parent) : VMsgView(nullptr, nullptr, parent) {}
+
+VMsgView::VMsgView(std::unique_ptr<RemindSound> sound, std::unique_ptr<RemindSpeech> speech, QWidget* parent)
+    : VPanel(parent), m_oRemind(std::move(sound), std::move(speech))
+{
+    setupForm();
+    m_pMsgLayout = new QVBoxLayout(m_pMsgPanel);
+    m_pMsgLayout->setContentsMargins(0, 0, 0, 0);
+    connect(m_pScrollArea->verticalScrollBar(), &QScrollBar::rangeChanged, this, &VMsgView::doRangeChanged);
+
+    qRegisterMetaType<kuno::risk::RiskInfo>("kuno::risk::RiskInfo");
+    if (VDispatcher* dispatcher = VDispatcher::instance(); dispatcher != nullptr && dispatcher->bzRiskRsp() != nullptr)
+        connect(dispatcher->bzRiskRsp(), &VBZRiskRsp::onRecvRiskData, this, &VMsgView::recvData);
+}
+
+VMsgView::~VMsgView() = default;
+
+void VMsgView::setupForm()
+{
+    if (objectName().isEmpty())
+        setObjectName("VMsgView");
+    resize(758, 532);
+    setWindowTitle("风控消息");
+    auto* layout = new QVBoxLayout(this);
+    layout->setObjectName("verticalLayout");
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_pScrollArea = new QScrollArea(this);
+    m_pScrollArea->setObjectName("scrollArea");
+    m_pScrollArea->setWidgetResizable(true);
+    auto* contents = new QWidget();
+    contents->setObjectName("scrollAreaWidgetContents");
+    contents->setGeometry(0, 0, 756, 530);
+    auto* contentsLayout = new QVBoxLayout(contents);
+    contentsLayout->setObjectName("verticalLayout_2");
+    auto* widget = new QWidget(contents);
+    widget->setObjectName("widget");
+    auto* widgetLayout = new QVBoxLayout(widget);
+    widgetLayout->setObjectName("verticalLayout_3");
+    widgetLayout->setSpacing(0);
+    widgetLayout->setContentsMargins(0, 0, 0, 0);
+    m_pMsgPanel = new QWidget(widget);
+    m_pMsgPanel->setObjectName("msgPanel");
+    widgetLayout->addWidget(m_pMsgPanel);
+    // Keeps the rows at the top.
+    widgetLayout->addItem(new QSpacerItem(20, 225, QSizePolicy::Minimum, QSizePolicy::Expanding));
+    contentsLayout->addWidget(widget);
+    m_pScrollArea->setWidget(contents);
+    layout->addWidget(m_pScrollArea);
+    QMetaObject::connectSlotsByName(this);
+}
+
+void VMsgView::loadSysData()
+{
+    int policy = 0;
+    if (!g_pConfig.isNull()) {
+        const QVariantList values = g_pConfig->m_pLocalDb->getValues("RiskRemind", {"Type"});
+        if (!values.isEmpty())
+            policy = values.first().toInt();
+    }
+    m_oRemind.setPolicy(policy);
+}
+
+QList<VMsgItem*> VMsgView::items() const
+{
+    QList<VMsgItem*> rows;
+    for (int at = 0; at < m_pMsgLayout->count(); ++at)
+        if (auto* item = qobject_cast<VMsgItem*>(m_pMsgLayout->itemAt(at)->widget()))
+            rows << item;
+    return rows;
+}
+
+void VMsgView::recvData(const kuno::risk::RiskInfo& risk)
+{
+    // Both texts in one arg call: a '%' in a server text stays as it is.
+    const QString text = QStringLiteral("%1(%2)").arg(gbkText(risk.Item), gbkText(risk.Details));
+    auto* item = new VMsgItem(m_pMsgPanel);
+    item->setText(QStringLiteral("%1->%2").arg(QDateTime::currentDateTime().toString("yyyyMMdd hh:mm:ss"), text));
+    m_pMsgLayout->addWidget(item);
+    for (const char* keyword : kRemindKeywords)
+        if (text.contains(QString::fromUtf8(keyword))) {
+            m_oRemind.remind(text);
+            break;
+        }
+}
+
+void VMsgView::doRangeChanged(int, int maximum)
+{
+    m_pScrollArea->verticalScrollBar()->setValue(maximum);
+}

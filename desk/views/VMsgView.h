@@ -1,0 +1,46 @@
+#pragma once
+
+#include "KunoRiskRecords.h"
+#include "RiskRemind.h"
+#include "VPanel.h"
+
+#include <memory>
+
+class QScrollArea;
+class QVBoxLayout;
+class VMsgItem;
+
+// The dock panel "风控消息": every risk message that reaches the program, one
+// row each at the bottom, kept until its read button is pressed. Messages
+// about forced closing or the risk server also raise the reminder. GUI thread.
+class VMsgView final : public VPanel
+{
+    Q_OBJECT
+
+public:
+    explicit VMsgView(QWidget* parent = nullptr);
+    // With other reminder outputs (tests; either may be null for the real one).
+    VMsgView(std::unique_ptr<RemindSound> sound, std::unique_ptr<RemindSpeech> speech, QWidget* parent = nullptr);
+    ~VMsgView() override;
+
+    // The reminder policy of the local settings ("RiskRemind"/"Type"); after
+    // the login.
+    void loadSysData();
+
+    RiskRemind& reminder() { return m_oRemind; }
+    QScrollArea* scrollArea() const { return m_pScrollArea; }
+    // The rows, oldest first.
+    QList<VMsgItem*> items() const;
+
+public slots:
+    void recvData(const kuno::risk::RiskInfo& risk);
+    void doRangeChanged(int minimum, int maximum);
+
+private:
+    void setupForm();
+
+    QScrollArea* m_pScrollArea = nullptr;
+    QWidget* m_pMsgPanel = nullptr;
+    QVBoxLayout* m_pMsgLayout = nullptr;
+    RiskRemind m_oRemind;
+};

@@ -1,0 +1,17 @@
+#include "VShownRowsProxy.h"
+
+VShownRowsProxy::VShownRowsProxy(int hiddenRole, QObject* parent)
+    : QSortFilterProxyModel(parent), m_nHiddenRole(hiddenRole)
+{
+    setDynamicSortFilter(false);
+}
+
+void VShownRowsProxy::refilter()
+{
+    invalidateFilter();
+}
+
+bool VShownRowsProxy::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const
+{
+    return !sourceModel()->index(sourceRow, 0, sourceParent).data(m_nHiddenRole).toBool();
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QSortFilterProxyModel>
+
+// The rows of a source model that the account filter leaves shown: those
+// whose column 0 answers false to the hidden role. It sorts only when asked
+// (a header click), like a plain table: new rows come at the end.
+class VShownRowsProxy final : public QSortFilterProxyModel
+{
+    Q_OBJECT
+
+public:
+    VShownRowsProxy(int hiddenRole, QObject* parent);
+
+    // After the source changed the hidden state of its rows.
+    void refilter();
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+
+private:
+    const int m_nHiddenRole;
+};

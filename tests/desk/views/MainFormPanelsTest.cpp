@@ -1,0 +1,70 @@
+// The orders, ban-open and risk message panels as the main window holds them:
+// fed by the callback side, the first account's one order query, the
+// reminder policy after the login.
+
+#include "FieldCopy.h"
+#include "ModalBoxes.h"
+#include "VBZRisk.h"
+#include "VBanOpenView.h"
+#include "VConfig.h"
+#include "VLocalDb.h"
+#include "VMainForm.h"
+#include "VMsgItem.h"
+#include "VMsgView.h"
+#include "VOrderModel.h"
+#include "VOrderView.h"
+#include "ViewsFixture.h"
+
+#include <QStandardItemModel>
+
+#include <cstring>
+
+namespace {
+
+using MainFormPanelsTest = ViewsFixture;
+
+TEST_F(MainFormPanelsTest, PanelsHearTheCallbackSide)
+{
+    VMainForm form;
+    kuno::risk::CThostFtdcOrderField order{};
+    std::strcpy(order.InvestorID, "100001");
+    std::strcpy(order.OrderLocalID, "1");
+    emit rsp.onRecvOrder(order);
+    kuno::risk::BanOpenInfo ban;
+    ban.AcctID = "100001";
+    emit rsp.onRecvBanOpenData(ban);
+    kuno::risk::RiskInfo risk;
+    risk.Item = "x";
+    emit rsp.onRecvRiskData(risk);
+    EXPECT_EQ(form.orderView()->model()->rowCount(), 1);
+    EXPECT_EQ(form.banOpenView()->model()->rowCount(), 1);
+    EXPECT_EQ(form.msgView()->items().size(), 1);
+}
+
+TEST_F(MainFormPanelsTest, FirstAccountQueriesTheOrdersOnce)
+{
+    // No link: the query fails and says so, once.
+    VBZRisk risk;
+    VDispatcher::instance()->setBZRisk(&risk);
+    VMainForm form;
+    ModalBoxes boxes;
+    form.addAccount("100001");
+    form.addAccount("100002");
+    EXPECT_EQ(boxes.texts.size(), 1);
+    ASSERT_FALSE(boxes.texts.isEmpty());
+    EXPECT_TRUE(boxes.texts.first().startsWith("请求查询报单失败"));
+    VDispatcher::instance()->setBZRisk(nullptr);
+}
+
+TEST_F(MainFormPanelsTest, LoginLoadsTheReminderPolicy)
+{
+    VLocalDb& db = *g_pConfig->m_pLocalDb;
+    ASSERT_TRUE(db.open());
+    ASSERT_TRUE(db.storeValue("RiskRemind", "Type", "2"));
+    db.close();
+    VMainForm form;
+    form.loadSysData();
+    EXPECT_EQ(form.msgView()->reminder().policy(), 2);
+}
+
+} // namespace
