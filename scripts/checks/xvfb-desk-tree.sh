@@ -73,8 +73,14 @@ wait_server 'on connection 2 accepted' 1
 wait_server 'push onSubscribeChildAcct' 2
 sleep 1
 shot "$main" main_relogin
-xdotool mousemove --sync $((X + WIDTH - 15)) $((Y + 15)) click 1
-for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+# A notice of the reconnect may still be up (it closes by itself after 5 s and
+# takes the clicks while it is): click the close button until the program ends.
+for _ in 1 2 3 4; do
+  xdotool mousemove --sync $((X + WIDTH - 15)) $((Y + 15)) click 1
+  for _ in $(seq 30); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 1
+done
 kill -0 "$pid" 2>/dev/null && fail "program still running"
 wait "$pid"
 SESSION
