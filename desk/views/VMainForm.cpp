@@ -4,6 +4,7 @@
 #include "MMsgDlg.h"
 #include "VDispatcher.h"
 #include "VDockWidget.h"
+#include "VInvPstView.h"
 #include "VMainContent.h"
 #include "VPanel.h"
 #include "VSettlementView.h"
@@ -73,7 +74,7 @@ void VMainForm::createPanels()
         new VPanel(m_pContent), // accounts
         m_pSettlementView = new VSettlementView(m_pContent),
         new VPanel(m_pContent), // risk messages
-        new VPanel(m_pContent), // positions
+        m_pInvPstView = new VInvPstView(m_pContent),
         new VPanel(m_pContent), // orders
         new VPanel(m_pContent), // waiting orders
         new VPanel(m_pContent), // ban-open accounts

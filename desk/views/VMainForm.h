@@ -10,6 +10,7 @@ class QMenu;
 class QToolButton;
 class VMainContent;
 class VPanel;
+class VInvPstView;
 class VSettlementView;
 
 // The main window: an inner main window carrying the twelve dock panels,
@@ -34,6 +35,7 @@ public:
     void removeAccount(const QString& account);
 
     VSettlementView* settlementView() const { return m_pSettlementView; }
+    VInvPstView* invPstView() const { return m_pInvPstView; }
 
     // The inner main window, a dock and the panel a dock holds.
     VMainContent* mainContent() const { return m_pContent; }
@@ -77,6 +79,7 @@ private:
     QVector<VPanel*> m_oPanels;
     QVector<QDockWidget*> m_oDocks;
     VSettlementView* m_pSettlementView = nullptr;
+    VInvPstView* m_pInvPstView = nullptr;
     QToolButton* m_pMenuButton = nullptr;
     QMenu* m_pMainMenu = nullptr;
     bool m_bLayoutLoaded = false;
