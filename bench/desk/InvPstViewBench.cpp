@@ -1,7 +1,7 @@
 // The positions view with 100,000 rows (2,000 accounts, 25 instruments, long
 // and short): a burst of 20,000 ticks applied to the model, a repaint of the
-// visible rows, and the account filter switched between two accounts, each
-// with 50 descendants.
+// visible rows, the account filter switched between two accounts, each with
+// 50 descendants, and the 100,000 records arriving one by one.
 
 #include "FieldCopy.h"
 #include "VBZData.h"
@@ -166,6 +166,9 @@ void BM_Receive100000Records(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         auto view = std::make_unique<VInvPstView>();
+        view->resize(1200, 600);
+        view->show();
+        QApplication::processEvents();
         state.ResumeTiming();
         kuno::risk::InvestorPosition p{};
         p.Position = 3;
@@ -179,6 +182,7 @@ void BM_Receive100000Records(benchmark::State& state)
                 }
             }
         }
+        QApplication::processEvents();
         benchmark::DoNotOptimize(view->model()->rowCount());
         state.PauseTiming();
         view.reset();

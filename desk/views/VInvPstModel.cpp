@@ -164,15 +164,180 @@ void VInvPstModel::reindexFrom(int first)
         m_oIndex.insert(keyOf(m_oRows[row]), row);
 }
 
-VInvPstFilter::VInvPstFilter(QObject* parent) : QSortFilterProxyModel(parent)
+VInvPstFilter::VInvPstFilter(QObject* parent) : QAbstractProxyModel(parent) {}
+
+void VInvPstFilter::setSourceModel(QAbstractItemModel* model)
 {
-    // Rows change visibility only when the account changes: no re-filtering
-    // on every tick.
-    setDynamicSortFilter(false);
+    beginResetModel();
+    if (m_pModel != nullptr)
+        disconnect(m_pModel, nullptr, this, nullptr);
+    m_pModel = qobject_cast<VInvPstModel*>(model);
+    QAbstractProxyModel::setSourceModel(m_pModel);
+    if (m_pModel != nullptr) {
+        connect(m_pModel, &QAbstractItemModel::rowsInserted, this, &VInvPstFilter::onRowsInserted);
+        connect(m_pModel, &QAbstractItemModel::rowsAboutToBeRemoved, this, &VInvPstFilter::onRowsAboutToBeRemoved);
+        connect(m_pModel, &QAbstractItemModel::rowsRemoved, this, &VInvPstFilter::onRowsRemoved);
+        connect(m_pModel, &QAbstractItemModel::dataChanged, this, &VInvPstFilter::onDataChanged);
+        connect(m_pModel, &QAbstractItemModel::layoutAboutToBeChanged, this, &VInvPstFilter::beginLayout);
+        connect(m_pModel, &QAbstractItemModel::layoutChanged, this, [this] {
+            rebuild();
+            endLayout();
+        });
+    }
+    rebuild();
+    endResetModel();
 }
 
-bool VInvPstFilter::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const
+void VInvPstFilter::rebuild()
 {
-    const auto* model = static_cast<const VInvPstModel*>(sourceModel());
-    return !sourceParent.isValid() && model->row(sourceRow).visible;
+    m_oShown.clear();
+    const int count = m_pModel != nullptr ? m_pModel->rowCount() : 0;
+    m_oShownAt.fill(-1, count);
+    for (int row = 0; row < count; ++row) {
+        if (m_pModel->row(row).visible) {
+            m_oShownAt[row] = m_oShown.size();
+            m_oShown.append(row);
+        }
+    }
+}
+
+void VInvPstFilter::refilter()
+{
+    beginLayout();
+    rebuild();
+    endLayout();
+}
+
+void VInvPstFilter::beginLayout()
+{
+    emit layoutAboutToBeChanged();
+    m_oLayoutFrom = persistentIndexList();
+    m_oLayoutSources.clear();
+    for (const QModelIndex& index : m_oLayoutFrom)
+        m_oLayoutSources.append(QPersistentModelIndex(mapToSource(index)));
+}
+
+void VInvPstFilter::endLayout()
+{
+    QModelIndexList to;
+    to.reserve(m_oLayoutSources.size());
+    for (const QPersistentModelIndex& source : m_oLayoutSources)
+        to.append(mapFromSource(source));
+    changePersistentIndexList(m_oLayoutFrom, to);
+    m_oLayoutFrom.clear();
+    m_oLayoutSources.clear();
+    emit layoutChanged();
+}
+
+QModelIndex VInvPstFilter::mapToSource(const QModelIndex& proxyIndex) const
+{
+    if (!proxyIndex.isValid() || proxyIndex.row() >= m_oShown.size())
+        return QModelIndex();
+    return m_pModel->index(m_oShown[proxyIndex.row()], proxyIndex.column());
+}
+
+QModelIndex VInvPstFilter::mapFromSource(const QModelIndex& sourceIndex) const
+{
+    if (!sourceIndex.isValid() || sourceIndex.row() >= m_oShownAt.size())
+        return QModelIndex();
+    const int row = m_oShownAt[sourceIndex.row()];
+    return row < 0 ? QModelIndex() : createIndex(row, sourceIndex.column());
+}
+
+QModelIndex VInvPstFilter::index(int row, int column, const QModelIndex& parent) const
+{
+    if (parent.isValid() || row < 0 || row >= m_oShown.size() || column < 0 || column >= VInvPstModel::ColumnCount)
+        return QModelIndex();
+    return createIndex(row, column);
+}
+
+QModelIndex VInvPstFilter::parent(const QModelIndex&) const
+{
+    return QModelIndex();
+}
+
+int VInvPstFilter::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_oShown.size();
+}
+
+int VInvPstFilter::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : VInvPstModel::ColumnCount;
+}
+
+QVariant VInvPstFilter::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && m_pModel != nullptr)
+        return m_pModel->headerData(section, orientation, role);
+    return QAbstractItemModel::headerData(section, orientation, role);
+}
+
+void VInvPstFilter::onRowsInserted(const QModelIndex& parent, int first, int last)
+{
+    if (parent.isValid())
+        return;
+    if (first != m_oShownAt.size()) {
+        // Not an append (the model only appends): the whole mapping again.
+        refilter();
+        return;
+    }
+    for (int row = first; row <= last; ++row) {
+        m_oShownAt.append(-1);
+        if (!m_pModel->row(row).visible)
+            continue;
+        const int at = m_oShown.size();
+        beginInsertRows(QModelIndex(), at, at);
+        m_oShown.append(row);
+        m_oShownAt[row] = at;
+        endInsertRows();
+    }
+}
+
+void VInvPstFilter::onRowsAboutToBeRemoved(const QModelIndex& parent, int first, int last)
+{
+    m_iRemoveFirst = m_iRemoveLast = -1;
+    if (parent.isValid())
+        return;
+    // Shown rows keep the model's order: the ones removed are one run.
+    for (int row = first; row <= last; ++row) {
+        const int at = m_oShownAt[row];
+        if (at < 0)
+            continue;
+        if (m_iRemoveFirst < 0)
+            m_iRemoveFirst = at;
+        m_iRemoveLast = at;
+    }
+    if (m_iRemoveFirst >= 0)
+        beginRemoveRows(QModelIndex(), m_iRemoveFirst, m_iRemoveLast);
+}
+
+void VInvPstFilter::onRowsRemoved(const QModelIndex& parent, int first, int last)
+{
+    if (parent.isValid())
+        return;
+    const int removed = last - first + 1;
+    if (m_iRemoveFirst >= 0)
+        m_oShown.remove(m_iRemoveFirst, m_iRemoveLast - m_iRemoveFirst + 1);
+    m_oShownAt.remove(first, removed);
+    const int shownRemoved = m_iRemoveFirst >= 0 ? m_iRemoveLast - m_iRemoveFirst + 1 : 0;
+    for (int& row : m_oShown)
+        if (row > last)
+            row -= removed;
+    for (int& at : m_oShownAt)
+        if (at > m_iRemoveLast && m_iRemoveLast >= 0)
+            at -= shownRemoved;
+    if (m_iRemoveFirst >= 0)
+        endRemoveRows();
+    m_iRemoveFirst = m_iRemoveLast = -1;
+}
+
+void VInvPstFilter::onDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                  const QVector<int>& roles)
+{
+    for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
+        const int at = m_oShownAt.value(row, -1);
+        if (at >= 0)
+            emit dataChanged(createIndex(at, topLeft.column()), createIndex(at, bottomRight.column()), roles);
+    }
 }

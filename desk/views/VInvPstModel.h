@@ -2,7 +2,7 @@
 
 #include <QAbstractTableModel>
 #include <QHash>
-#include <QSortFilterProxyModel>
+#include <QAbstractProxyModel>
 #include <QString>
 #include <QVector>
 
@@ -114,16 +114,47 @@ private:
     QHash<Key, int> m_oIndex;
 };
 
-// Shows the rows the model marks visible, in the model's order.
-class VInvPstFilter final : public QSortFilterProxyModel
+// Shows the rows the model marks visible, in the model's order. Its own
+// mapping, not QSortFilterProxyModel's: that one rewrites its whole mapping
+// for every appended row, which makes a hundred thousand records arriving
+// one by one quadratic. Appends and ticks cost one step here.
+class VInvPstFilter final : public QAbstractProxyModel
 {
     Q_OBJECT
 
 public:
     explicit VInvPstFilter(QObject* parent = nullptr);
-    // After the model's visibility changed.
-    void refilter() { invalidateFilter(); }
 
-protected:
-    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+    // Takes a VInvPstModel.
+    void setSourceModel(QAbstractItemModel* model) override;
+    // After the model's visibility changed.
+    void refilter();
+
+    QModelIndex mapToSource(const QModelIndex& proxyIndex) const override;
+    QModelIndex mapFromSource(const QModelIndex& sourceIndex) const override;
+    QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    void rebuild();
+    // A change of the rows shown as one layout change, keeping the current
+    // and selected indexes on their rows where those stay shown.
+    void beginLayout();
+    void endLayout();
+    void onRowsInserted(const QModelIndex& parent, int first, int last);
+    void onRowsAboutToBeRemoved(const QModelIndex& parent, int first, int last);
+    void onRowsRemoved(const QModelIndex& parent, int first, int last);
+    void onDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QVector<int>& roles);
+
+    VInvPstModel* m_pModel = nullptr;
+    QVector<int> m_oShown;     // shown row -> model row
+    QVector<int> m_oShownAt;   // model row -> shown row, -1 when hidden
+    // The shown rows a removal under way takes, -1 when none.
+    int m_iRemoveFirst = -1;
+    int m_iRemoveLast = -1;
+    QModelIndexList m_oLayoutFrom;
+    QList<QPersistentModelIndex> m_oLayoutSources;
 };

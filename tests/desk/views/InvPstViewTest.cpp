@@ -307,13 +307,22 @@ TEST_F(InvPstViewTest, TheCurrentAccountAndItsDescendantsAreShown)
     view.doRecvInvPstData(position("D", "cu2601", '2', 8));
     EXPECT_EQ(shownAccounts(view), QStringList({"C", "B"}));
 
+    // Removals of a hidden and a shown row; the current row stays on its position.
+    view.doRecvInvPstData(position("A", "ag2512", '2', 0));
+    EXPECT_EQ(shownAccounts(view), QStringList({"C", "B"}));
+    view.doRecvInvPstData(position("C", "cu2601", '2', 0));
+    EXPECT_EQ(shownAccounts(view), QStringList({"B"}));
+    EXPECT_EQ(view.tableView()->currentIndex().data().toString(), "B");
+    view.doUpdatePositionProfit("B", "cu2601", "2", 1, 2, 3, 4);
+    EXPECT_EQ(view.tableView()->model()->index(0, M::MarketValue).data().toString(), "3.00");
+
     // Cleared tree: every row hidden, yet new rows come in shown.
     tree.current.clear();
     view.doCurrentAccountChange("");
     EXPECT_TRUE(shownAccounts(view).isEmpty());
     view.doRecvInvPstData(position("D", "rb2601", '2', 1));
     EXPECT_EQ(shownAccounts(view), QStringList({"D"}));
-    EXPECT_EQ(view.model()->rowCount(), 7);
+    EXPECT_EQ(view.model()->rowCount(), 5);
 }
 
 TEST_F(InvPstViewTest, SortingIsByTextAndLaterRowsGoToTheEnd)
