@@ -48,6 +48,21 @@ QStringList childrenOf(const QString& account)
     return children;
 }
 
+// One record for each of the 100,000 positions, in account order.
+void receiveAll(VInvPstView& view, kuno::risk::InvestorPosition p)
+{
+    for (int k = 0; k < kAccounts; ++k) {
+        copyToField(p.InvestorID, accountId(k), FieldUse::Identifier, "InvestorID");
+        for (int i = 0; i < kInstruments; ++i) {
+            copyToField(p.InstrumentID, instrumentId(i), FieldUse::Identifier, "InstrumentID");
+            for (char direction : {'2', '3'}) {
+                p.PosiDirection = direction;
+                view.doRecvInvPstData(p);
+            }
+        }
+    }
+}
+
 struct Fixture
 {
     Fixture()
@@ -78,16 +93,7 @@ struct Fixture
         p.PositionDate = '1';
         p.Position = 3;
         p.TodayPosition = 1;
-        for (int k = 0; k < kAccounts; ++k) {
-            copyToField(p.InvestorID, accountId(k), FieldUse::Identifier, "InvestorID");
-            for (int i = 0; i < kInstruments; ++i) {
-                copyToField(p.InstrumentID, instrumentId(i), FieldUse::Identifier, "InstrumentID");
-                for (char direction : {'2', '3'}) {
-                    p.PosiDirection = direction;
-                    view->doRecvInvPstData(p);
-                }
-            }
-        }
+        receiveAll(*view, p);
         for (int n = 0; n < kBurst; ++n) {
             const int row = n * (kRows / kBurst);
             const VInvPstModel::Row& r = view->model()->row(row);
@@ -172,16 +178,7 @@ void BM_Receive100000Records(benchmark::State& state)
         state.ResumeTiming();
         kuno::risk::InvestorPosition p{};
         p.Position = 3;
-        for (int k = 0; k < kAccounts; ++k) {
-            copyToField(p.InvestorID, accountId(k), FieldUse::Identifier, "InvestorID");
-            for (int i = 0; i < kInstruments; ++i) {
-                copyToField(p.InstrumentID, instrumentId(i), FieldUse::Identifier, "InstrumentID");
-                for (char direction : {'2', '3'}) {
-                    p.PosiDirection = direction;
-                    view->doRecvInvPstData(p);
-                }
-            }
-        }
+        receiveAll(*view, p);
         QApplication::processEvents();
         benchmark::DoNotOptimize(view->model()->rowCount());
         state.PauseTiming();

@@ -29,21 +29,29 @@ void logInfo(const QString& text, const char* function, int line)
     MLogMgr::instance()->outInfo(text, "closepositiondialog", function, line);
 }
 
-QLabel* addLabel(QWidget* parent, QHBoxLayout* row, const char* name, const char* text)
+QBoxLayout* addColumn(QBoxLayout* row, const char* name)
 {
-    auto* label = new QLabel(parent);
-    label->setObjectName(name);
-    label->setText(QString::fromUtf8(text));
-    row->addWidget(label);
-    return label;
+    auto* column = new QVBoxLayout;
+    column->setObjectName(name);
+    row->addLayout(column);
+    return column;
 }
 
-QHBoxLayout* addRow(QBoxLayout* column, const char* name)
+// A row of a caption and a value label; returns the value label.
+QLabel* addPair(QWidget* parent, QBoxLayout* column, const char* rowName, const char* captionName,
+                const char* caption, const char* valueName, const char* value)
 {
     auto* row = new QHBoxLayout;
-    row->setObjectName(name);
+    row->setObjectName(rowName);
     column->addLayout(row);
-    return row;
+    auto label = [&](const char* name, const char* text) {
+        auto* made = new QLabel(QString::fromUtf8(text), parent);
+        made->setObjectName(name);
+        row->addWidget(made);
+        return made;
+    };
+    label(captionName, caption);
+    return label(valueName, value);
 }
 } // namespace
 
@@ -74,29 +82,19 @@ void ClosePositionDialog::setupUi()
     resize(404, 260);
     auto* verticalLayout_3 = new QVBoxLayout(this);
     verticalLayout_3->setObjectName("verticalLayout_3");
-    auto* horizontalLayout_5 = addRow(verticalLayout_3, "horizontalLayout_5");
+    auto* horizontalLayout_5 = new QHBoxLayout;
+    horizontalLayout_5->setObjectName("horizontalLayout_5");
+    verticalLayout_3->addLayout(horizontalLayout_5);
+    QBoxLayout* left = addColumn(horizontalLayout_5, "verticalLayout");
+    lb_instrument = addPair(this, left, "horizontalLayout_2", "label", "合约：", "lb_instrument", "NULL");
+    lb_valueYd = addPair(this, left, "horizontalLayout", "label_5", "昨日持仓：", "lb_valueYd", "0");
+    QBoxLayout* right = addColumn(horizontalLayout_5, "verticalLayout_2");
+    lb_direc = addPair(this, right, "horizontalLayout_3", "label_2", "方向：", "lb_direc", "NULL");
+    lb_valueTd = addPair(this, right, "horizontalLayout_4", "label_6", "今日持仓：", "lb_valueTd", "0");
 
-    auto* verticalLayout = new QVBoxLayout;
-    verticalLayout->setObjectName("verticalLayout");
-    horizontalLayout_5->addLayout(verticalLayout);
-    auto* horizontalLayout_2 = addRow(verticalLayout, "horizontalLayout_2");
-    addLabel(this, horizontalLayout_2, "label", "合约：");
-    lb_instrument = addLabel(this, horizontalLayout_2, "lb_instrument", "NULL");
-    auto* horizontalLayout = addRow(verticalLayout, "horizontalLayout");
-    addLabel(this, horizontalLayout, "label_5", "昨日持仓：");
-    lb_valueYd = addLabel(this, horizontalLayout, "lb_valueYd", "0");
-
-    auto* verticalLayout_2 = new QVBoxLayout;
-    verticalLayout_2->setObjectName("verticalLayout_2");
-    horizontalLayout_5->addLayout(verticalLayout_2);
-    auto* horizontalLayout_3 = addRow(verticalLayout_2, "horizontalLayout_3");
-    addLabel(this, horizontalLayout_3, "label_2", "方向：");
-    lb_direc = addLabel(this, horizontalLayout_3, "lb_direc", "NULL");
-    auto* horizontalLayout_4 = addRow(verticalLayout_2, "horizontalLayout_4");
-    addLabel(this, horizontalLayout_4, "label_6", "今日持仓：");
-    lb_valueTd = addLabel(this, horizontalLayout_4, "lb_valueTd", "0");
-
-    auto* horizontalLayout_6 = addRow(verticalLayout_3, "horizontalLayout_6");
+    auto* horizontalLayout_6 = new QHBoxLayout;
+    horizontalLayout_6->setObjectName("horizontalLayout_6");
+    verticalLayout_3->addLayout(horizontalLayout_6);
     horizontalLayout_6->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     auto* gridLayout = new QGridLayout;
     gridLayout->setObjectName("gridLayout");

@@ -33,11 +33,6 @@ QString codeLabel(const QString& code, const char* one, const char* two, const c
     return QString::fromUtf8(label != nullptr ? label : "未定义");
 }
 
-void drawLabel(QPainter* painter, const QRect& rect, const QString& label)
-{
-    painter->drawText(rect, Qt::AlignLeft, label);
-}
-
 int decimalsOf(const QString& instrument)
 {
     if (instrument.isEmpty() || g_pBZData.isNull())
@@ -67,15 +62,15 @@ char directionCode(const QString& cell)
 }
 } // namespace
 
+void VCodeDelegate::drawDisplay(QPainter* painter, const QStyleOptionViewItem&, const QRect& rect,
+                                const QString& text) const
+{
+    painter->drawText(rect, Qt::AlignLeft, labelOf(text));
+}
+
 QString VPosiDirectionDelegate::label(const QString& code)
 {
     return codeLabel(code, "净", "多头", "空头");
-}
-
-void VPosiDirectionDelegate::drawDisplay(QPainter* painter, const QStyleOptionViewItem&, const QRect& rect,
-                                         const QString& text) const
-{
-    drawLabel(painter, rect, label(text));
 }
 
 QString VHedgeFlagDelegate::label(const QString& code)
@@ -83,21 +78,9 @@ QString VHedgeFlagDelegate::label(const QString& code)
     return codeLabel(code, "投机", "套利", "套保");
 }
 
-void VHedgeFlagDelegate::drawDisplay(QPainter* painter, const QStyleOptionViewItem&, const QRect& rect,
-                                     const QString& text) const
-{
-    drawLabel(painter, rect, label(text));
-}
-
 QString VInstDateDelegate::label(const QString& code)
 {
     return codeLabel(code, "今日持仓", "历史持仓", nullptr);
-}
-
-void VInstDateDelegate::drawDisplay(QPainter* painter, const QStyleOptionViewItem&, const QRect& rect,
-                                    const QString& text) const
-{
-    drawLabel(painter, rect, label(text));
 }
 
 VInvPstView::VInvPstView(QWidget* parent) : VPanel(parent)

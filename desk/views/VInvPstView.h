@@ -17,46 +17,58 @@ class QVBoxLayout;
 class VInvPstFilter;
 class VInvPstModel;
 
-// Column 2: the position direction.
-class VPosiDirectionDelegate final : public QItemDelegate
+// A cell holding a one-character code, drawn as its label at the left.
+class VCodeDelegate : public QItemDelegate
 {
     Q_OBJECT
 
 public:
     using QItemDelegate::QItemDelegate;
-    static QString label(const QString& code);
 
 protected:
     void drawDisplay(QPainter* painter, const QStyleOptionViewItem& option, const QRect& rect,
                      const QString& text) const override;
+    // The label of a code, "未定义" for a code outside the table.
+    virtual QString labelOf(const QString& code) const = 0;
+};
+
+// Column 2: the position direction.
+class VPosiDirectionDelegate final : public VCodeDelegate
+{
+    Q_OBJECT
+
+public:
+    using VCodeDelegate::VCodeDelegate;
+    static QString label(const QString& code);
+
+protected:
+    QString labelOf(const QString& code) const override { return label(code); }
 };
 
 // Column 14: speculation, arbitrage or hedge.
-class VHedgeFlagDelegate final : public QItemDelegate
+class VHedgeFlagDelegate final : public VCodeDelegate
 {
     Q_OBJECT
 
 public:
-    using QItemDelegate::QItemDelegate;
+    using VCodeDelegate::VCodeDelegate;
     static QString label(const QString& code);
 
 protected:
-    void drawDisplay(QPainter* painter, const QStyleOptionViewItem& option, const QRect& rect,
-                     const QString& text) const override;
+    QString labelOf(const QString& code) const override { return label(code); }
 };
 
 // Column 15: today's or an earlier position.
-class VInstDateDelegate final : public QItemDelegate
+class VInstDateDelegate final : public VCodeDelegate
 {
     Q_OBJECT
 
 public:
-    using QItemDelegate::QItemDelegate;
+    using VCodeDelegate::VCodeDelegate;
     static QString label(const QString& code);
 
 protected:
-    void drawDisplay(QPainter* painter, const QStyleOptionViewItem& option, const QRect& rect,
-                     const QString& text) const override;
+    QString labelOf(const QString& code) const override { return label(code); }
 };
 
 // Declared with the others; no column uses it.

@@ -1,3 +1,4 @@
+#include "CloseOrders.h"
 #include "ClosePositionDialog.h"
 #include "LogTail.h"
 #include "ModalBoxes.h"
@@ -124,21 +125,8 @@ TEST_F(ClosePositionDialogTest, EachButtonSendsOneLimitOrderFieldByField)
         button->click();
         ASSERT_EQ(dialog.sent.size(), 1u) << c.name;
 
-        InputOrder expected{};
-        std::strcpy(expected.InvestorID, "8001");
-        std::strcpy(expected.InstrumentID, "rb2605");
-        std::strcpy(expected.OrderRef, QByteArray::number(nextRef).constData());
-        std::strcpy(expected.UserID, "8001");
-        expected.OrderPriceType = '2';
-        expected.Direction = c.orderDirection;
-        expected.CombOffsetFlag[0] = c.offset;
-        expected.CombHedgeFlag[0] = '1';
-        expected.LimitPrice = c.price;
-        expected.VolumeTotalOriginal = c.volume;
-        expected.TimeCondition = '3';
-        expected.VolumeCondition = '1';
-        expected.ContingentCondition = '1';
-        expected.ForceCloseReason = '0';
+        const InputOrder expected =
+            closeOrder("8001", "rb2605", nextRef, c.orderDirection, c.offset, c.price, c.volume);
         EXPECT_TRUE(sameBytes(dialog.sent[0], expected)) << c.name << " ref " << dialog.sent[0].OrderRef;
         EXPECT_EQ(log.texts("INFO "), QStringList{c.logged}) << c.name;
         EXPECT_EQ(dialog.result(), QDialog::Accepted) << c.name;

@@ -3,6 +3,7 @@
 // server as one limit order through the request facade.
 
 #include "../DeskTestApp.h"
+#include "CloseOrders.h"
 #include "ClosePositionDialog.h"
 #include "ModalBoxes.h"
 #include "RiskSessionFixture.h"
@@ -64,21 +65,7 @@ TEST_F(PositionsSession, PushedPositionsBecomeRowsAndTodaysCloseReachesTheServer
     InputOrder sent{};
     ASSERT_TRUE(named("reqInputOrder")[0].Decode(sent));
 
-    InputOrder expected{};
-    std::strcpy(expected.InvestorID, "8001");
-    std::strcpy(expected.InstrumentID, "rb2605");
-    std::strcpy(expected.OrderRef, QByteArray::number(nextRef).constData());
-    std::strcpy(expected.UserID, "8001");
-    expected.OrderPriceType = '2';
-    expected.Direction = '1';
-    expected.CombOffsetFlag[0] = '3';
-    expected.CombHedgeFlag[0] = '1';
-    expected.LimitPrice = closeSellPrice(tick);
-    expected.VolumeTotalOriginal = 3;
-    expected.TimeCondition = '3';
-    expected.VolumeCondition = '1';
-    expected.ContingentCondition = '1';
-    expected.ForceCloseReason = '0';
+    const InputOrder expected = closeOrder("8001", "rb2605", nextRef, '1', '3', closeSellPrice(tick), 3);
     EXPECT_EQ(std::memcmp(&sent, &expected, sizeof(InputOrder)), 0) << sent.OrderRef << " " << sent.LimitPrice;
     EXPECT_EQ(dialog.result(), QDialog::Accepted) << "the server returned 0";
     EXPECT_FALSE(dialog.isVisible());

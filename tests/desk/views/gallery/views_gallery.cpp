@@ -5,7 +5,6 @@
 #include "ClosePositionDialog.h"
 #include "FieldCopy.h"
 #include "GalleryShots.h"
-#include "MFunctions.h"
 #include "MMsgDlg.h"
 #include "TollenResources.h"
 #include "VBZData.h"
@@ -23,15 +22,6 @@
 #include <cstring>
 
 namespace {
-
-bool applyStyleSheet()
-{
-    QFile file(QStringLiteral(":/img/style/kuno_tollen_desk.qss"));
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    qApp->setStyleSheet(fromGbk(file.readAll()));
-    return true;
-}
 
 void addInstrument(const char* id, double priceTick, int multiple)
 {
@@ -78,7 +68,7 @@ int main(int argc, char* argv[])
     QFile::copy(QStringLiteral(TOLLEN_TREE_BIN "/../config/logo.png"), program.path() + "/config/logo.png");
     QDir::setCurrent(program.path() + "/bin");
     initTollenResources();
-    if (!applyStyleSheet()) {
+    if (!gallery::applyStyleSheet()) {
         std::fprintf(stderr, "style sheet missing from the resources\n");
         return 1;
     }
