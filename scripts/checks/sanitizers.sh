@@ -27,9 +27,11 @@ session=(test_VBZRisk test_VBZRiskRsp)
 # AddressSanitizer, leaks reported.
 asan_leaks=("${link[@]}")
 # AddressSanitizer, leaks not reported (Qt keeps memory until the process
-# ends): also the JSON reader (deep nesting), the update check, the updater
-# and the positions view's row index and filter mapping.
-asan=("${spine[@]}" "${session[@]}" test_MJson test_checkupdate test_updater test_VInvPstView)
+# ends): also the JSON reader (deep nesting), the update check, the updater,
+# the main window with its panels (docks, layouts, header-state files) and the
+# positions view's row index and filter mapping.
+asan=("${spine[@]}" "${session[@]}" test_MJson test_checkupdate test_updater test_VMainForm test_VSettlementView
+      test_VInvPstView)
 # ThreadSanitizer: also the dispatcher's visits, the settings accessor and
 # its sessions shared by threads, the log written by several threads and the
 # data cache under concurrent writers and readers.
