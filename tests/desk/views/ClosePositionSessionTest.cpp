@@ -3,6 +3,7 @@
 // server as one limit order through the request facade.
 
 #include "../DeskTestApp.h"
+#include "AnsweringBoxes.h"
 #include "CloseOrders.h"
 #include "ClosePositionDialog.h"
 #include "ModalBoxes.h"
@@ -13,7 +14,10 @@
 #include "VInvPstView.h"
 #include "VRequst.h"
 
+#include <QAction>
+#include <QMenu>
 #include <QPushButton>
+#include <QTest>
 #include <QSpinBox>
 #include <QTableView>
 
@@ -69,6 +73,31 @@ TEST_F(PositionsSession, PushedPositionsBecomeRowsAndTodaysCloseReachesTheServer
     EXPECT_EQ(std::memcmp(&sent, &expected, sizeof(InputOrder)), 0) << sent.OrderRef << " " << sent.LimitPrice;
     EXPECT_EQ(dialog.result(), QDialog::Accepted) << "the server returned 0";
     EXPECT_FALSE(dialog.isVisible());
+}
+
+TEST_F(PositionsSession, AConfirmedForceCloseOfARowReachesTheServer)
+{
+    play(std::string(kUsers) + kPositions);
+    login("risk01", "pw01");
+    VInvPstView view;
+    risk->getPositionFromQueue("8001");
+    ASSERT_TRUE(RiskSignalTrace::waitFor([&] { return view.model()->rowCount() == 2; }));
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QTableView* table = view.tableView();
+    view.doRightMenu(table->visualRect(table->model()->index(0, 1)).center());
+    view.contextMenu()->hide();
+    Answering yes(true);
+    view.closeAction()->trigger();
+    ASSERT_TRUE(waitForNamed("reqInputOrder", 1));
+    InputOrder sent{};
+    ASSERT_TRUE(named("reqInputOrder")[0].Decode(sent));
+    // The long row closed by selling; no offset flag, no volume: the server's choice.
+    InputOrder expected{};
+    std::strcpy(expected.InvestorID, "8001");
+    std::strcpy(expected.InstrumentID, "rb2605");
+    expected.Direction = '1';
+    EXPECT_EQ(std::memcmp(&sent, &expected, sizeof(InputOrder)), 0);
 }
 
 TEST_F(PositionsSession, ARefusedOrderLeavesTheDialogOpen)
