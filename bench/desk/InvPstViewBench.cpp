@@ -1,7 +1,8 @@
 // The positions view with 100,000 rows (2,000 accounts, 25 instruments, long
 // and short): a burst of 20,000 ticks applied to the model, a repaint of the
 // visible rows, the account filter switched between two accounts, each with
-// 50 descendants, and the 100,000 records arriving one by one.
+// 50 descendants, a sort by text, and the 100,000 records arriving one by
+// one.
 
 #include "FieldCopy.h"
 #include "VBZData.h"
@@ -165,6 +166,19 @@ void BM_FilterSwitchTwoAccounts(benchmark::State& state)
     state.counters["shown"] = f.view->tableView()->model()->rowCount();
 }
 BENCHMARK(BM_FilterSwitchTwoAccounts)->Unit(benchmark::kMillisecond);
+
+void BM_SortByClosableVolume(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    int turn = 0;
+    for (auto _ : state) {
+        f.view->model()->sort(VInvPstModel::ClosableVolume, turn++ % 2 ? Qt::AscendingOrder : Qt::DescendingOrder);
+        state.PauseTiming();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_SortByClosableVolume)->Unit(benchmark::kMillisecond);
 
 void BM_Receive100000Records(benchmark::State& state)
 {
