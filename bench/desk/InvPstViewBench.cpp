@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include <cstring>
+#include <malloc.h>
 #include <memory>
 
 namespace {
@@ -189,10 +190,12 @@ void BM_Receive100000Records(benchmark::State& state)
         view->resize(1200, 600);
         view->show();
         QApplication::processEvents();
+        const std::size_t before = mallinfo2().uordblks;
         state.ResumeTiming();
         kuno::risk::InvestorPosition p{};
         p.Position = 3;
         receiveAll(*view, p);
+        state.counters["bytes_per_row"] = double(mallinfo2().uordblks - before) / kRows;
         QApplication::processEvents();
         benchmark::DoNotOptimize(view->model()->rowCount());
         state.PauseTiming();
