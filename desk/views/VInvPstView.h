@@ -111,6 +111,10 @@ public:
     ~VInvPstView() override;
 
     void setAccountTree(const AccountTree& tree) { m_oTree = tree; }
+    // The market feed's live figures and ticks to this view, queued from the
+    // feed's thread; for whoever wires the feed. False when the feed lacks
+    // the signals.
+    bool connectMarketFeed(QObject* feed);
 
     QTableView* tableView() const { return m_pView; }
     VInvPstModel* model() const { return m_pModel; }

@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <cstring>
+#include <thread>
 
 using kuno::risk::InvestorPosition;
 using M = VInvPstModel;
@@ -227,6 +228,32 @@ TEST_F(InvPstViewTest, TicksRewriteTheLiveColumnsOfTheirRowOnly)
 
     view.doUpdatePositionProfit("8001", "cu2601", "2", 1, 2, 3, 4);
     EXPECT_EQ(model.text(2, M::MarketValue), "3.00") << "an instrument the cache does not know: 2 decimals";
+}
+
+// The market feed's signals as the feed declares them.
+class FakeFeed final : public QObject
+{
+    Q_OBJECT
+
+signals:
+    void onRecvDepthMarketData(CThostFtdcDepthMarketDataField tick);
+    void onUpdatePositionProfit(const QString& account, const QString& instrumentID, const QString& direction,
+                                double positionProfit, double lastPrice, double marketValue, double floatProfit);
+};
+
+TEST_F(InvPstViewTest, FiguresFromAnotherThreadArriveQueued)
+{
+    VInvPstView view;
+    view.doRecvInvPstData(position("8001", "ag2512", '2', 5));
+    FakeFeed feed;
+    ASSERT_TRUE(view.connectMarketFeed(&feed));
+    QObject other;
+    EXPECT_FALSE(view.connectMarketFeed(&other));
+
+    std::thread emitter([&] { emit feed.onUpdatePositionProfit("8001", "ag2512", "2", 1, 5100, 76500, 2); });
+    emitter.join();
+    EXPECT_EQ(view.model()->text(0, M::LastPrice), "0.000") << "not before the GUI thread runs it";
+    ASSERT_TRUE(waitUntil([&] { return view.model()->text(0, M::LastPrice) == "5100.000"; }, 5000));
 }
 
 TEST_F(InvPstViewTest, TheCurrentAccountAndItsDescendantsAreShown)
@@ -462,3 +489,5 @@ TEST_F(InvPstViewTest, HeaderStateSurvivesRunsButNotItsSortIndicator)
 }
 
 } // namespace
+
+#include "InvPstViewTest.moc"
