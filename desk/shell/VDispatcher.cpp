@@ -69,13 +69,19 @@ bool VDispatcher::start()
     }
 }
 
+bool VDispatcher::connectStateInfo(QObject* sender)
+{
+    if (sender == nullptr || m_pStateCube == nullptr)
+        return false;
+    return connect(sender, SIGNAL(connInfo(int,QString)), m_pStateCube, SLOT(showInfo(int,QString)));
+}
+
 void VDispatcher::connectAll()
 {
     QObject* loginForm = m_pLoginForm;
     QObject* mainForm = m_pMainForm;
     QObject* risk = m_pBZRisk;
     QObject* rsp = m_pBZRiskRsp;
-    QObject* stateCube = m_pStateCube;
 
     connect(loginForm, SIGNAL(onLogin(QString,QString,int)), risk, SLOT(doLogin(QString,QString,int)));
     connect(rsp, SIGNAL(onLoginCompleted(int,QString)), loginForm, SLOT(doLoginCompleted(int,QString)));
@@ -83,9 +89,10 @@ void VDispatcher::connectAll()
     connect(risk, SIGNAL(onShowProgressMsg(int,QString)), loginForm, SLOT(doShowProgressMsg(int,QString)));
     connect(risk, SIGNAL(onShowErrMsg(QString)), mainForm, SLOT(doShowErrMsg(QString)));
     connect(risk, SIGNAL(onShowInfoMsg(QString)), mainForm, SLOT(doShowInfoMsg(QString)));
-    // The market feed's three connections to the positions and trading-account
-    // views, and its state line, join here with the feed and those views.
-    connect(rsp, SIGNAL(connInfo(int,QString)), stateCube, SLOT(showInfo(int,QString)));
+    connectStateInfo(rsp);
+    // The feed's figures go to the positions and trading-account views once
+    // those exist; its link state goes to the state display now.
+    connectStateInfo(m_pCtpMarket);
 }
 
 void VDispatcher::connectRisk(VBZRisk* riskObject, VBZRiskRsp* rspObject)

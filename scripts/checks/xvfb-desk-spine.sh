@@ -2,6 +2,7 @@
 # The desktop program itself on a virtual screen: a cancelled login ends with
 # 0 and releases the top-level objects in order; a login to the test risk
 # server (the demo scenario) shows the main window titled with the user name,
+# the market-data feed logs in to the scenario's market front and subscribes,
 # and closing it shuts down in order. Runs on a copy of the runnable tree,
 # bounded in time.
 set -euo pipefail
@@ -31,6 +32,11 @@ else
   xdotool key Return
   main=$(timeout 20 xdotool search --sync --onlyvisible --name '^risk01$' | head -1)
   [ -n "$main" ] || fail "no main window titled risk01"
+  # Without "Market" settings the servers' answer names the front.
+  for _ in $(seq 300); do
+    grep -q 'market connection [0-9]*: subscribe' "$SERVER_LOG" && break
+    sleep 0.1
+  done
   xdotool windowmove --sync "$main" 0 0
   eval "$(xdotool getwindowgeometry --shell "$main")"
   # The close button sits at the right end of the program's own title bar;
@@ -46,7 +52,7 @@ chmod +x "$work/session.sh"
 expected="延时任务线程已停止 VStateCube VBZMarketThread VLoginForm VMainForm VBZRisk VBZRiskRsp"
 for mode in cancel login; do
   echo "--- $mode"
-  TREE=$work/tree timeout 120 xvfb-run -a -s '-screen 0 1600x900x24' "$work/session.sh" "$mode"
+  TREE=$work/tree SERVER_LOG=$work/server.log timeout 120 xvfb-run -a -s '-screen 0 1600x900x24' "$work/session.sh" "$mode"
   released=$(cat "$work"/tree/log/*.log \
     | sed -n 's/.*\[INFO \]\[\(延时任务线程已停止\|[A-Za-z]* released\)\].*/\1/p' | sed 's/ released//' | tr '\n' ' ')
   echo "release order: $released"
@@ -54,3 +60,6 @@ for mode in cancel login; do
 done
 grep -q 'login of "risk01" on connection [0-9]* accepted' "$work/server.log" \
   || { echo "the server saw no login"; cat "$work/server.log"; exit 1; }
+grep -q 'market connection [0-9]*: login broker=9999 user=md01' "$work/server.log" \
+  && grep -q 'market connection [0-9]*: subscribe 4 instruments' "$work/server.log" \
+  || { echo "the market front saw no login and subscription"; cat "$work/server.log"; exit 1; }

@@ -1,6 +1,7 @@
 #include "VDispatcher.h"
 
 #include "../DeskTestApp.h"
+#include "../../common/ModalBoxes.h"
 #include "DeleyedHDThread.h"
 #include "VBZRisk.h"
 #include "VBZRiskRsp.h"
@@ -8,6 +9,8 @@
 #include "VMainForm.h"
 #include "VStateCube.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QLabel>
 #include <QProgressBar>
 #include <QRegularExpression>
@@ -26,8 +29,11 @@ struct Registered
 {
     Registered()
     {
+        // As main does: the program folder is the current one, so the
+        // panels' header state goes to its ../config.
+        QDir::setCurrent(QCoreApplication::applicationDirPath());
         VDispatcher* dispatcher = VDispatcher::instance();
-        dispatcher->setStateCube(&stateCube);
+        dispatcher->setStateCube(stateCube);
         dispatcher->setDelayedThread(&delayed);
         dispatcher->setLoginForm(&loginForm);
         dispatcher->setBZRisk(&risk);
@@ -36,6 +42,9 @@ struct Registered
     }
     ~Registered()
     {
+        // As main does: the state display goes first, out of the main
+        // window's status bar, so nothing deletes it twice.
+        delete stateCube;
         VDispatcher* dispatcher = VDispatcher::instance();
         dispatcher->setStateCube(nullptr);
         dispatcher->setDelayedThread(nullptr);
@@ -45,7 +54,7 @@ struct Registered
         dispatcher->setMainForm(nullptr);
     }
 
-    VStateCube stateCube;
+    VStateCube* stateCube = new VStateCube;
     DeleyedHDThread delayed;
     VLoginForm loginForm;
     VBZRisk risk;
@@ -97,14 +106,14 @@ TEST(VDispatcher, WiresLoginMessagesAndStateBetweenTheObjects)
     emit objects.risk.onShowProgressMsg(30, "订阅子账户");
     EXPECT_EQ(objects.loginForm.findChild<QProgressBar*>()->value(), 30);
     EXPECT_TRUE(labelTexts(objects.loginForm).contains("订阅子账户"));
+    ModalBoxes boxes;
     emit objects.risk.onShowErrMsg("连接断开");
-    EXPECT_TRUE(labelTexts(objects.mainForm).contains("连接断开"));
     emit objects.risk.onShowInfoMsg("连接恢复");
-    EXPECT_TRUE(labelTexts(objects.mainForm).contains("连接恢复"));
+    EXPECT_EQ(boxes.texts, QStringList({"连接断开", "连接恢复"}));
 
     // callback side -> state display
     emit objects.rsp.connInfo(0, "风控已连接");
-    EXPECT_TRUE(labelTexts(objects.stateCube).contains("风控已连接"));
+    EXPECT_TRUE(labelTexts(*objects.stateCube).contains("风控已连接"));
 
     // callback side -> facade: a login answer, then a lost link, which the
     // facade turns into a notice on the main form
@@ -112,7 +121,7 @@ TEST(VDispatcher, WiresLoginMessagesAndStateBetweenTheObjects)
     EXPECT_TRUE(objects.risk.loginUser().online);
     emit objects.rsp.onChangeConnState(false);
     EXPECT_FALSE(objects.risk.loginUser().online);
-    EXPECT_TRUE(labelTexts(objects.mainForm).contains("与服务器失去连接,正在重连..."));
+    EXPECT_EQ(boxes.texts.value(2), "与服务器失去连接,正在重连...");
 }
 
 TEST(VDispatcher, StartWithMissingObjectsStillSucceeds)
