@@ -3,6 +3,7 @@
 #include "DeleyedHDThread.h"
 #include "VBZRisk.h"
 #include "VBZRiskRsp.h"
+#include "VInvPstView.h"
 #include "VLoginForm.h"
 #include "VMainForm.h"
 #include "VStateCube.h"
@@ -90,8 +91,10 @@ void VDispatcher::connectAll()
     connect(risk, SIGNAL(onShowErrMsg(QString)), mainForm, SLOT(doShowErrMsg(QString)));
     connect(risk, SIGNAL(onShowInfoMsg(QString)), mainForm, SLOT(doShowInfoMsg(QString)));
     connectStateInfo(rsp);
-    // The feed's figures go to the positions and trading-account views once
-    // those exist; its link state goes to the state display now.
+    // The feed's figures go to the positions view (and to the trading-account
+    // view once it exists); its link state goes to the state display.
+    if (m_pCtpMarket != nullptr && m_pMainForm != nullptr && m_pMainForm->invPstView() != nullptr)
+        m_pMainForm->invPstView()->connectMarketFeed(m_pCtpMarket);
     connectStateInfo(m_pCtpMarket);
 }
 
