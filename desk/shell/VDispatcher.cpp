@@ -3,7 +3,6 @@
 #include "DeleyedHDThread.h"
 #include "VBZRisk.h"
 #include "VBZRiskRsp.h"
-#include "VInvPstView.h"
 #include "VLoginForm.h"
 #include "VMainForm.h"
 #include "VStateCube.h"
@@ -93,8 +92,9 @@ void VDispatcher::connectAll()
     connectStateInfo(rsp);
     // The feed's figures go to the positions view (and to the trading-account
     // view once it exists); its link state goes to the state display.
-    if (m_pCtpMarket != nullptr && m_pMainForm != nullptr && m_pMainForm->invPstView() != nullptr)
-        m_pMainForm->invPstView()->connectMarketFeed(m_pCtpMarket);
+    // By name: the shell library does not link the views.
+    if (m_pCtpMarket != nullptr && mainForm != nullptr)
+        QMetaObject::invokeMethod(mainForm, "connectMarketFeed", Q_ARG(QObject*, m_pCtpMarket));
     connectStateInfo(m_pCtpMarket);
 }
 

@@ -157,6 +157,19 @@ void VInvPstView::createRightMenu()
     m_pMenu->addAction(m_pDetailAction);
 }
 
+bool VInvPstView::connectMarketFeed(QObject* feed)
+{
+    if (feed == nullptr)
+        return false;
+    qRegisterMetaType<CThostFtdcDepthMarketDataField>("CThostFtdcDepthMarketDataField");
+    const bool profits =
+        connect(feed, SIGNAL(onUpdatePositionProfit(QString,QString,QString,double,double,double,double)), this,
+                SLOT(doUpdatePositionProfit(QString,QString,QString,double,double,double,double)));
+    const bool ticks = connect(feed, SIGNAL(onRecvDepthMarketData(CThostFtdcDepthMarketDataField)), this,
+                               SLOT(doRecvMarketData(CThostFtdcDepthMarketDataField)));
+    return profits && ticks;
+}
+
 void VInvPstView::saveViewSatate(const QString& path, const QString& backupPath)
 {
     ::saveViewSatate(m_pView->horizontalHeader(), path, backupPath);

@@ -113,19 +113,8 @@ public:
     void setAccountTree(const AccountTree& tree) { m_oTree = tree; }
     // The market feed's live figures and ticks to this view, queued from the
     // feed's thread; for whoever wires the feed. False when the feed lacks
-    // the signals. Inline: the dispatcher calls it without linking the views.
-    bool connectMarketFeed(QObject* feed)
-    {
-        if (feed == nullptr)
-            return false;
-        qRegisterMetaType<CThostFtdcDepthMarketDataField>("CThostFtdcDepthMarketDataField");
-        const bool profits =
-            connect(feed, SIGNAL(onUpdatePositionProfit(QString,QString,QString,double,double,double,double)), this,
-                    SLOT(doUpdatePositionProfit(QString,QString,QString,double,double,double,double)));
-        const bool ticks = connect(feed, SIGNAL(onRecvDepthMarketData(CThostFtdcDepthMarketDataField)), this,
-                                   SLOT(doRecvMarketData(CThostFtdcDepthMarketDataField)));
-        return profits && ticks;
-    }
+    // the signals.
+    bool connectMarketFeed(QObject* feed);
 
     QTableView* tableView() const { return m_pView; }
     VInvPstModel* model() const { return m_pModel; }

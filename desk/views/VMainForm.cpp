@@ -92,6 +92,11 @@ void VMainForm::connectPanels()
     // accounts panel; the menu's connections are made with the menu.
 }
 
+void VMainForm::connectMarketFeed(QObject* feed)
+{
+    m_pInvPstView->connectMarketFeed(feed);
+}
+
 void VMainForm::createMainMenu()
 {
     m_pMenuButton = new QToolButton(this);

@@ -36,6 +36,8 @@ public:
 
     VSettlementView* settlementView() const { return m_pSettlementView; }
     VInvPstView* invPstView() const { return m_pInvPstView; }
+    // The market feed's figures and ticks to the panels that show them.
+    Q_INVOKABLE void connectMarketFeed(QObject* feed);
 
     // The inner main window, a dock and the panel a dock holds.
     VMainContent* mainContent() const { return m_pContent; }

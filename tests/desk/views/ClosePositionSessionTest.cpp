@@ -54,10 +54,12 @@ TEST_F(PositionsSession, PushedPositionsBecomeRowsAndTodaysCloseReachesTheServer
     VInvPstView view;
     risk->getPositionFromQueue("8001");
     ASSERT_TRUE(RiskSignalTrace::waitFor([&] { return view.model()->rowCount() == 2; }));
+    // The link's threads may deliver the two records in either order.
     const VInvPstModel& model = *view.model();
-    EXPECT_EQ(model.text(0, VInvPstModel::PosiDirection), "2");
-    EXPECT_EQ(model.text(0, VInvPstModel::YesterdayPosition), "2");
-    EXPECT_EQ(model.text(0, VInvPstModel::TodayPosition), "4");
+    const int longRow = model.findRow("8001", "rb2605", "2");
+    ASSERT_GE(longRow, 0);
+    EXPECT_EQ(model.text(longRow, VInvPstModel::YesterdayPosition), "2");
+    EXPECT_EQ(model.text(longRow, VInvPstModel::TodayPosition), "4");
 
     // The dialog of the long row, today's part lowered to 3.
     ClosePositionDialog dialog(6, 4, 2, "rb2605", "2", "8001", "", nullptr);
@@ -85,7 +87,8 @@ TEST_F(PositionsSession, AConfirmedForceCloseOfARowReachesTheServer)
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     QTableView* table = view.tableView();
-    view.doRightMenu(table->visualRect(table->model()->index(0, 1)).center());
+    const int longRow = view.model()->findRow("8001", "rb2605", "2");
+    view.doRightMenu(table->visualRect(table->model()->index(longRow, 1)).center());
     view.contextMenu()->hide();
     Answering yes(true);
     view.closeAction()->trigger();
