@@ -90,8 +90,11 @@ void VDispatcher::connectAll()
     connect(risk, SIGNAL(onShowErrMsg(QString)), mainForm, SLOT(doShowErrMsg(QString)));
     connect(risk, SIGNAL(onShowInfoMsg(QString)), mainForm, SLOT(doShowInfoMsg(QString)));
     connectStateInfo(rsp);
-    // The feed's figures go to the positions and trading-account views once
-    // those exist; its link state goes to the state display now.
+    // The feed's figures go to the positions view (and to the trading-account
+    // view once it exists); its link state goes to the state display.
+    // By name: the shell library does not link the views.
+    if (m_pCtpMarket != nullptr && mainForm != nullptr)
+        QMetaObject::invokeMethod(mainForm, "connectMarketFeed", Q_ARG(QObject*, m_pCtpMarket));
     connectStateInfo(m_pCtpMarket);
 }
 

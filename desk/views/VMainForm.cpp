@@ -6,6 +6,7 @@
 #include "VBanOpenView.h"
 #include "VDispatcher.h"
 #include "VDockWidget.h"
+#include "VInvPstView.h"
 #include "VMainContent.h"
 #include "VMsgView.h"
 #include "VOrderView.h"
@@ -89,7 +90,7 @@ void VMainForm::createPanels()
         m_pAccountView = new VAccountView(m_pContent),
         m_pSettlementView = new VSettlementView(m_pContent),
         m_pMsgView = new VMsgView(m_pContent),
-        new VPanel(m_pContent), // positions
+        m_pInvPstView = new VInvPstView(m_pContent),
         m_pOrderView = new VOrderView(m_pContent),
         new VPanel(m_pContent), // waiting orders
         m_pBanOpenView = new VBanOpenView(m_pContent),
@@ -112,6 +113,17 @@ void VMainForm::connectPanels()
     m_pOrderView->setAccountScope(accountScope());
     connect(m_pAccountView, SIGNAL(onCurrentAccountChange(QString)), m_pOrderView,
             SLOT(doCurrentAccountChange(QString)));
+    const VAccountView* tree = m_pAccountView;
+    m_pInvPstView->setAccountTree(
+        {[tree] { return tree->currentAccount(); },
+         [tree](const QString& account) { return tree->childAccounts(account); },
+         [tree](const QString& account) { return tree->childAccountsByDepth(account); },
+         [tree](const QString& account, const QString& ancestor) { return tree->isDescendant(account, ancestor); },
+         [tree] { return tree->accounts().keys(); }});
+    connect(m_pAccountView, SIGNAL(onCurrentAccountChange(QString)), m_pInvPstView,
+            SLOT(doCurrentAccountChange(QString)));
+    connect(m_pAccountView, SIGNAL(onCurrentAccountUpdate(QString)), m_pInvPstView,
+            SLOT(doCurrentAccountUpdate(QString)));
 }
 
 VAccountScope VMainForm::accountScope() const
@@ -119,6 +131,11 @@ VAccountScope VMainForm::accountScope() const
     const VAccountView* tree = m_pAccountView;
     return {[tree] { return tree->currentAccount(); },
             [tree](const QString& account, const QString& ancestor) { return tree->isDescendant(account, ancestor); }};
+}
+
+void VMainForm::connectMarketFeed(QObject* feed)
+{
+    m_pInvPstView->connectMarketFeed(feed);
 }
 
 void VMainForm::createMainMenu()

@@ -19,6 +19,7 @@ class VQryMoreRiskMsg;
 class VQryMoreSettement;
 class VQryMoreTrading;
 class VQryMoreTransTrading;
+class VInvPstView;
 class VSettlementView;
 
 // The main window: an inner main window carrying the twelve dock panels,
@@ -50,6 +51,9 @@ public:
     VMsgView* msgView() const { return m_pMsgView; }
     VOrderView* orderView() const { return m_pOrderView; }
     VBanOpenView* banOpenView() const { return m_pBanOpenView; }
+    VInvPstView* invPstView() const { return m_pInvPstView; }
+    // The market feed's figures and ticks to the panels that show them.
+    Q_INVOKABLE void connectMarketFeed(QObject* feed);
 
     // The inner main window, a dock and the panel a dock holds.
     VMainContent* mainContent() const { return m_pContent; }
@@ -101,6 +105,7 @@ private:
     VMsgView* m_pMsgView = nullptr;
     VOrderView* m_pOrderView = nullptr;
     VBanOpenView* m_pBanOpenView = nullptr;
+    VInvPstView* m_pInvPstView = nullptr;
     QToolButton* m_pMenuButton = nullptr;
     QMenu* m_pMainMenu = nullptr;
     bool m_bLayoutLoaded = false;

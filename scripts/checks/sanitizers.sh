@@ -32,9 +32,10 @@ asan_leaks=("${link[@]}")
 # the account tree (rows of deleted subtrees), the main window with its panels
 # (docks, layouts, header-state files, the orders, ban-open and risk message
 # panels) and the history panels (their answers, deep nesting included, and
-# files).
+# files), and the positions view's row index and filter mapping.
 asan=("${spine[@]}" "${session[@]}" test_MJson test_checkupdate test_updater test_VAccountView test_VMainForm
-      test_VSettlementView test_QryMoreReport test_QryMorePanel test_VOrderView test_VBanOpenView test_VMsgView)
+      test_VSettlementView test_QryMoreReport test_QryMorePanel test_VOrderView test_VBanOpenView test_VMsgView
+      test_VInvPstView)
 # ThreadSanitizer: also the dispatcher's visits, the settings accessor and
 # its sessions shared by threads, the log written by several threads and the
 # data cache under concurrent writers and readers.

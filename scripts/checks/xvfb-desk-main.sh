@@ -55,4 +55,5 @@ grep -q 'login of "risk01" on connection [0-9]* accepted' "$work/server.log" \
   || { echo "the server saw no login"; cat "$work/server.log"; exit 1; }
 [ -s "$work/tree/bin/UserLayoutData.lyt" ] || { echo "closing the window saved no layout"; exit 1; }
 grep -q 'VMainForm released' "$work"/tree/log/*.log || { echo "the main window was not released"; exit 1; }
+[ -s "$work/tree/config/VInvPstView.view" ] || { echo "closing the window saved no positions header state"; exit 1; }
 echo "main window: default arrangement, menu, font size and the saved layout checked"

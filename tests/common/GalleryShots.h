@@ -3,7 +3,10 @@
 // Screenshots for the galleries, which run under a real X server: each
 // window is shown, drawn by the server, saved as <name>.png and hidden again.
 
+#include "MFunctions.h"
+
 #include <QApplication>
+#include <QFile>
 #include <QDir>
 #include <QPixmap>
 #include <QScreen>
@@ -34,6 +37,16 @@ inline bool setFolder(const char* path)
         return true;
     std::fprintf(stderr, "cannot create %s\n", path);
     return false;
+}
+
+// The programs' style sheet from the resources; false when it is missing.
+inline bool applyStyleSheet()
+{
+    QFile file(QStringLiteral(":/img/style/kuno_tollen_desk.qss"));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    qApp->setStyleSheet(fromGbk(file.readAll()));
+    return true;
 }
 
 inline void settle()

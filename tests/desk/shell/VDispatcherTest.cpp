@@ -7,6 +7,9 @@
 #include "VBZRiskRsp.h"
 #include "MMsgDlg.h"
 #include "VLoginForm.h"
+#include "CtpMarket.h"
+#include "VInvPstModel.h"
+#include "VInvPstView.h"
 #include "VMainForm.h"
 #include "VStateCube.h"
 
@@ -24,6 +27,7 @@
 
 #include <chrono>
 #include <functional>
+#include <cstring>
 #include <future>
 
 static auto* const g_app = ::testing::AddGlobalTestEnvironment(new DeskTestApp);
@@ -148,6 +152,26 @@ TEST(VDispatcher, WiresLoginMessagesAndStateBetweenTheObjects)
     emit objects.rsp.onChangeConnState(false);
     EXPECT_FALSE(objects.risk.loginUser().online);
     EXPECT_EQ(boxes.texts.value(2), "与服务器失去连接,正在重连...");
+}
+
+TEST(VDispatcher, WiresTheMarketFeedToThePositionsView)
+{
+    Registered objects;
+    VDispatcher* dispatcher = VDispatcher::instance();
+    dispatcher->setCtpMarket(CtpMarket::instance());
+    ASSERT_TRUE(dispatcher->start());
+    VInvPstView* positions = objects.mainForm.invPstView();
+    ASSERT_NE(positions, nullptr);
+    kuno::risk::InvestorPosition position{};
+    std::strcpy(position.InvestorID, "8001");
+    std::strcpy(position.InstrumentID, "rb2605");
+    position.PosiDirection = '2';
+    position.Position = 1;
+    positions->doRecvInvPstData(position);
+    emit CtpMarket::instance()->onUpdatePositionProfit("8001", "rb2605", "2", 10, 3500, 35000, 10);
+    EXPECT_EQ(positions->model()->text(0, VInvPstModel::LastPrice), "3500.00");
+    dispatcher->setCtpMarket(nullptr);
+    CtpMarket::release();
 }
 
 TEST(VDispatcher, StartWithMissingObjectsStillSucceeds)

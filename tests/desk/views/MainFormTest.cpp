@@ -131,7 +131,7 @@ TEST_F(MainFormTest, TwelveDocksWithTheirNamesTitlesAndPanels)
         {D::Account, "dockAccount_obj", "期货账号", "VAccountView"},
         {D::Settlement, "dockSettlement_obj", "昨日结存", "VSettlementView"},
         {D::Msg, "dockMsg_obj", "实时风控", "VMsgView"},
-        {D::InvPst, "dockInvPst_obj", "持仓汇总", "VPanel"},
+        {D::InvPst, "dockInvPst_obj", "持仓汇总", "VInvPstView"},
         {D::Order, "dockOrder_obj", "报单记录", "VOrderView"},
         {D::WaitOrder, "dockWaitOrder_obj", "当前挂单", "VPanel"},
         {D::BanOpen, "dockBanOpen_obj", "禁止开仓", "VBanOpenView"},
