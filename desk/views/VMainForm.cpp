@@ -7,6 +7,7 @@
 #include "VMainContent.h"
 #include "VPanel.h"
 #include "VSettlementView.h"
+#include "VTdAcctView.h"
 #include "VStateCube.h"
 #include "VUserConfig.h"
 
@@ -77,7 +78,7 @@ void VMainForm::createPanels()
         new VPanel(m_pContent), // orders
         new VPanel(m_pContent), // waiting orders
         new VPanel(m_pContent), // ban-open accounts
-        new VPanel(m_pContent), // funds
+        m_pTdAcctView = new VTdAcctView(m_pContent),
         new VPanel(m_pContent), // risk-message history
         new VPanel(m_pContent), // settlement history
         new VPanel(m_pContent), // transfer history
@@ -151,9 +152,10 @@ void VMainForm::addAccount(const QString&)
     // here with those panels.
 }
 
-void VMainForm::removeAccount(const QString&)
+void VMainForm::removeAccount(const QString& account)
 {
-    // The four history panels, then the funds panel, join here with them.
+    // The four history panels join here with them, before the funds panel.
+    m_pTdAcctView->removeAccount(account);
 }
 
 void VMainForm::appendStyleSheet(const QString& rule)

@@ -11,6 +11,7 @@ class QToolButton;
 class VMainContent;
 class VPanel;
 class VSettlementView;
+class VTdAcctView;
 
 // The main window: an inner main window carrying the twelve dock panels,
 // the title-bar menu for the layout and the font size, the connection state
@@ -34,6 +35,7 @@ public:
     void removeAccount(const QString& account);
 
     VSettlementView* settlementView() const { return m_pSettlementView; }
+    VTdAcctView* tdAcctView() const { return m_pTdAcctView; }
 
     // The inner main window, a dock and the panel a dock holds.
     VMainContent* mainContent() const { return m_pContent; }
@@ -77,6 +79,7 @@ private:
     QVector<VPanel*> m_oPanels;
     QVector<QDockWidget*> m_oDocks;
     VSettlementView* m_pSettlementView = nullptr;
+    VTdAcctView* m_pTdAcctView = nullptr;
     QToolButton* m_pMenuButton = nullptr;
     QMenu* m_pMainMenu = nullptr;
     bool m_bLayoutLoaded = false;
