@@ -231,27 +231,31 @@ TEST_F(FundsViewTest, StatisticWithoutARowTouchesNothing)
     EXPECT_EQ(cell(*view, "B", M::MarketValue), QVariant("--"));
 }
 
-// The link threads store newer records while statistics arrive: the last
-// record's figures survive every statistic.
+// The link threads store newer records while statistics arrive: no
+// statistic ever puts back a record older than one already stored.
 TEST_F(FundsViewTest, StatisticsNeverUndoARecordStoredMeanwhile)
 {
     arrive(*view, fundsRecord("A"));
     constexpr int kRecords = 20000;
-    std::atomic<bool> done{false};
+    std::atomic<int> stored{0};
     std::thread writer([&] {
         for (int i = 1; i <= kRecords; ++i) {
             TradingAccount record = fundsRecord("A");
             record.Deposit = i;
             g_pBZData->setTradingAccount(record);
+            stored = i;
         }
-        done = true;
     });
-    int statistics = 0;
-    while (!done || statistics < 1000) {
+    int lost = 0;
+    for (int statistics = 0; stored < kRecords || statistics < 1000; ++statistics) {
         view->doStatistic("A", 0, 0, statistics % 7, 1);
-        ++statistics;
+        const int before = stored;
+        TradingAccount cached{};
+        g_pBZData->getTradingAccount(cached, "A");
+        lost += cached.Deposit < before;
     }
     writer.join();
+    EXPECT_EQ(lost, 0);
     TradingAccount cached{};
     g_pBZData->getTradingAccount(cached, "A");
     EXPECT_EQ(cached.Deposit, kRecords);
