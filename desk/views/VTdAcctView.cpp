@@ -212,6 +212,14 @@ void VTdAcctView::doOutCurrAction(bool)
 void VTdAcctView::openStatistics(bool subAccountsOnly)
 {
     VTdAcctDlg dialog(this);
+    fillStatistics(dialog, subAccountsOnly);
+    dialog.fitTo(availableWidth() ? availableWidth()()
+                                  : QGuiApplication::primaryScreen()->availableGeometry().width());
+    dialog.exec();
+}
+
+void VTdAcctView::fillStatistics(VTdAcctDlg& dialog, bool subAccountsOnly) const
+{
     const QString current = subAccountsOnly ? currentAccount() : QString();
     // The shown rows in the order shown.
     for (int row = 0; row < m_pProxy->rowCount(); ++row) {
@@ -223,9 +231,6 @@ void VTdAcctView::openStatistics(bool subAccountsOnly)
         dialog.addStatRow(stat);
     }
     dialog.addTotalRow();
-    dialog.fitTo(availableWidth() ? availableWidth()()
-                                  : QGuiApplication::primaryScreen()->availableGeometry().width());
-    dialog.exec();
 }
 
 void VTdAcctView::doExportToExcel(bool)

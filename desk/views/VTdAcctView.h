@@ -11,6 +11,7 @@
 class QMenu;
 class QTableView;
 class VDoubleDelegate;
+class VTdAcctDlg;
 class VTdAcctModel;
 class VTdAcctProxy;
 
@@ -46,6 +47,10 @@ public:
 
     // An account left the tree: its row goes, the cache keeps its figures.
     void removeAccount(const QString& account);
+
+    // The statistics dialog's rows: the shown rows, in the order shown, that
+    // the cache holds; for the sub-accounts only, without the selected one.
+    void fillStatistics(VTdAcctDlg& dialog, bool subAccountsOnly) const;
 
     QTableView* tableView() const { return m_pView; }
     VTdAcctModel* model() const { return m_pModel; }
