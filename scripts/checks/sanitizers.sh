@@ -27,13 +27,15 @@ session=(test_VBZRisk test_VBZRiskRsp)
 # AddressSanitizer, leaks reported.
 asan_leaks=("${link[@]}")
 # AddressSanitizer, leaks not reported (Qt keeps memory until the process
-# ends): also the JSON reader (deep nesting), the update check and the updater.
-asan=("${spine[@]}" "${session[@]}" test_MJson test_checkupdate test_updater)
+# ends): also the JSON reader (deep nesting), the update check, the updater,
+# the Excel export (cut-short writes) and the funds panel.
+asan=("${spine[@]}" "${session[@]}" test_MJson test_checkupdate test_updater test_MExportExcel test_VTdAcctView)
 # ThreadSanitizer: also the dispatcher's visits, the settings accessor and
-# its sessions shared by threads, the log written by several threads and the
-# data cache under concurrent writers and readers.
+# its sessions shared by threads, the log written by several threads, the
+# data cache under concurrent writers and readers, and the funds panel's
+# statistics while the link threads store records.
 tsan=("${link[@]}" "${spine[@]}" "${session[@]}" test_vdispatcher "test_VConfig:Thread" "test_VSQLConfig:Session"
-      "test_MLogMgr:Threads" "test_VBZData:Concurrent")
+      "test_MLogMgr:Threads" "test_VBZData:Concurrent" "test_VTdAcctView:NeverUndo")
 
 # build <folder> <compiler and linker flags> <entry>...
 build() {
