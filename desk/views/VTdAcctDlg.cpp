@@ -1,7 +1,6 @@
 #include "VTdAcctDlg.h"
 
 #include "TdAcctExport.h"
-#include "VDoubleDelegate.h"
 #include "VTdAcctModel.h"
 
 #include <QHBoxLayout>
@@ -38,27 +37,10 @@ VTdAcctDlg::VTdAcctDlg(QWidget* parent) : MDialog(parent)
 
     m_pModel = new VTdAcctModel(m_pView);
     m_pProxy = new VTdAcctProxy(m_pModel, m_pView);
-    QHeaderView* header = m_pView->horizontalHeader();
-    header->setStretchLastSection(true);
-    header->setSectionResizeMode(QHeaderView::Interactive);
-    m_pView->verticalHeader()->hide();
-    m_pView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_pView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_pView->adjustSize();
-    m_pView->setModel(m_pProxy);
-
+    setUpFundsTable(m_pView, m_pProxy);
     qRegisterMetaType<kuno::risk::TradingAccount>("kuno::risk::TradingAccount");
-    header->setSortIndicator(0, Qt::AscendingOrder);
-    header->setSortIndicatorShown(true);
-    header->setSectionsClickable(true);
-    connect(header, &QHeaderView::sectionClicked, this, &VTdAcctDlg::doSort);
-
-    m_pMoneyDelegate = new VDoubleDelegate(this, 2);
-    m_pNetValueDelegate = new VDoubleDelegate(this, 4);
-    for (int column = VTdAcctModel::PreBalance; column <= VTdAcctModel::RiskDegree; ++column)
-        m_pView->setItemDelegateForColumn(column, m_pMoneyDelegate);
-    m_pView->setItemDelegateForColumn(VTdAcctModel::Shares, m_pMoneyDelegate);
-    m_pView->setItemDelegateForColumn(VTdAcctModel::NetValue, m_pNetValueDelegate);
+    setUpFundsColumns(m_pView, this);
+    connect(m_pView->horizontalHeader(), &QHeaderView::sectionClicked, this, &VTdAcctDlg::doSort);
     m_pProgress->hide();
 
     m_sTotalLabel = QStringLiteral("合计:");

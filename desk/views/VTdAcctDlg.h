@@ -8,7 +8,6 @@
 class QProgressBar;
 class QPushButton;
 class QTableView;
-class VDoubleDelegate;
 class VTdAcctModel;
 class VTdAcctProxy;
 
@@ -42,8 +41,6 @@ private:
     QProgressBar* m_pProgress = nullptr;
     VTdAcctModel* m_pModel = nullptr;
     VTdAcctProxy* m_pProxy = nullptr;
-    VDoubleDelegate* m_pMoneyDelegate = nullptr;
-    VDoubleDelegate* m_pNetValueDelegate = nullptr;
     QString m_sTotalLabel;
     // Running totals, indexed by column (the text columns stay 0).
     std::array<double, 20> m_oTotals{};

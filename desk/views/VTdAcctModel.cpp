@@ -3,6 +3,10 @@
 #include "FieldCopy.h"
 #include "TradingFormulas.h"
 #include "VBZData.h"
+#include "VDoubleDelegate.h"
+
+#include <QHeaderView>
+#include <QTableView>
 
 #include <algorithm>
 #include <numeric>
@@ -205,4 +209,30 @@ bool VTdAcctProxy::filterAcceptsRow(int sourceRow, const QModelIndex&) const
 bool VTdAcctProxy::lessThan(const QModelIndex& left, const QModelIndex& right) const
 {
     return m_pModel->order(left.row()) < m_pModel->order(right.row());
+}
+
+void setUpFundsTable(QTableView* table, QAbstractItemModel* model)
+{
+    QHeaderView* header = table->horizontalHeader();
+    header->setStretchLastSection(true);
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    table->verticalHeader()->hide();
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->adjustSize();
+    table->setModel(model);
+}
+
+void setUpFundsColumns(QTableView* table, QObject* owner)
+{
+    QHeaderView* header = table->horizontalHeader();
+    header->setSortIndicator(0, Qt::AscendingOrder);
+    header->setSortIndicatorShown(true);
+    header->setSectionsClickable(true);
+
+    auto* money = new VDoubleDelegate(owner, 2);
+    for (int column = VTdAcctModel::PreBalance; column <= VTdAcctModel::RiskDegree; ++column)
+        table->setItemDelegateForColumn(column, money);
+    table->setItemDelegateForColumn(VTdAcctModel::Shares, money);
+    table->setItemDelegateForColumn(VTdAcctModel::NetValue, new VDoubleDelegate(owner, 4));
 }

@@ -93,6 +93,17 @@ private:
     int m_nNextOrder = 0;
 };
 
+class QTableView;
+
+// The table settings the funds panel and the statistics dialog share: the
+// last section stretching, interactive sizes, no vertical header, no
+// editing, whole rows selected; then the model set on the table.
+void setUpFundsTable(QTableView* table, QAbstractItemModel* model);
+// The sort indicator at column 0 ascending, shown, clicks reaching the
+// header; the number delegates (2 decimals, the net value 4), children of
+// the owner.
+void setUpFundsColumns(QTableView* table, QObject* owner);
+
 // What the table shows of the model: the shown rows, in the sorted order.
 // It re-sorts only when the model's order changes, never on a value change.
 class VTdAcctProxy final : public QSortFilterProxyModel

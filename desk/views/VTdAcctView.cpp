@@ -6,7 +6,6 @@
 #include "VBZData.h"
 #include "VBZRiskRsp.h"
 #include "VDispatcher.h"
-#include "VDoubleDelegate.h"
 #include "VTdAcctDlg.h"
 #include "VTdAcctModel.h"
 #include "ViewState.h"
@@ -56,14 +55,7 @@ VTdAcctView::VTdAcctView(QWidget* parent) : VPanel(parent)
 
     m_pModel = new VTdAcctModel(m_pView);
     m_pProxy = new VTdAcctProxy(m_pModel, m_pView);
-    QHeaderView* header = m_pView->horizontalHeader();
-    header->setStretchLastSection(true);
-    header->setSectionResizeMode(QHeaderView::Interactive);
-    m_pView->verticalHeader()->hide();
-    m_pView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_pView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_pView->adjustSize();
-    m_pView->setModel(m_pProxy);
+    setUpFundsTable(m_pView, m_pProxy);
 
     // Records arrive from the link library's threads, queued as byte copies.
     qRegisterMetaType<kuno::risk::TradingAccount>("kuno::risk::TradingAccount");
@@ -71,19 +63,10 @@ VTdAcctView::VTdAcctView(QWidget* parent) : VPanel(parent)
         connect(dispatcher->bzRiskRsp(), &VBZRiskRsp::onRecvTradingAccountData, this,
                 &VTdAcctView::doRecvTradingAccountData);
 
-    readViewSatate(header, kStatePath, kStateBackup);
+    readViewSatate(m_pView->horizontalHeader(), kStatePath, kStateBackup);
     // The rows start in arrival order whatever indicator was saved.
-    header->setSortIndicator(0, Qt::AscendingOrder);
-    header->setSortIndicatorShown(true);
-    header->setSectionsClickable(true);
-    connect(header, &QHeaderView::sectionClicked, this, &VTdAcctView::doSort);
-
-    m_pMoneyDelegate = new VDoubleDelegate(this, 2);
-    m_pNetValueDelegate = new VDoubleDelegate(this, 4);
-    for (int column = VTdAcctModel::PreBalance; column <= VTdAcctModel::RiskDegree; ++column)
-        m_pView->setItemDelegateForColumn(column, m_pMoneyDelegate);
-    m_pView->setItemDelegateForColumn(VTdAcctModel::Shares, m_pMoneyDelegate);
-    m_pView->setItemDelegateForColumn(VTdAcctModel::NetValue, m_pNetValueDelegate);
+    setUpFundsColumns(m_pView, this);
+    connect(m_pView->horizontalHeader(), &QHeaderView::sectionClicked, this, &VTdAcctView::doSort);
 
     m_pView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_pView, &QWidget::customContextMenuRequested, this, &VTdAcctView::doRightMenu);

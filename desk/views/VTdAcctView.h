@@ -10,7 +10,6 @@
 
 class QMenu;
 class QTableView;
-class VDoubleDelegate;
 class VTdAcctDlg;
 class VTdAcctModel;
 class VTdAcctProxy;
@@ -79,8 +78,6 @@ private:
     QTableView* m_pView = nullptr;
     VTdAcctModel* m_pModel = nullptr;
     VTdAcctProxy* m_pProxy = nullptr;
-    VDoubleDelegate* m_pMoneyDelegate = nullptr;
-    VDoubleDelegate* m_pNetValueDelegate = nullptr;
     QMenu* m_pMenu = nullptr;
     AccountTree m_oTree;
 };
