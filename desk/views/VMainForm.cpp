@@ -7,8 +7,8 @@
 #include "VMainContent.h"
 #include "VPanel.h"
 #include "VSettlementView.h"
-#include "VTdAcctView.h"
 #include "VStateCube.h"
+#include "VTdAcctView.h"
 #include "VUserConfig.h"
 
 #include <QAction>
