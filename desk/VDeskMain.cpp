@@ -1,6 +1,7 @@
 #include "VDeskMain.h"
 
 #include "CrashDump.h"
+#include "CtpMarket.h"
 #include "DeleyedHDThread.h"
 #include "ExitGuard.h"
 #include "ICheckUpdate.h"
@@ -102,6 +103,7 @@ int VDeskMain::run(VApplication& app)
     dispatcher->setMainForm(m_pMainForm);
     step("创建系统主窗口...", __LINE__);
 
+    dispatcher->setCtpMarket(CtpMarket::instance());
     dispatcher->start();
     step("启动框架调度器...", __LINE__);
 
@@ -156,10 +158,8 @@ void VDeskMain::releaseResources()
     // delayed-task thread is stopped and joined, so that none of its tasks
     // runs against the objects deleted below.
     VDispatcher::beginShutdown();
-    if (m_pMarketThread != nullptr) {
-        m_pMarketThread->requestInterruption();
-        m_pMarketThread->wait();
-    }
+    if (m_pMarketThread != nullptr)
+        m_pMarketThread->stop();
     if (m_pDelayedThread != nullptr) {
         m_pDelayedThread->stop();
         MLogMgr::instance()->outInfo("延时任务线程已停止", "main", Q_FUNC_INFO, __LINE__);
@@ -173,6 +173,7 @@ void VDeskMain::releaseResources()
         m_pDispatcher->setBZRisk(nullptr);
         m_pDispatcher->setBZRiskRsp(nullptr);
         m_pDispatcher->setDelayedThread(nullptr);
+        m_pDispatcher->setCtpMarket(nullptr);
     }
     delete m_pStateCube;
     m_pStateCube = nullptr;

@@ -3,6 +3,7 @@
 // the formulas as the market-data feed calls them.
 
 #include "FieldCopy.h"
+#include "PositionBook.h"
 #include "TradingFormulas.h"
 #include "VBZData.h"
 
@@ -13,61 +14,9 @@
 #include <memory>
 #include <vector>
 
+using namespace PositionBook;
+
 namespace {
-
-constexpr int kInstruments = 5000;
-constexpr int kAccounts = 10000;
-constexpr int kPerAccount = 10;
-constexpr int kPositions = kAccounts * kPerAccount;
-
-QByteArray instrumentId(int i)
-{
-    return QByteArray("in") + QByteArray::number(i).rightJustified(4, '0');
-}
-
-QByteArray accountId(int k)
-{
-    return QByteArray("8") + QByteArray::number(k).rightJustified(7, '0');
-}
-
-CThostFtdcDepthMarketDataField tickFor(int i, double lastPrice)
-{
-    CThostFtdcDepthMarketDataField tick{};
-    copyToField(tick.InstrumentID, instrumentId(i).toStdString(), FieldUse::Identifier, "InstrumentID");
-    tick.LastPrice = lastPrice;
-    tick.BidPrice1 = lastPrice - 0.2;
-    tick.AskPrice1 = lastPrice + 0.2;
-    return tick;
-}
-
-// Account k holds instruments (10k + j) mod 5000, j = 0..9: every instrument
-// ends up with 20 holders.
-void fill(VBZData& data)
-{
-    for (int i = 0; i < kInstruments; ++i) {
-        CThostFtdcInstrumentField instrument{};
-        copyToField(instrument.InstrumentID, instrumentId(i).toStdString(), FieldUse::Identifier, "InstrumentID");
-        instrument.VolumeMultiple = 10;
-        instrument.PriceTick = 0.2;
-        data.setInstrument(instrument);
-        data.setDepthMarketData(tickFor(i, 3000 + i % 100));
-    }
-    for (int k = 0; k < kAccounts; ++k) {
-        for (int j = 0; j < kPerAccount; ++j) {
-            InvPstRecord position{};
-            copyToField(position.InvestorID, accountId(k).toStdString(), FieldUse::Identifier, "InvestorID");
-            copyToField(position.InstrumentID, instrumentId((k * kPerAccount + j) % kInstruments).toStdString(),
-                        FieldUse::Identifier, "InstrumentID");
-            position.PosiDirection = (k + j) % 2 ? '2' : '3';
-            position.Position = 1 + (k + j) % 7;
-            position.PositionCost = position.Position * 10 * 2990.0;
-            position.OpenCost = position.Position * 10 * 2980.0;
-            position.UseMargin = position.PositionCost * 0.1;
-            position.Commission = 3;
-            data.setPosition(position);
-        }
-    }
-}
 
 // The feed's work for one instrument: the callback thread stores the tick,
 // the delayed task reads the newest tick and the instrument and revalues.

@@ -1,20 +1,85 @@
 #pragma once
 
+#include "RiskMetaTypes.h"
+
+#include <QString>
 #include <QThread>
 
-// Minimal stand-in of the market subscription thread: it idles until asked to
-// stop. Replaced by the real thread with the market-data feed.
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+class CThostFtdcMdApi;
+class CtpMarket;
+class VBZRisk;
+
+// Brings the market-data feed up after the login to the risk servers. init()
+// creates the market-data API object and registers the feed as its callback
+// sink. Once started, the thread runs a cycle every 3 seconds: it makes sure
+// the market login settings (local group "Market", else asked once from the
+// servers) and the instrument list are present, starts the API on the front
+// address once, and subscribes every instrument the front has not yet
+// confirmed, giving up after 10 attempts; then it ends. It also turns the
+// servers' instrument JSON into the cache's instrument table and list.
 class VBZMarketThread final : public QThread
 {
     Q_OBJECT
 
 public:
     explicit VBZMarketThread(QObject* parent = nullptr);
-    // Ends the cycle and waits for it, so that nothing outlives the object.
+    // Stops the cycle at once (a sleep is cut short), waits for the thread,
+    // then releases the API object, whose threads end with it.
     ~VBZMarketThread() override;
 
     bool init();
+    // Ends the cycle at once (a sleep or a wait for the GUI thread is cut
+    // short) and waits for the thread.
+    void stop();
+
+    // The time between two cycles (3 seconds); tests shorten it.
+    void setCyclePeriod(int ms) { m_nCycleMs = ms; }
+    // The process-wide wait and attempt counters start again from 0 (tests).
+    static void resetCounters();
+
+signals:
+    void connInfo(const int kind, const QString& text);
+
+public slots:
+    void doBZTdInstrumentJsonData(const kuno::risk::ReqBZDataInfo& answer);
 
 protected:
     void run() override;
+
+private slots:
+    // On the GUI thread, for readPassword.
+    void readPasswordNow();
+
+private:
+    void loop();
+    void loadMdLgin();
+    void waitInstruments();
+    void initMdApi();
+    void subscribe();
+    // Sleeps the cycle period; false when a stop was asked meanwhile.
+    bool pause();
+    // The "Market" password from the secret store, read on the GUI thread;
+    // false when a stop came first.
+    bool readPassword(QString* password);
+
+    CtpMarket* m_pCtpMarket = nullptr;
+    CThostFtdcMdApi* m_pMdApi = nullptr;
+    bool m_bLoginLoaded = false;
+    bool m_bInstrumentsReady = false;
+    bool m_bApiStarted = false;
+    bool m_bSubscribed = false;
+    std::atomic<bool> m_bStop{false};
+    std::atomic<bool> m_bRunning{false};
+    VBZRisk* m_pBZRisk = nullptr;
+
+    std::atomic<int> m_nCycleMs{3000};
+    // Guards the hand-over of the password too.
+    std::mutex m_oWakeMutex;
+    std::condition_variable m_oWake;
+    bool m_bPasswordRead = false;
+    QString m_sPassword;
 };

@@ -6,6 +6,7 @@
 #include "VLoginForm.h"
 #include "VMainForm.h"
 #include "VStateCube.h"
+#include "VTdAcctView.h"
 
 #include <QPointer>
 #include <QThread>
@@ -69,13 +70,19 @@ bool VDispatcher::start()
     }
 }
 
+bool VDispatcher::connectStateInfo(QObject* sender)
+{
+    if (sender == nullptr || m_pStateCube == nullptr)
+        return false;
+    return connect(sender, SIGNAL(connInfo(int,QString)), m_pStateCube, SLOT(showInfo(int,QString)));
+}
+
 void VDispatcher::connectAll()
 {
     QObject* loginForm = m_pLoginForm;
     QObject* mainForm = m_pMainForm;
     QObject* risk = m_pBZRisk;
     QObject* rsp = m_pBZRiskRsp;
-    QObject* stateCube = m_pStateCube;
 
     connect(loginForm, SIGNAL(onLogin(QString,QString,int)), risk, SLOT(doLogin(QString,QString,int)));
     connect(rsp, SIGNAL(onLoginCompleted(int,QString)), loginForm, SLOT(doLoginCompleted(int,QString)));
@@ -83,9 +90,15 @@ void VDispatcher::connectAll()
     connect(risk, SIGNAL(onShowProgressMsg(int,QString)), loginForm, SLOT(doShowProgressMsg(int,QString)));
     connect(risk, SIGNAL(onShowErrMsg(QString)), mainForm, SLOT(doShowErrMsg(QString)));
     connect(risk, SIGNAL(onShowInfoMsg(QString)), mainForm, SLOT(doShowInfoMsg(QString)));
-    // The market feed's three connections to the positions and trading-account
-    // views, and its state line, join here with the feed and those views.
-    connect(rsp, SIGNAL(connInfo(int,QString)), stateCube, SLOT(showInfo(int,QString)));
+    connectStateInfo(rsp);
+    // The feed's figures go to the positions view once it exists, its sums
+    // per account to the funds panel (from the delayed-task thread, queued),
+    // its link state to the state display.
+    QObject* funds = m_pMainForm != nullptr ? m_pMainForm->tdAcctView() : nullptr;
+    if (m_pCtpMarket != nullptr && funds != nullptr)
+        connect(m_pCtpMarket, SIGNAL(statistic(QString,double,double,double,double)), funds,
+                SLOT(doStatistic(QString,double,double,double,double)));
+    connectStateInfo(m_pCtpMarket);
 }
 
 void VDispatcher::connectRisk(VBZRisk* riskObject, VBZRiskRsp* rspObject)

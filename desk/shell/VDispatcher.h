@@ -46,6 +46,8 @@ public:
     void setLockWidget(VLockWidget* lock) { m_pLockWidget = lock; }
     void setStateCube(VStateCube* cube) { m_pStateCube = cube; }
     void setDelayedThread(DeleyedHDThread* thread) { m_pDelayedThread = thread; }
+    // The market-data feed (CtpMarket), known by its signals only.
+    void setCtpMarket(QObject* market) { m_pCtpMarket = market; }
 
     VLoginForm* loginForm() const { return m_pLoginForm; }
     VMainForm* mainForm() const { return m_pMainForm; }
@@ -54,9 +56,13 @@ public:
     VLockWidget* lockWidget() const { return m_pLockWidget; }
     VStateCube* stateCube() const { return m_pStateCube; }
     DeleyedHDThread* delayedThread() const { return m_pDelayedThread; }
+    QObject* ctpMarket() const { return m_pCtpMarket; }
 
     // Makes the connections; false only when something thrown escaped.
     bool start();
+    // Shows a sender's link state texts, connInfo(int,QString), on the state
+    // display; false without a display.
+    bool connectStateInfo(QObject* sender);
     // The part of the wiring between the request facade and the callback
     // side that steers the login and the account queries.
     static void connectRisk(VBZRisk* risk, VBZRiskRsp* rsp);
@@ -72,4 +78,5 @@ private:
     VLockWidget* m_pLockWidget = nullptr;
     VStateCube* m_pStateCube = nullptr;
     DeleyedHDThread* m_pDelayedThread = nullptr;
+    QObject* m_pCtpMarket = nullptr;
 };

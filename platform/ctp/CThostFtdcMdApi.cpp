@@ -1,6 +1,6 @@
 #include "CThostFtdcMdApi.h"
 
-#include "CInProcMdApi.h"
+#include "CNetMdApi.h"
 #include "CtpMdApiMaker.h"
 
 #include <mutex>
@@ -29,5 +29,5 @@ CThostFtdcMdApi* CThostFtdcMdApi::CreateFtdcMdApi(const char* pszFlowPath, const
     }
     if (maker)
         return maker(pszFlowPath ? pszFlowPath : "", bIsUsingUdp, bIsMulticast);
-    return CInProcMdApi::create();
+    return CNetMdApi::create();
 }

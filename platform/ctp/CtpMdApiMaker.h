@@ -9,7 +9,6 @@
 using CtpMdApiMaker = std::function<CThostFtdcMdApi*(const char* flowPath, bool udp, bool multicast)>;
 
 // Installs the maker CreateFtdcMdApi uses from now on and returns the one it
-// replaces; an empty maker puts the built-in one back. Until a network
-// implementation exists the built-in maker gives an in-process front that
-// stays silent.
+// replaces; an empty maker puts the built-in one back. The built-in maker
+// gives the network implementation (CNetMdApi) with its default options.
 CtpMdApiMaker setCtpMdApiMaker(CtpMdApiMaker maker);

@@ -17,9 +17,10 @@ link=(test_link_log test_link_task test_link_dispatch test_link_receive test_lin
 # The desktop's spine: delayed tasks through a shut-down, request ids on
 # several threads, the start-up and release, the alert mail queue (producers
 # on several threads, shut-down with a backlog), the bounded copies into
-# record fields and the in-process market front's callback thread.
+# record fields, the in-process market front's callback thread, the network
+# market-data API, the market-data feed and its subscription thread.
 spine=(test_delayed_tasks test_vrequst test_startup_login test_startup_cancel test_SendEmailList_stop
-       "test_SendEmailList:Go" test_FieldCopy test_ctp_inproc)
+       "test_SendEmailList:Go" test_FieldCopy test_ctp_inproc test_ctp_net test_CtpMarket test_VBZMarketThread)
 # The risk session through the link library: callbacks on the library's
 # threads, signals queued to the GUI thread, delayed tasks, the release.
 session=(test_VBZRisk test_VBZRiskRsp)
@@ -28,8 +29,10 @@ session=(test_VBZRisk test_VBZRiskRsp)
 asan_leaks=("${link[@]}")
 # AddressSanitizer, leaks not reported (Qt keeps memory until the process
 # ends): also the JSON reader (deep nesting), the update check, the updater,
-# the Excel export (cut-short writes) and the funds panel.
-asan=("${spine[@]}" "${session[@]}" test_MJson test_checkupdate test_updater test_MExportExcel test_VTdAcctView)
+# the main window with its panels (docks, layouts, header-state files), the
+# Excel export (cut-short writes) and the funds panel.
+asan=("${spine[@]}" "${session[@]}" test_MJson test_checkupdate test_updater test_VMainForm test_VSettlementView
+      test_MExportExcel test_VTdAcctView)
 # ThreadSanitizer: also the dispatcher's visits, the settings accessor and
 # its sessions shared by threads, the log written by several threads, the
 # data cache under concurrent writers and readers, and the funds panel's

@@ -2,27 +2,14 @@
 # The desktop program itself on a virtual screen: a cancelled login ends with
 # 0 and releases the top-level objects in order; a login to the test risk
 # server (the demo scenario) shows the main window titled with the user name,
+# the market-data feed logs in to the scenario's market front and subscribes,
 # and closing it shuts down in order. Runs on a copy of the runnable tree,
 # bounded in time.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 build=${TOLLEN_BUILD_DIR:-$top/build}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cp -r "$build/tree" "$work/tree"
-
-# The risk server, named as the default address of the copy's settings.
-"$build/tests/server/tollen_test_server" --scenario "$top/tests/server/scenarios/demo.json" --seconds 300 \
-  > "$work/server.log" & server=$!
-trap 'kill $server 2>/dev/null; rm -rf "$work"' EXIT
-address=
-for _ in $(seq 100); do
-  address=$(sed -n 's/.*listening on \(127\.0\.0\.1:[0-9]*\),.*/\1/p' "$work/server.log")
-  [ -n "$address" ] && break
-  sleep 0.1
-done
-[ -n "$address" ] || { echo "no test risk server"; cat "$work/server.log"; exit 1; }
-printf '[General]\nIpPort=%s\n' "$address" > "$work/tree/config/guiconfig_se.ini"
+source "$top/scripts/desk-tree.sh"
+desk_tree_with_server "$top/tests/server/scenarios/demo.json"
 
 cat > "$work/session.sh" <<'SESSION'
 #!/usr/bin/env bash
@@ -45,8 +32,15 @@ else
   xdotool key Return
   main=$(timeout 20 xdotool search --sync --onlyvisible --name '^risk01$' | head -1)
   [ -n "$main" ] || fail "no main window titled risk01"
+  # Without "Market" settings the servers' answer names the front.
+  for _ in $(seq 300); do
+    grep -q 'market connection [0-9]*: subscribe' "$SERVER_LOG" && break
+    sleep 0.1
+  done
+  xdotool windowmove --sync "$main" 0 0
   eval "$(xdotool getwindowgeometry --shell "$main")"
-  # The close button sits at the right end of the program's own title bar.
+  # The close button sits at the right end of the program's own title bar;
+  # the screen is wide enough for the main window's 1350 pixels.
   xdotool mousemove --sync $((X + WIDTH - 15)) $((Y + 15)) click 1
 fi
 for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
@@ -58,7 +52,7 @@ chmod +x "$work/session.sh"
 expected="延时任务线程已停止 VStateCube VBZMarketThread VLoginForm VMainForm VBZRisk VBZRiskRsp"
 for mode in cancel login; do
   echo "--- $mode"
-  TREE=$work/tree timeout 120 xvfb-run -a -s '-screen 0 1280x800x24' "$work/session.sh" "$mode"
+  TREE=$work/tree SERVER_LOG=$work/server.log timeout 120 xvfb-run -a -s '-screen 0 1600x900x24' "$work/session.sh" "$mode"
   released=$(cat "$work"/tree/log/*.log \
     | sed -n 's/.*\[INFO \]\[\(延时任务线程已停止\|[A-Za-z]* released\)\].*/\1/p' | sed 's/ released//' | tr '\n' ' ')
   echo "release order: $released"
@@ -66,3 +60,6 @@ for mode in cancel login; do
 done
 grep -q 'login of "risk01" on connection [0-9]* accepted' "$work/server.log" \
   || { echo "the server saw no login"; cat "$work/server.log"; exit 1; }
+grep -q 'market connection [0-9]*: login broker=9999 user=md01' "$work/server.log" \
+  && grep -q 'market connection [0-9]*: subscribe 4 instruments' "$work/server.log" \
+  || { echo "the market front saw no login and subscription"; cat "$work/server.log"; exit 1; }

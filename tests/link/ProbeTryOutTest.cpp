@@ -27,6 +27,8 @@ TEST_F(ServerProgram, TheProbeLogsInAndReadsThePushesInUtf8)
     EXPECT_NE(log.find(": ReqShareUserState RequestID="), std::string::npos)
         << "requests the scenario does not answer are logged by name too";
     EXPECT_EQ(log.find("pw01"), std::string::npos) << "no password in the log";
+    EXPECT_TRUE(std::regex_search(log, std::regex(R"(market front on tcp://127\.0\.0\.1:\d+)")))
+        << "the demo's market section starts a front";
 }
 
 TEST_F(ServerProgram, AWrongPasswordIsRefusedWithTheScenarioText)

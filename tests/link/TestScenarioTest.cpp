@@ -60,6 +60,8 @@ TEST(TestScenario, TextsThatAreNoScenarioNameTheirFault)
         {R"({"answers": [{"request": "reqQryMdLogin", "record": "RiskMdLoginData"}]})",
          "answers[0]: the request type answered and the type of the answer expected"},
         {R"({"drops": [{"afterMs": -1}]})", "drops[0]: times from 0 on"},
+        {R"({"market": []})", "market: object expected"},
+        {R"({"market": {"credentials": {"user": 7}}})", "market.credentials.user: text expected"},
     };
     for (const auto& c : cases) {
         CTestScenario scenario;
@@ -202,6 +204,19 @@ TEST_F(ScenarioTest, EveryRequestIsAnsweredFromItsListWithItsIdAndSession)
     EXPECT_EQ(api->reqInputOrder(order, 20), 0) << "0 unless the scenario says otherwise";
     EXPECT_EQ(api->reqInputOrderBanOpen(order, 21), 7);
     EXPECT_EQ(api->reqRemoveBanOpen(account, 22), ErrorID("Rsp_TimeOut")) << "null: no value, the wait times out";
+}
+
+TEST_F(ScenarioTest, AMarketSectionStartsAFrontAndAnswersTheMarketLoginWithIt)
+{
+    Play(R"({
+        "users": [{"user": "risk01", "password": "pw"}],
+        "market": {"credentials": {"broker": "9999", "user": "md-front", "password": "md-pw"}}
+    })");
+    ASSERT_NE(scenario.MarketFront(), nullptr);
+    EXPECT_EQ(scenario.MarketFront()->Address().rfind("tcp://127.0.0.1:", 0), 0u);
+    ASSERT_EQ(api->reqQryMdLogin(5), 0);
+    ASSERT_TRUE(spi.WaitForCount("onQryMdLogin", 1));
+    EXPECT_EQ(Answers("onQryMdLogin"), (Answered{{"md-front", 5}}));
 }
 
 TEST_F(ScenarioTest, ADropClosesEveryLinkAndRefusesNewOnesForItsTime)

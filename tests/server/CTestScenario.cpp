@@ -1,5 +1,7 @@
 #include "CTestScenario.h"
 
+#include "CTestMarketScenario.h"
+
 #include "CHuxProtocol.h"
 #include "CWireSettings.h"
 #include "IBaseFuns.h"
@@ -445,7 +447,7 @@ bool CTestScenario::Load(const std::string& jsonText, std::string& error)
         return false;
     }
     if (!OnlyKeys(root, {"session", "users", "loginError", "accounts", "funds", "positions", "settlements", "orders",
-                         "bans", "history", "returnValues", "errors", "answers", "pushes", "drops"},
+                         "bans", "history", "returnValues", "errors", "answers", "pushes", "drops", "market"},
                   "", error))
         return false;
     // Built aside and taken over only when the whole text is read.
@@ -615,6 +617,16 @@ bool CTestScenario::Load(const std::string& jsonText, std::string& error)
         next.drops.push_back({std::chrono::milliseconds(after), std::chrono::milliseconds(down)});
     }
 
+    json market;
+    if (root.contains("market")) {
+        CTestMarketScenario trial;
+        if (!trial.Load(root["market"], error)) {
+            error = "market" + (error.rfind("scenario:", 0) == 0 ? error.substr(8) : "." + error);
+            return false;
+        }
+        market = root["market"];
+    }
+
     State& state = *m_State;
     state.sessionPrefix = std::move(next.sessionPrefix);
     state.users = std::move(next.users);
@@ -631,13 +643,31 @@ bool CTestScenario::Load(const std::string& jsonText, std::string& error)
     state.answers = std::move(next.answers);
     state.pushes = std::move(next.pushes);
     state.drops = std::move(next.drops);
+    m_Market = std::move(market);
     return true;
 }
 
-void CTestScenario::Play(CTestRiskServer& server)
+void CTestScenario::Play(CTestRiskServer& server, std::chrono::milliseconds marketLifetime)
 {
     m_Server = &server;
     const std::shared_ptr<State> state = m_State;
+    if (!m_Market.is_null()) {
+        CTestMarketScenario market;
+        std::string error;
+        market.Load(m_Market, error);
+        m_MarketFront = std::make_unique<CTestMarketFront>(0, marketLifetime);
+        market.Play(*m_MarketFront);
+        // The market login answer points at the front, unless the scenario
+        // answers it itself (set before any request is answered).
+        const json credentials = m_Market.value("credentials", json::object());
+        if (std::none_of(state->answers.begin(), state->answers.end(),
+                         [](const Answer& answer) { return answer.request == "reqQryMdLogin"; }))
+            state->answers.push_back({"reqQryMdLogin", "onQryMdLogin", "RiskMdLoginData",
+                                      {{"IPPort", m_MarketFront->Address()},
+                                       {"Broker", credentials.value("broker", "")},
+                                       {"User", credentials.value("user", "")},
+                                       {"Password", credentials.value("password", "")}}});
+    }
     server.On("reqLoginKunoRiskServ", [state](const ReceivedRequest& request) { return state->AnswerLogin(request); });
     for (const char* type : {"reqSubscribeChildAcct", "reqQryTradingAccount", "reqSubscribeInvestorPosition",
                              "reqSettlementData", "reqQryOrder", "reqQryBanOpen", "reqBZData", "reqInputOrder",

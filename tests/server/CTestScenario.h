@@ -28,7 +28,9 @@
 //        "type": "onSubscribeRiskInfo", "record": "RiskInfo",
 //        "fields": {"AccountID": "100001", "Details": "保证金不足"}}
 //     ],
-//     "drops": [{"afterMs": 20000, "downMs": 3000}]
+//     "drops": [{"afterMs": 20000, "downMs": 3000}],
+//     "market": {"credentials": {"broker": "9999", "user": "md01", "password": "md-pw"},
+//                "stream": {"instruments": ["rb2501"], "perSecond": 2, "basePrice": 3500}}
 //   }
 //
 // Every key is optional. A login ("reqLoginKunoRiskServ") whose user and
@@ -62,12 +64,19 @@
 // ones for "downMs". "record" names the record type; "fields" holds its fields
 // by their names, texts in UTF-8 (they travel in GBK).
 //
+// "market" starts a test market front of its own playing that section
+// (CTestMarketScenario.h) and answers the market login request
+// (reqQryMdLogin, onQryMdLogin) with the front's address and the section's
+// credentials, unless "answers" answers that request already: the desktop's
+// market-data feed then logs in to that front.
+//
 // Records made of a protocol message (RspInfo, RiskInfo, RiskAcctInfo, ...)
 // and the raw records of positions, funds, settlement, orders, trades and
 // order inserts are known from the start; others are added with AddRecord.
 // A key the loader does not know is an error, so a misspelt section never
 // goes unnoticed.
 
+#include "CTestMarketFront.h"
 #include "CTestRiskServer.h"
 
 #include <nlohmann/json.hpp>
@@ -132,8 +141,12 @@ public:
     bool LoadFile(const std::string& path, std::string& error);
 
     // Answers logins and the other requests, sends the timed pushes and drops
-    // the links as the scenario says. Load first.
-    void Play(CTestRiskServer& server);
+    // the links as the scenario says, and starts the market front (which
+    // stops by itself after marketLifetime; 0: never). Load first.
+    void Play(CTestRiskServer& server,
+              std::chrono::milliseconds marketLifetime = CTestMarketFront::kTestLifetime);
+    // The market front of the "market" section once playing, else null.
+    CTestMarketFront* MarketFront() const { return m_MarketFront.get(); }
 
     const std::vector<User>& Users() const;
     const std::vector<Push>& Pushes() const;
@@ -152,6 +165,8 @@ private:
     void RunPushes();
 
     std::shared_ptr<State> m_State;
+    nlohmann::json m_Market;
+    std::unique_ptr<CTestMarketFront> m_MarketFront;
     CTestRiskServer* m_Server = nullptr;
     std::thread m_Thread;
 };

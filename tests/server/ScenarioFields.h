@@ -4,14 +4,14 @@
 // (positions, funds, settlement, orders, trades, order inserts) filled field
 // by field from JSON.
 
+#include "Utf8ToGbk.h"
+
 #include <nlohmann/json.hpp>
 
 #include <functional>
 #include <map>
 #include <string>
 
-// False when the text holds a character GBK cannot carry.
-bool Utf8ToGbk(const std::string& utf8, std::string& gbk);
 
 // Builds the frame of a raw record from its fields under the request type,
 // id and session given; false with a reason when a field is unknown or does

@@ -1,4 +1,5 @@
 #include "DeleyedHDThread.h"
+#include "FakeClock.h"
 
 #include <gtest/gtest.h>
 
@@ -15,19 +16,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-// A clock the test moves by hand, so that seconds of delay cost nothing.
-class FakeClock final
-{
-public:
-    DelayedHandle::TimePoint now() const { return m_oBase + std::chrono::milliseconds(m_iMs.load()); }
-    void advanceTo(long ms) { m_iMs = ms; }
-    DeleyedHDThread::ClockFunction function() { return [this] { return now(); }; }
-
-private:
-    const DelayedHandle::TimePoint m_oBase = DelayedHandle::Clock::now();
-    std::atomic<long> m_iMs{0};
-};
 
 // Drives the passes by hand, one every 10 ms of fake time, without the thread.
 class DelayedTasks : public ::testing::Test

@@ -1,13 +1,20 @@
 #include "VDispatcher.h"
 
 #include "../DeskTestApp.h"
+#include "../../common/ModalBoxes.h"
 #include "DeleyedHDThread.h"
+#include "CtpMarket.h"
+#include "VBZData.h"
 #include "VBZRisk.h"
 #include "VBZRiskRsp.h"
 #include "VLoginForm.h"
 #include "VMainForm.h"
 #include "VStateCube.h"
+#include "VTdAcctModel.h"
+#include "VTdAcctView.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QLabel>
 #include <QProgressBar>
 #include <QRegularExpression>
@@ -15,7 +22,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <future>
+#include <thread>
 
 static auto* const g_app = ::testing::AddGlobalTestEnvironment(new DeskTestApp);
 
@@ -26,16 +35,23 @@ struct Registered
 {
     Registered()
     {
+        // As main does: the program folder is the current one, so the
+        // panels' header state goes to its ../config.
+        QDir::setCurrent(QCoreApplication::applicationDirPath());
         VDispatcher* dispatcher = VDispatcher::instance();
-        dispatcher->setStateCube(&stateCube);
+        dispatcher->setStateCube(stateCube);
         dispatcher->setDelayedThread(&delayed);
         dispatcher->setLoginForm(&loginForm);
         dispatcher->setBZRisk(&risk);
         dispatcher->setBZRiskRsp(&rsp);
         dispatcher->setMainForm(&mainForm);
+        dispatcher->setCtpMarket(market);
     }
     ~Registered()
     {
+        // As main does: the state display goes first, out of the main
+        // window's status bar, so nothing deletes it twice.
+        delete stateCube;
         VDispatcher* dispatcher = VDispatcher::instance();
         dispatcher->setStateCube(nullptr);
         dispatcher->setDelayedThread(nullptr);
@@ -43,14 +59,17 @@ struct Registered
         dispatcher->setBZRisk(nullptr);
         dispatcher->setBZRiskRsp(nullptr);
         dispatcher->setMainForm(nullptr);
+        dispatcher->setCtpMarket(nullptr);
+        CtpMarket::release();
     }
 
-    VStateCube stateCube;
+    VStateCube* stateCube = new VStateCube;
     DeleyedHDThread delayed;
     VLoginForm loginForm;
     VBZRisk risk;
     VBZRiskRsp rsp;
     VMainForm mainForm;
+    CtpMarket* market = CtpMarket::instance();
 };
 
 QStringList labelTexts(const QWidget& widget)
@@ -97,14 +116,14 @@ TEST(VDispatcher, WiresLoginMessagesAndStateBetweenTheObjects)
     emit objects.risk.onShowProgressMsg(30, "订阅子账户");
     EXPECT_EQ(objects.loginForm.findChild<QProgressBar*>()->value(), 30);
     EXPECT_TRUE(labelTexts(objects.loginForm).contains("订阅子账户"));
+    ModalBoxes boxes;
     emit objects.risk.onShowErrMsg("连接断开");
-    EXPECT_TRUE(labelTexts(objects.mainForm).contains("连接断开"));
     emit objects.risk.onShowInfoMsg("连接恢复");
-    EXPECT_TRUE(labelTexts(objects.mainForm).contains("连接恢复"));
+    EXPECT_EQ(boxes.texts, QStringList({"连接断开", "连接恢复"}));
 
     // callback side -> state display
     emit objects.rsp.connInfo(0, "风控已连接");
-    EXPECT_TRUE(labelTexts(objects.stateCube).contains("风控已连接"));
+    EXPECT_TRUE(labelTexts(*objects.stateCube).contains("风控已连接"));
 
     // callback side -> facade: a login answer, then a lost link, which the
     // facade turns into a notice on the main form
@@ -112,7 +131,17 @@ TEST(VDispatcher, WiresLoginMessagesAndStateBetweenTheObjects)
     EXPECT_TRUE(objects.risk.loginUser().online);
     emit objects.rsp.onChangeConnState(false);
     EXPECT_FALSE(objects.risk.loginUser().online);
-    EXPECT_TRUE(labelTexts(objects.mainForm).contains("与服务器失去连接,正在重连..."));
+    EXPECT_EQ(boxes.texts.value(2), "与服务器失去连接,正在重连...");
+
+    // market feed -> funds panel, queued from the delayed-task thread
+    kuno::risk::TradingAccount funds{};
+    std::strcpy(funds.AccountID, "D100");
+    g_pBZData->setTradingAccount(funds);
+    objects.mainForm.tdAcctView()->doRecvTradingAccountData(funds);
+    std::thread([&] { emit objects.market->statistic("D100", 0, 0, 12.5, 3400); }).join();
+    QCoreApplication::processEvents();
+    const VTdAcctModel* model = objects.mainForm.tdAcctView()->model();
+    EXPECT_EQ(model->cells(model->rowOf("D100"))[VTdAcctModel::MarketValue], QVariant(3400.0));
 }
 
 TEST(VDispatcher, StartWithMissingObjectsStillSucceeds)

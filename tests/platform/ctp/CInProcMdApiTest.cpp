@@ -1,6 +1,8 @@
 #include "CInProcMdApi.h"
+#include "CNetMdApi.h"
 #include "CtpMdApiMaker.h"
 #include "FieldText.h"
+#include "RecordingSpi.h"
 
 #include <gtest/gtest.h>
 
@@ -13,73 +15,6 @@
 #include <vector>
 
 namespace {
-
-// Writes down every callback with the thread it came on.
-class RecordingSpi final : public CThostFtdcMdSpi
-{
-public:
-    struct Seen
-    {
-        std::string what;
-        std::thread::id thread;
-    };
-
-    void OnFrontConnected() override { note("connected"); }
-    void OnFrontDisconnected(int nReason) override { note("disconnected " + std::to_string(nReason)); }
-    void OnHeartBeatWarning(int nTimeLapse) override { note("heartbeat " + std::to_string(nTimeLapse)); }
-    void OnRspUserLogin(CThostFtdcRspUserLoginField* login, CThostFtdcRspInfoField* info, int id, bool last) override
-    {
-        note("login " + (login ? kuno::risk::FieldString(login->UserID) : "-") + " " + infoText(info) + " "
-             + std::to_string(id) + (last ? " last" : ""));
-    }
-    void OnRspError(CThostFtdcRspInfoField* info, int id, bool last) override
-    {
-        note("error " + infoText(info) + " " + std::to_string(id) + (last ? " last" : ""));
-    }
-    void OnRspSubMarketData(CThostFtdcSpecificInstrumentField* instrument, CThostFtdcRspInfoField* info, int,
-                            bool last) override
-    {
-        note("sub " + (instrument ? kuno::risk::FieldString(instrument->InstrumentID) : "-") + " " + infoText(info)
-             + (last ? " last" : ""));
-    }
-    void OnRspUnSubMarketData(CThostFtdcSpecificInstrumentField* instrument, CThostFtdcRspInfoField* info, int,
-                              bool last) override
-    {
-        note("unsub " + (instrument ? kuno::risk::FieldString(instrument->InstrumentID) : "-") + " "
-             + infoText(info) + (last ? " last" : ""));
-    }
-    void OnRtnDepthMarketData(CThostFtdcDepthMarketDataField* tick) override
-    {
-        note("tick " + kuno::risk::FieldString(tick->InstrumentID) + " " + std::to_string(int(tick->LastPrice)));
-    }
-
-    std::vector<Seen> seen() const
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_seen;
-    }
-    std::vector<std::string> texts() const
-    {
-        std::vector<std::string> texts;
-        for (const Seen& s : seen())
-            texts.push_back(s.what);
-        return texts;
-    }
-
-private:
-    static std::string infoText(const CThostFtdcRspInfoField* info)
-    {
-        return info ? std::to_string(info->ErrorID) + ":" + kuno::risk::FieldString(info->ErrorMsg) : "noinfo";
-    }
-    void note(std::string what)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_seen.push_back({std::move(what), std::this_thread::get_id()});
-    }
-
-    mutable std::mutex m_mutex;
-    std::vector<Seen> m_seen;
-};
 
 CThostFtdcRspInfoField info(int id, const char* text)
 {
@@ -242,6 +177,6 @@ TEST(CInProcMdApi, TheMakerChoosesWhatCreateReturns)
     setCtpMdApiMaker(before);
     api = CThostFtdcMdApi::CreateFtdcMdApi();
     ASSERT_NE(api, nullptr);
-    EXPECT_NE(dynamic_cast<CInProcMdApi*>(api), nullptr);  // the built-in front until the network one exists
+    EXPECT_NE(dynamic_cast<CNetMdApi*>(api), nullptr);  // the built-in maker reaches fronts over the network
     api->Release();
 }

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "CThostFtdcMdApi.h"
+#include "MdLoginInfo.h"
+#include "RiskMetaTypes.h"
+#include "VBZData.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <atomic>
+#include <list>
+#include <mutex>
+#include <string>
+
+// The market-data feed: the callback sink of the market-data API. It logs in
+// whenever the front connects, subscribes again every instrument the front
+// has confirmed, stores every tick in the cache and has the delayed-task
+// thread revalue the positions in the tick's instrument at most once a second
+// per instrument, on its newest tick. Link states are emitted on the API's
+// threads and reach the state display queued; the figures of recomputations
+// are handed to the GUI thread and emitted there.
+class CtpMarket final : public QObject, public CThostFtdcMdSpi
+{
+    Q_OBJECT
+
+public:
+    // Made on first use and kept for the life of the process.
+    static CtpMarket* instance();
+    static void release();
+
+    // A null API is ignored.
+    void setMdApi(CThostFtdcMdApi* api);
+    // Forgets the API object before its owner releases it.
+    void clearMdApi();
+    void setLoginInfo(const MdLoginInfo& info);
+    bool isLogin() const { return m_bLogin; }
+    QStringList subscribedInstruments() const;
+    // Replaces the instruments subscribed again at each login and subscribes
+    // them now when a login has been asked for.
+    bool setInstrumentIDs(const std::list<std::string>& ids);
+
+    void OnFrontConnected() override;
+    void OnFrontDisconnected(int nReason) override;
+    void OnHeartBeatWarning(int nTimeLapse) override;
+    void OnRspUserLogin(CThostFtdcRspUserLoginField* pRspUserLogin, CThostFtdcRspInfoField* pRspInfo, int nRequestID,
+                        bool bIsLast) override;
+    void OnRspError(CThostFtdcRspInfoField* pRspInfo, int nRequestID, bool bIsLast) override;
+    void OnRspSubMarketData(CThostFtdcSpecificInstrumentField* pSpecificInstrument, CThostFtdcRspInfoField* pRspInfo,
+                            int nRequestID, bool bIsLast) override;
+    void OnRspUnSubMarketData(CThostFtdcSpecificInstrumentField* pSpecificInstrument, CThostFtdcRspInfoField* pRspInfo,
+                              int nRequestID, bool bIsLast) override;
+    void OnRtnDepthMarketData(CThostFtdcDepthMarketDataField* pDepthMarketData) override;
+
+signals:
+    void onRecvDepthMarketData(CThostFtdcDepthMarketDataField tick);
+    void connInfo(int kind, const QString& text);
+    void statistic(const QString& account, const double& useMargin, const double& commission,
+                   const double& positionProfit, const double& marketValue);
+    void onUpdatePositionProfit(const QString& account, const QString& instrumentID, const QString& direction,
+                                double positionProfit, double lastPrice, double marketValue, double floatProfit);
+
+private:
+    CtpMarket();
+    ~CtpMarket() override;
+
+    void ReqUserLogin();
+    void SubscribeMarketData();
+    bool IsErrorRspInfo(CThostFtdcRspInfoField* pRspInfo);
+    void addInstrumentID(const QString& id);
+    void doRecvDepthMarketDataInqueue(CThostFtdcDepthMarketDataField tick);
+
+    struct InstrumentMarks
+    {
+        QString instrumentID;
+        QVector<AccountMarks> marks;
+    };
+
+private slots:
+    // On the GUI thread: the figures of the recomputations handed over.
+    void emitMarks();
+
+private:
+    std::atomic<bool> m_bLoginRequested{false};
+    std::atomic<bool> m_bLogin{false};
+    std::atomic<CThostFtdcMdApi*> m_pMdApi{nullptr};
+    mutable std::mutex m_oLoginMutex;
+    MdLoginInfo m_oLoginInfo{};
+    // Guards both lists.
+    mutable std::mutex m_oMutex;
+    std::list<std::string> m_oInstrumentIDs;
+    QStringList m_oConfirmed;
+    std::mutex m_oMarksMutex;
+    QVector<InstrumentMarks> m_oPendingMarks;
+};

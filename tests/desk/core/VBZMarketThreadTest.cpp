@@ -1,0 +1,431 @@
+#include "../DeskTestApp.h"
+#include "CoreFixtures.h"
+#include "DeleyedHDThread.h"
+#include "FieldCopy.h"
+#include "MarketThreadFixture.h"
+#include "VSecretStore.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+
+#include <cstring>
+
+static auto* const g_app = ::testing::AddGlobalTestEnvironment(new DeskTestApp);
+
+namespace {
+
+class MarketThread : public MarketThreadFixture
+{
+};
+
+template <class T>
+T decoded(const ReceivedRequest& request)
+{
+    T record{};
+    EXPECT_TRUE(request.Decode(record)) << request.TypeName;
+    return record;
+}
+
+// The texts of the thread from the first one that starts with `from`.
+QStringList from(const QStringList& texts, const QString& first)
+{
+    const auto at = std::find_if(texts.begin(), texts.end(), [&](const QString& t) { return t.startsWith(first); });
+    return at == texts.end() ? QStringList() : QStringList(at, texts.end());
+}
+
+} // namespace
+
+TEST_F(MarketThread, LocalSettingsLogInSubscribeEveryInstrumentAndEndTheThread)
+{
+    CTestMarketFront front;
+    front.SetCredentials("9999", "md01", "md-secret");
+    setMarket("127.0.0.1", QString::number(front.Port()), "9999", "md01", "md-secret");
+    LogTail log;
+    VBZMarketThread& thread = makeThread();
+    thread.doBZTdInstrumentJsonData(instrumentAnswer(instrumentJson({"IF2506", "rb2510"})));
+    thread.start();
+    ASSERT_TRUE(threadEnds(15000));
+
+    EXPECT_EQ(m_pData->mdLoginData().IPPort, "tcp://127.0.0.1:" + std::to_string(front.Port()));
+    const auto logins = front.Logins();
+    ASSERT_EQ(logins.size(), 1u);
+    EXPECT_EQ(logins[0].broker, "9999");
+    EXPECT_EQ(logins[0].user, "md01");
+    EXPECT_EQ(logins[0].password, "md-secret");
+    ASSERT_EQ(front.Subscriptions().size(), 1u);
+    EXPECT_EQ(front.Subscriptions()[0].ids, (std::vector<std::string>{"IF2506", "rb2510"}));
+    EXPECT_EQ(CtpMarket::instance()->subscribedInstruments(), (QStringList{"IF2506", "rb2510"}));
+    const QStringList seen = texts();
+    EXPECT_EQ(seen.first(), "1 合约加载完成");
+    EXPECT_EQ(seen.mid(1, 2), (QStringList{"1 正在加载行情信息...", "1 正在初始化行情接口..."}));
+    EXPECT_EQ(from(seen, "1 正在订阅行情").first(), "1 正在订阅行情2");
+    EXPECT_EQ(seen.last(), "1 行情订阅完成");
+    EXPECT_TRUE(log.texts().contains("使用用户配置信息登录行情"));
+    EXPECT_TRUE(log.texts("INFO ").contains("所有有行情订阅完成"));
+    EXPECT_TRUE(log.texts("INFO ").contains(QStringLiteral("初始化行情接口成功！HOST:tcp://127.0.0.1:%1").arg(front.Port())));
+    // The password stays in the secret store.
+    EXPECT_TRUE(marketRow("Password").isEmpty());
+    EXPECT_FALSE(log.bytes().contains("md-secret"));
+}
+
+TEST_F(MarketThread, HostAndPortMakeTheAddressUnchecked)
+{
+    setMarket(" front.example", "port ", "B", "U", "P");
+    VBZMarketThread& thread = makeThread();
+    thread.start();
+    ASSERT_TRUE(until([&] { return !m_pData->mdLoginData().IPPort.empty(); }));
+    const auto data = m_pData->mdLoginData();
+    EXPECT_EQ(data.IPPort, "tcp:// front.example:port ");
+    EXPECT_EQ(data.Broker, "B");
+    EXPECT_EQ(data.User, "U");
+    EXPECT_EQ(data.Password, "P");
+}
+
+TEST_F(MarketThread, AClearTextPasswordLeftInTheTableMovesIntoTheStoreOnce)
+{
+    CTestMarketFront front;
+    setMarket("127.0.0.1", QString::number(front.Port()), "9999", "md01", "");
+    {
+        VLocalDb db("../config");
+        ASSERT_TRUE(db.open());
+        db.setValue("Market", "Password", "old-pw");
+        db.close();
+    }
+    VBZMarketThread& thread = makeThread();
+    thread.doBZTdInstrumentJsonData(instrumentAnswer(instrumentJson({"IF2506"})));
+    thread.start();
+    ASSERT_TRUE(until([&] { return front.Logins().size() == 1; }));
+    EXPECT_EQ(front.Logins()[0].password, "old-pw");
+    EXPECT_TRUE(marketRow("Password").isEmpty());
+    QString stored;
+    VLocalDb db("../config");
+    ASSERT_TRUE(VSettingsSecret::read(db, "Market", &stored));
+    EXPECT_EQ(stored, "old-pw");
+}
+
+TEST_F(MarketThread, AFrontThatNeverConfirmsGetsTenSubscriptionsThenTheThreadEnds)
+{
+    struct Case
+    {
+        std::vector<std::string> silent;
+        QString last;
+        QString logged;
+    };
+    const Case cases[] = {
+        {{"*"}, "1 行情订阅完成0", "行情订阅失败超过10次，不在订阅，当前成功总量0，失败量3"},
+        {{"rb2510", "ag2512"}, "1 行情订阅完成1", "行情订阅失败超过10次，不在订阅，当前成功总量1，失败量2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.last.toStdString());
+        freshFeed();
+        CTestMarketFront front;
+        front.NeverConfirm(c.silent);
+        setMarket("127.0.0.1", QString::number(front.Port()), "9999", "md01", "pw");
+        LogTail log;
+        VBZMarketThread& thread = makeThread();
+        thread.doBZTdInstrumentJsonData(instrumentAnswer(instrumentJson({"IF2506", "rb2510", "ag2512"})));
+        thread.start();
+        ASSERT_TRUE(threadEnds(20000));
+        EXPECT_EQ(subscriptions(front), 10u);
+        EXPECT_EQ(texts().last(), c.last);
+        EXPECT_EQ(texts().filter("正在订阅行情").size(), 10);
+        EXPECT_TRUE(log.texts("INFO ").contains(c.logged)) << log.texts("INFO ").join("|").toStdString();
+    }
+}
+
+TEST_F(MarketThread, CyclesWithoutAMarketLoginCountNoAttempt)
+{
+    CTestMarketFront front;
+    front.NeverConfirm({"*"});
+    // A success without the last-answer flag is no login.
+    front.SetLoginAnswer(CTestMarketFront::LoginAnswer::NotLast);
+    setMarket("127.0.0.1", QString::number(front.Port()), "9999", "md01", "pw");
+    VBZMarketThread& thread = makeThread();
+    thread.doBZTdInstrumentJsonData(instrumentAnswer(instrumentJson({"IF2506"})));
+    thread.start();
+    ASSERT_TRUE(until([&] { return front.Logins().size() == 1; }));
+    QThread::msleep(300);  // about 15 cycles
+    EXPECT_FALSE(CtpMarket::instance()->isLogin());
+    EXPECT_EQ(subscriptions(front), 0u);
+
+    front.SetLoginAnswer(CTestMarketFront::LoginAnswer::Success);
+    front.DropLinks();
+    ASSERT_TRUE(threadEnds(20000));
+    EXPECT_EQ(front.Logins().size(), 2u);
+    EXPECT_EQ(subscriptions(front), 10u);
+}
+
+TEST_F(MarketThread, AfterADropTheFeedLogsInAgainAndSubscribesEveryConfirmedIdOnce)
+{
+    CTestMarketFront front;
+    setMarket("127.0.0.1", QString::number(front.Port()), "9999", "md01", "pw");
+    VBZMarketThread& thread = makeThread();
+    thread.doBZTdInstrumentJsonData(instrumentAnswer(instrumentJson({"IF2506", "rb2510", "ag2512"})));
+    thread.start();
+    ASSERT_TRUE(threadEnds(15000));
+    ASSERT_EQ(front.Subscriptions().size(), 1u);
+
+    front.DropLinks();
+    ASSERT_TRUE(until([&] { return front.Subscriptions().size() == 2; }));
+    QThread::msleep(300);
+    const auto subscriptions = front.Subscriptions();
+    ASSERT_EQ(subscriptions.size(), 2u);
+    EXPECT_EQ(subscriptions[1].connection, 2);
+    EXPECT_EQ(subscriptions[1].ids, (std::vector<std::string>{"IF2506", "rb2510", "ag2512"}));
+    EXPECT_EQ(front.Logins().size(), 2u);
+}
+
+TEST_F(MarketThread, TicksFromTheFrontReachTheCacheAndTheViewsSignals)
+{
+    DeleyedHDThread ticking;
+    VDispatcher::instance()->setDelayedThread(&ticking);
+    ticking.start();
+    CTestMarketFront front;
+    setMarket("127.0.0.1", QString::number(front.Port()), "9999", "md01", "pw");
+    VBZMarketThread& thread = makeThread();
+    thread.doBZTdInstrumentJsonData(instrumentAnswer(instrumentJson({"IF2506", "rb2510"})));
+    m_pData->setPosition(makePosition("A1", "IF2506", '2', 1, 3000 * 10.0, 3000 * 10.0));
+    m_pData->setPosition(makePosition("A1", "IF2506", '3', 1, 3000 * 10.0, 3000 * 10.0));
+    m_pData->setPosition(makePosition("A2", "rb2510", '2', 1, 3500 * 10.0, 3500 * 10.0));
+    std::mutex mutex;
+    QStringList profits;
+    QObject::connect(CtpMarket::instance(), &CtpMarket::onUpdatePositionProfit, &thread,
+                     [&](const QString& account, const QString& id, const QString& direction, double, double last,
+                         double, double) {
+                         std::lock_guard<std::mutex> lock(mutex);
+                         profits << QStringLiteral("%1 %2 %3 %4").arg(account, id, direction).arg(last);
+                     }, Qt::DirectConnection);
+    thread.start();
+    ASSERT_TRUE(threadEnds(15000));
+
+    CThostFtdcDepthMarketDataField longId = CTestMarketFront::MakeTick("", 1);
+    std::memset(longId.InstrumentID, 'A', sizeof(longId.InstrumentID));
+    front.SendTick(longId);
+    for (int price = 3001; price <= 3005; ++price) {
+        front.SendTick(CTestMarketFront::MakeTick("IF2506", price));
+        QThread::msleep(50);
+    }
+    front.SendTick(CTestMarketFront::MakeTick("rb2510", 3600));
+    ASSERT_TRUE(until([&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return profits.contains("A2 rb2510 2 3600") && profits.contains("A1 IF2506 3 3005");
+    }));
+    ticking.stop();
+    VDispatcher::instance()->setDelayedThread(nullptr);
+    // Five ticks within a quarter second: one recomputation, on the newest.
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(profits.filter("IF2506").join("|"), "A1 IF2506 2 3005|A1 IF2506 3 3005");
+    CThostFtdcDepthMarketDataField stored{};
+    EXPECT_FALSE(m_pData->getDepthMarketData(QString(30, 'A'), stored));
+    EXPECT_FALSE(m_pData->getDepthMarketData(QString(31, 'A'), stored));
+}
+
+TEST_F(MarketThread, WithoutAnAddressTheThreadWaitsAndSaysSo)
+{
+    LogTail log;
+    VBZMarketThread& thread = makeThread();
+    thread.doBZTdInstrumentJsonData(instrumentAnswer(instrumentJson({"IF2506"})));
+    thread.start();
+    ASSERT_TRUE(until([&] { return log.texts("INFO ").count("行情地址为空，等待接受行情地址") >= 3; }));
+    EXPECT_TRUE(thread.isRunning());
+    // The servers' answer arrives: the next cycle starts the API.
+    CTestMarketFront front;
+    kuno::risk::RiskMdLoginData data;
+    data.IPPort = front.Address();
+    data.Broker = "9999";
+    data.User = "md01";
+    data.Password = "from-servers";
+    m_pData->setMdLoginData(data);
+    ASSERT_TRUE(until([&] { return front.Logins().size() == 1; }));
+    EXPECT_EQ(front.Logins()[0].password, "from-servers");
+    EXPECT_TRUE(threadEnds(15000));
+}
+
+TEST_F(MarketThread, DestroyingTheThreadMidCycleEndsAtOnce)
+{
+    struct Case
+    {
+        const char* name;
+        bool instruments;
+        bool start;
+    };
+    // Asleep waiting for instruments; asleep waiting for the front's login;
+    // never started.
+    const Case cases[] = {{"no instruments", false, true}, {"no login", true, true}, {"idle", true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshFeed();
+        CTestMarketFront front;
+        front.SetLoginAnswer(CTestMarketFront::LoginAnswer::Silence);
+        setMarket("127.0.0.1", QString::number(front.Port()), "9999", "md01", "pw");
+        VBZMarketThread& thread = makeThread(3000);
+        if (c.instruments)
+            thread.doBZTdInstrumentJsonData(instrumentAnswer(instrumentJson({"IF2506"})));
+        if (c.start) {
+            thread.start();
+            ASSERT_TRUE(until([&] {
+                return c.instruments ? front.Logins().size() == 1 : texts().contains("1 正在加载合约信息...");
+            }));
+        }
+        QElapsedTimer clock;
+        clock.start();
+        m_pThread.reset();
+        EXPECT_LT(clock.elapsed(), 2000);
+        // The API object went with the thread: its link is closed.
+        EXPECT_TRUE(until([&] { return front.Connections() == 0; }));
+    }
+}
+
+// ------------------------------------------------------ with the risk servers
+
+TEST_F(MarketThread, WithoutLocalSettingsTheServersSendTheLoginAndAreAskedOnce)
+{
+    play(std::string(kUsers) + R"(,
+        "history": {"9531": [{"InstrumentID": "IF2506", "VolumeMultiple": 300}, {"InstrumentID": "rb2510"}]},
+        "market": {"credentials": {"broker": "9999", "user": "md01", "password": "md-from-servers"},
+                   "neverConfirm": ["*"]})");
+    CTestMarketFront* front = scenario.MarketFront();
+    ASSERT_NE(front, nullptr);
+    LogTail log;
+    VBZMarketThread& thread = makeThread();
+    login("risk01", "pw01");
+    // The instrument JSON the login asked for reaches the thread's slot.
+    ASSERT_TRUE(until([&] { return m_pData->instrumentIDs() == QStringList({"IF2506", "rb2510"}); }));
+    thread.start();
+    ASSERT_TRUE(threadEnds(20000));
+
+    // Twelve cycles and more, one question.
+    EXPECT_EQ(named("reqQryMdLogin").size(), 1u);
+    EXPECT_EQ(m_pData->mdLoginData().IPPort, front->Address());
+    const auto logins = front->Logins();
+    ASSERT_EQ(logins.size(), 1u);
+    EXPECT_EQ(logins[0].broker, "9999");
+    EXPECT_EQ(logins[0].user, "md01");
+    EXPECT_EQ(logins[0].password, "md-from-servers");
+    EXPECT_EQ(subscriptions(*front), 10u);
+    EXPECT_EQ(texts().last(), "1 行情订阅完成0");
+    // The servers' password is kept in memory only.
+    EXPECT_TRUE(marketRow("Password").isEmpty());
+    QString stored;
+    EXPECT_EQ(VSecretStore::readSecret("Tollen settings", "Market/Password", &stored), VSecretStore::Answer::Missing);
+    EXPECT_FALSE(log.bytes().contains("md-from-servers"));
+}
+
+TEST_F(MarketThread, ServersThatNeverAnswerTheMarketLoginAreAskedOnlyOnce)
+{
+    play(kUsers);
+    LogTail log;
+    VBZMarketThread& thread = makeThread(5);
+    thread.doBZTdInstrumentJsonData(instrumentAnswer(instrumentJson({"IF2506"})));
+    login("risk01", "pw01");
+    thread.start();
+    ASSERT_TRUE(until([&] { return log.texts("INFO ").count("行情地址为空，等待接受行情地址") >= 50; }));
+    EXPECT_EQ(named("reqQryMdLogin").size(), 1u);
+    EXPECT_EQ(texts().count("1 正在加载行情信息..."), 2) << "once before the settings are read, once after asking";
+}
+
+TEST_F(MarketThread, AnEmptyInstrumentListIsAskedForAgainEvery101EmptyCycles)
+{
+    play(std::string(kUsers) + R"(, "history": {"9531": "[]"})");
+    // When each question reaches the server (the login's first), the cycles
+    // that found no instruments so far.
+    std::mutex mutex;
+    std::vector<int> emptyCycles;
+    server.OnEveryRequest([&](const ReceivedRequest& request) {
+        if (request.TypeName == "reqBZData") {
+            std::lock_guard<std::mutex> lock(mutex);
+            emptyCycles.push_back(texts().count("1 正在加载合约信息..."));
+        }
+    });
+    login("risk01", "pw01");
+    setMarket("127.0.0.1", "1", "9999", "md01", "pw");
+    VBZMarketThread& thread = makeThread(10);
+    thread.start();
+    ASSERT_TRUE(until([&] { return named("reqBZData").size() >= 3; }, 30000));
+    thread.stop();
+    std::lock_guard<std::mutex> lock(mutex);
+    ASSERT_GE(emptyCycles.size(), 3u);
+    EXPECT_EQ(emptyCycles[0], 0);
+    // Asked in the 102nd empty cycle, before that cycle's text, and 101 later.
+    EXPECT_GE(emptyCycles[1], 101);
+    EXPECT_LE(emptyCycles[1], 103);
+    EXPECT_GE(emptyCycles[2], 202);
+    EXPECT_LE(emptyCycles[2], 204);
+    for (const auto& request : named("reqBZData"))
+        EXPECT_EQ(decoded<kuno::risk::ReqBZDataInfo>(request).bzNo, 9531);
+}
+
+TEST(MarketInstrumentJson, TheInstrumentListAndTableFollowTheServersJson)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray json;
+        QStringList ids;  // the list after this answer, from an empty one
+        QString logged;   // an error line it must log, if any
+    };
+    const QByteArray two = R"([{"InstrumentID":"IF2506","InstrumentName":"沪深300指数2506","VolumeMultiple":300,)"
+                           R"("PriceTick":0.2,"IsTrading":1,"LongMarginRatio":0.12,"ShortMarginRatio":0.14,)"
+                           R"("StrikePrice":0},{"InstrumentID":"rb2510","VolumeMultiple":10.0,"PriceTick":1}])";
+    const Case cases[] = {
+        {"two elements", two, {"IF2506", "rb2510"}, {}},
+        {"same twice", two, {"IF2506", "rb2510", "IF2506", "rb2510"}, {}},
+        {"no id", R"([{"InstrumentName":"x"}])", {""}, {}},
+        {"malformed", R"([{"InstrumentID":"IF2506")", {}, "json parse error:json=[{\"InstrumentID\":\"IF2506\",error info:"},
+        {"not an array", R"({"InstrumentID":"IF2506"})", {}, {}},
+        {"empty", "[]", {}, {}},
+        {"id too long", R"([{"InstrumentID":"ABCDEFGHIJKLMNOPQRSTUVWXYZ01234"},{"InstrumentID":"ok"}])", {"ok"},
+         "字段InstrumentID过长"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VBZData data;
+        QPointer<VBZData> old = g_pBZData;
+        g_pBZData = &data;
+        VBZMarketThread thread;
+        QStringList seen;
+        QObject::connect(&thread, &VBZMarketThread::connInfo, [&](int kind, const QString& text) {
+            seen << QStringLiteral("%1 %2").arg(kind).arg(text);
+        });
+        LogTail log;
+        // The JSON travels as GBK.
+        const auto answer = MarketThreadFixture::instrumentAnswer(toGbk(QString::fromUtf8(c.json)));
+        if (QByteArray(c.name) == "same twice")
+            thread.doBZTdInstrumentJsonData(answer);
+        thread.doBZTdInstrumentJsonData(answer);
+        EXPECT_EQ(data.instrumentIDs(), c.ids);
+        EXPECT_EQ(seen.last(), "1 合约加载完成");
+        if (!c.logged.isEmpty())
+            EXPECT_EQ(log.texts().filter(c.logged).size(), 1) << log.texts().join("|").toStdString();
+        g_pBZData = old;
+    }
+}
+
+TEST(MarketInstrumentJson, EveryKeyGoesIntoItsField)
+{
+    VBZData data;
+    QPointer<VBZData> old = g_pBZData;
+    g_pBZData = &data;
+    VBZMarketThread thread;
+    const QString json = QStringLiteral(
+        R"([{"InstrumentID":"IF2506","InstrumentName":"沪深300指数期货2506合约名称很长","VolumeMultiple":300,)"
+        R"("PriceTick":0.2,"IsTrading":1,"LongMarginRatio":0.12,"ShortMarginRatio":0.14,"StrikePrice":4000.5},)"
+        R"({"InstrumentID":"big","VolumeMultiple":99999999999,"IsTrading":2.0}])");
+    thread.doBZTdInstrumentJsonData(MarketThreadFixture::instrumentAnswer(toGbk(json)));
+    CThostFtdcInstrumentField field{};
+    ASSERT_TRUE(data.getInstrument("IF2506", field));
+    // The name is cut after the last whole character that fits 20 bytes.
+    EXPECT_EQ(fieldText(field.InstrumentName), QStringLiteral("沪深300指数期货2506"));
+    EXPECT_EQ(field.VolumeMultiple, 300);
+    EXPECT_EQ(field.PriceTick, 0.2);
+    EXPECT_EQ(field.IsTrading, 1);
+    EXPECT_EQ(field.LongMarginRatio, 0.12);
+    EXPECT_EQ(field.ShortMarginRatio, 0.14);
+    EXPECT_EQ(field.StrikePrice, 4000.5);
+    ASSERT_TRUE(data.getInstrument("big", field));
+    EXPECT_EQ(field.VolumeMultiple, INT_MAX);
+    EXPECT_EQ(field.IsTrading, 2);
+    EXPECT_EQ(field.PriceTick, 0);
+    g_pBZData = old;
+}

@@ -1,0 +1,151 @@
+#include "CTestMarketScenario.h"
+
+#include "Utf8ToGbk.h"
+
+using nlohmann::json;
+
+namespace {
+
+// Checks that an object holds only the keys named.
+bool OnlyKeys(const json& object, std::initializer_list<const char*> keys, const std::string& where,
+              std::string& error)
+{
+    if (!object.is_object()) {
+        error = (where.empty() ? std::string("scenario") : where) + ": object expected";
+        return false;
+    }
+    for (const auto& item : object.items()) {
+        if (std::none_of(keys.begin(), keys.end(), [&](const char* key) { return item.key() == key; })) {
+            error = (where.empty() ? "" : where + ".") + item.key() + ": unknown key";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Text(const json& object, const char* key, const std::string& where, std::string& out, std::string& error)
+{
+    const auto found = object.find(key);
+    if (found == object.end())
+        return true;
+    if (!found->is_string() || !Utf8ToGbk(found->get<std::string>(), out)) {
+        error = where + "." + key + ": text expected";
+        return false;
+    }
+    return true;
+}
+
+bool Texts(const json& value, const std::string& where, std::vector<std::string>& out, std::string& error)
+{
+    if (!value.is_array()) {
+        error = where + ": array of texts expected";
+        return false;
+    }
+    out.clear();
+    for (const json& item : value) {
+        if (!item.is_string()) {
+            error = where + ": array of texts expected";
+            return false;
+        }
+        out.push_back(item.get<std::string>());
+    }
+    return true;
+}
+
+bool Number(const json& object, const char* key, const std::string& where, double& out, std::string& error)
+{
+    const auto found = object.find(key);
+    if (found == object.end())
+        return true;
+    if (!found->is_number()) {
+        error = where + "." + key + ": number expected";
+        return false;
+    }
+    out = found->get<double>();
+    return true;
+}
+
+} // namespace
+
+bool CTestMarketScenario::LoadText(const std::string& jsonText, std::string& error)
+{
+    const json scenario = json::parse(jsonText, nullptr, false);
+    if (scenario.is_discarded()) {
+        error = "not JSON";
+        return false;
+    }
+    return Load(scenario, error);
+}
+
+bool CTestMarketScenario::Load(const json& scenario, std::string& error)
+{
+    CTestMarketScenario loaded;
+    if (!OnlyKeys(scenario, {"credentials", "loginAnswer", "loginError", "neverConfirm", "stream"}, "", error))
+        return false;
+    if (scenario.contains("credentials")) {
+        const json& credentials = scenario["credentials"];
+        if (!OnlyKeys(credentials, {"broker", "user", "password"}, "credentials", error)
+            || !Text(credentials, "broker", "credentials", loaded.m_Broker, error)
+            || !Text(credentials, "user", "credentials", loaded.m_User, error)
+            || !Text(credentials, "password", "credentials", loaded.m_Password, error))
+            return false;
+        loaded.m_HasCredentials = true;
+    }
+    if (scenario.contains("loginAnswer")) {
+        static const std::pair<const char*, CTestMarketFront::LoginAnswer> answers[] = {
+            {"success", CTestMarketFront::LoginAnswer::Success},
+            {"error", CTestMarketFront::LoginAnswer::Error},
+            {"notLast", CTestMarketFront::LoginAnswer::NotLast},
+            {"silence", CTestMarketFront::LoginAnswer::Silence}};
+        const json& answer = scenario["loginAnswer"];
+        const auto found = std::find_if(std::begin(answers), std::end(answers), [&](const auto& known) {
+            return answer.is_string() && answer.get<std::string>() == known.first;
+        });
+        if (found == std::end(answers)) {
+            error = "loginAnswer: one of success, error, notLast, silence expected";
+            return false;
+        }
+        loaded.m_LoginAnswer = found->second;
+    }
+    if (scenario.contains("loginError")) {
+        const json& loginError = scenario["loginError"];
+        if (!OnlyKeys(loginError, {"ID", "Msg"}, "loginError", error)
+            || !Text(loginError, "Msg", "loginError", loaded.m_LoginErrorMsg, error))
+            return false;
+        if (loginError.contains("ID") && !loginError["ID"].is_number_integer()) {
+            error = "loginError.ID: integer expected";
+            return false;
+        }
+        loaded.m_LoginErrorId = loginError.value("ID", 0);
+        loaded.m_HasLoginError = true;
+    }
+    if (scenario.contains("neverConfirm") && !Texts(scenario["neverConfirm"], "neverConfirm", loaded.m_NeverConfirm, error))
+        return false;
+    if (scenario.contains("stream")) {
+        const json& stream = scenario["stream"];
+        if (!OnlyKeys(stream, {"instruments", "perSecond", "basePrice"}, "stream", error)
+            || (stream.contains("instruments") && !Texts(stream["instruments"], "stream.instruments", loaded.m_Stream, error))
+            || !Number(stream, "perSecond", "stream", loaded.m_PerSecond, error)
+            || !Number(stream, "basePrice", "stream", loaded.m_BasePrice, error))
+            return false;
+        if (!(loaded.m_PerSecond > 0 && loaded.m_PerSecond <= 1000)) {
+            error = "stream.perSecond: a number above 0 and at most 1000 expected";
+            return false;
+        }
+    }
+    *this = std::move(loaded);
+    return true;
+}
+
+void CTestMarketScenario::Play(CTestMarketFront& front) const
+{
+    if (m_HasCredentials)
+        front.SetCredentials(m_Broker, m_User, m_Password);
+    front.SetLoginAnswer(m_LoginAnswer);
+    if (m_HasLoginError)
+        front.SetLoginError(m_LoginErrorId, m_LoginErrorMsg);
+    if (!m_NeverConfirm.empty())
+        front.NeverConfirm(m_NeverConfirm);
+    if (!m_Stream.empty())
+        front.StartStream(m_Stream, m_PerSecond, m_BasePrice);
+}

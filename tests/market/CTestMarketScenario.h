@@ -1,0 +1,49 @@
+#pragma once
+// What the test market front plays, read from JSON:
+//
+//   {
+//     "credentials": {"broker": "9999", "user": "md01", "password": "md-pw"},
+//     "loginAnswer": "success",              // or "error", "notLast", "silence"
+//     "loginError": {"ID": 3, "Msg": "用户名或密码错误"},
+//     "neverConfirm": ["IF2509"],            // "*": no subscription is confirmed
+//     "stream": {"instruments": ["IF2506", "IF2507"], "perSecond": 2, "basePrice": 3500}
+//   }
+//
+// Every key is optional; without "credentials" every login succeeds (as
+// "loginAnswer" says). Texts are UTF-8 (they travel in GBK). A key the loader
+// does not know is an error.
+
+#include "CTestMarketFront.h"
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+class CTestMarketScenario final
+{
+public:
+    // False with a reason ("stream.perSecond: ...") when the JSON is not a
+    // scenario; the scenario is then left as it was.
+    bool Load(const nlohmann::json& scenario, std::string& error);
+    bool LoadText(const std::string& jsonText, std::string& error);
+
+    // Sets the front up and starts its stream.
+    void Play(CTestMarketFront& front) const;
+
+    const std::vector<std::string>& StreamInstruments() const { return m_Stream; }
+
+private:
+    bool m_HasCredentials = false;
+    std::string m_Broker;
+    std::string m_User;
+    std::string m_Password;
+    CTestMarketFront::LoginAnswer m_LoginAnswer = CTestMarketFront::LoginAnswer::Success;
+    bool m_HasLoginError = false;
+    int m_LoginErrorId = 0;
+    std::string m_LoginErrorMsg;
+    std::vector<std::string> m_NeverConfirm;
+    std::vector<std::string> m_Stream;
+    double m_PerSecond = 1;
+    double m_BasePrice = 100;
+};
