@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The funds panel of the real program on a virtual screen, logged in to the
-# test risk server, which sends the funds of a small tree: the rows (market
-# value "--" drawn 0.00), the panel's menu, the statistics dialog with its
-# totals row, and the panel's export read back. Runs on a copy of the
+# test risk server, which sends the funds of a small tree and, six seconds
+# after the login, a position of its first account, which the test market
+# front's ticks then value: the rows (market value "--" drawn 0.00), the
+# market value after the ticks, the panel's menu, the statistics dialog with
+# its totals row, and the panel's export read back. Runs on a copy of the
 # runnable tree, bounded in time. TOLLEN_SHOT_DIR=<folder> keeps the
 # screenshots.
 set -euo pipefail
@@ -53,6 +55,8 @@ shot funds-panel
 xdotool mousemove --sync "$row_x" "$row_y" click 1
 xdotool key End Left Left Left Left Left Left Left
 shot funds-panel-right
+sleep 6
+shot funds-panel-ticked
 xdotool key Home
 
 xdotool mousemove --sync "$row_x" "$row_y" click 3
@@ -85,7 +89,8 @@ TREE=$work/tree SHOTS=$shots EXPORT=$work/funds timeout 120 xvfb-run -a -s '-scr
   "$work/session.sh"
 
 # The export, read back: the three accounts under the panel's headers, the
-# market value still "--" as text, the money as numbers.
+# first one's market value from the ticks, the others' still "--" as text,
+# the money as numbers.
 /usr/bin/python3 - "$work/funds.xlsx" <<'READ'
 import sys
 import openpyxl
@@ -93,9 +98,12 @@ sheet = openpyxl.load_workbook(sys.argv[1])["TradingAccount"]
 rows = list(sheet.iter_rows(values_only=True))
 assert rows[0][:4] == ("账号", "账号名称", "昨日结存", "动态权益"), rows[0]
 assert len(rows[0]) == 20, rows[0]
-assert [r[0] for r in rows[1:]] == ["200001", "200002", "200003"], rows
-assert rows[1][12] == "--", rows[1]
-assert abs(rows[1][3] - 5182179.5) < 1e-6, rows[1]
+# In the order the records arrived.
+funds = {r[0]: r for r in rows[1:]}
+assert sorted(funds) == ["200001", "200002", "200003"], rows
+assert isinstance(funds["200001"][12], (int, float)) and funds["200001"][12] > 0, funds["200001"]
+assert funds["200002"][12] == "--" and funds["200003"][12] == "--", rows
+assert abs(funds["200002"][3] - 734790) < 1e-6, funds["200002"]
 print("export read back:", len(rows) - 1, "rows")
 READ
-echo "funds panel: rows, menu, statistics dialog and the export checked"
+echo "funds panel: rows, market value from the ticks, menu, statistics dialog and the export checked"
