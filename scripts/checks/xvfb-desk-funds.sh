@@ -10,23 +10,10 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 build=${TOLLEN_BUILD_DIR:-$top/build}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cp -r "$build/tree" "$work/tree"
+source "$top/scripts/desk-tree.sh"
+desk_tree_with_server "$top/tests/server/scenarios/funds.json"
 shots=${TOLLEN_SHOT_DIR:-$work/shots}
 mkdir -p "$shots"
-
-"$build/tests/server/tollen_test_server" --scenario "$top/tests/server/scenarios/funds.json" --seconds 300 \
-  > "$work/server.log" & server=$!
-trap 'kill $server 2>/dev/null; rm -rf "$work"' EXIT
-address=
-for _ in $(seq 100); do
-  address=$(sed -n 's/.*listening on \(127\.0\.0\.1:[0-9]*\),.*/\1/p' "$work/server.log")
-  [ -n "$address" ] && break
-  sleep 0.1
-done
-[ -n "$address" ] || { echo "no test risk server"; cat "$work/server.log"; exit 1; }
-printf '[General]\nIpPort=%s\n' "$address" > "$work/tree/config/guiconfig_se.ini"
 
 cat > "$work/session.sh" <<'SESSION'
 #!/usr/bin/env bash
