@@ -6,7 +6,6 @@
 #include "VLoginForm.h"
 #include "VMainForm.h"
 #include "VStateCube.h"
-#include "VTdAcctView.h"
 
 #include <QPointer>
 #include <QThread>
@@ -94,7 +93,10 @@ void VDispatcher::connectAll()
     // The feed's figures go to the positions view once it exists, its sums
     // per account to the funds panel (from the delayed-task thread, queued),
     // its link state to the state display.
-    QObject* funds = m_pMainForm != nullptr ? m_pMainForm->tdAcctView() : nullptr;
+    // Asked through the meta-object: the shell links none of the panels.
+    QObject* funds = nullptr;
+    if (mainForm != nullptr)
+        QMetaObject::invokeMethod(mainForm, "tdAcctPanel", Qt::DirectConnection, Q_RETURN_ARG(QObject*, funds));
     if (m_pCtpMarket != nullptr && funds != nullptr)
         connect(m_pCtpMarket, SIGNAL(statistic(QString,double,double,double,double)), funds,
                 SLOT(doStatistic(QString,double,double,double,double)));

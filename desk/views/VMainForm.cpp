@@ -152,6 +152,11 @@ void VMainForm::addAccount(const QString&)
     // here with those panels.
 }
 
+QObject* VMainForm::tdAcctPanel() const
+{
+    return m_pTdAcctView;
+}
+
 void VMainForm::removeAccount(const QString& account)
 {
     // The four history panels join here with them, before the funds panel.

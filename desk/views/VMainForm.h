@@ -36,6 +36,8 @@ public:
 
     VSettlementView* settlementView() const { return m_pSettlementView; }
     VTdAcctView* tdAcctView() const { return m_pTdAcctView; }
+    // The same for the dispatcher, which knows the panels by their slots.
+    Q_INVOKABLE QObject* tdAcctPanel() const;
 
     // The inner main window, a dock and the panel a dock holds.
     VMainContent* mainContent() const { return m_pContent; }
