@@ -22,6 +22,8 @@ packages=(
   poppler-utils
   # the reminder's sound file is encoded at build time; the mail tests' SMTP server
   lame python3 python3-aiosmtpd
+  # the Excel export writes .xlsx; its tests read it back with two readers
+  libxlsxwriter-dev python3-openpyxl gnumeric
 )
 
 missing=()

@@ -152,6 +152,18 @@ double dynamicEquity(const TradingAccountStat& account)
     return dynamicEquity(static_cast<const kuno::risk::TradingAccount&>(account));
 }
 
+double riskDegree(double margin, double equity)
+{
+    return equity == 0 ? 0 : margin / equity * 100;
+}
+
+double netValue(const kuno::risk::TradingAccount& account)
+{
+    if (std::fabs(account.Shares) < 0.000001)
+        return 0;
+    return (dynamicEquity(account) - account.Deposit + account.Withdraw) / account.Shares;
+}
+
 double closeSellPrice(const CThostFtdcDepthMarketDataField& tick)
 {
     return closePrice(tick, tick.LowerLimitPrice, tick.BidPrice1, tick.AskPrice1, -1);

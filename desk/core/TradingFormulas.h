@@ -32,6 +32,11 @@ double netProfit(const kuno::risk::TradingAccount& account);
 double netProfit(const TradingAccountStat& account);
 double dynamicEquity(const kuno::risk::TradingAccount& account);
 double dynamicEquity(const TradingAccountStat& account);
+// Margin over equity in percent; 0 when the equity is exactly 0.
+double riskDegree(double margin, double equity);
+// The account's equity without its deposits and withdrawals, per share; 0
+// when the share is smaller than 1e-6 either way.
+double netValue(const kuno::risk::TradingAccount& account);
 
 // Prices a forced close is sent at: a long position is closed by selling, a
 // short one by buying. 0 when the tick holds no usable price.

@@ -137,6 +137,37 @@ void VBZData::getTradingAccountStat(TradingAccountStat& out, const QString& acco
     m_oAccountStats.with([&](const auto& stats) { copyFound(stats, account, out); });
 }
 
+void VBZData::mergeTradingAccountStat(const kuno::risk::TradingAccount& account)
+{
+    const QString key = fieldText(account.AccountID);
+    m_oAccountStats.with([&](auto& stats) {
+        TradingAccountStat stat{};
+        copyFound(stats, key, stat);
+        static_cast<kuno::risk::TradingAccount&>(stat) = account;
+        stats.insert(key, stat);
+    });
+}
+
+kuno::risk::TradingAccount VBZData::applyStatistic(const QString& account, double positionProfit,
+                                                   double marketValue)
+{
+    return m_oTradingAccounts.with([&](auto& accounts) {
+        kuno::risk::TradingAccount record{};
+        if (!copyFound(accounts, account, record))
+            copyToField(record.AccountID, account, FieldUse::Identifier, "AccountID");
+        record.PositionProfit = positionProfit;
+        record.NetValue = netValue(record);
+        accounts.insert(account, record);
+        m_oAccountStats.with([&](auto& stats) {
+            TradingAccountStat stat{};
+            static_cast<kuno::risk::TradingAccount&>(stat) = record;
+            stat.MarketValue = marketValue;
+            stats.insert(account, stat);
+        });
+        return record;
+    });
+}
+
 void VBZData::addInstrumentID(const QString& id)
 {
     m_oInstrumentIDs.with([&](QStringList& ids) { ids.append(id); });

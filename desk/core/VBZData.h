@@ -68,8 +68,9 @@ private:
 // The one in-memory cache of the program, shared by the link's callback
 // threads, the market-data threads, the delayed-task thread and the views.
 // Every item has a mutex of its own that a call holds for its whole run, and
-// every read hands out a copy. The only call that holds two mutexes is
-// accountTypeText (levels, then child counts).
+// every read hands out a copy. The only calls that hold two mutexes are
+// accountTypeText (levels, then child counts) and applyStatistic (trading
+// accounts, then stats).
 class VBZData final : public QObject
 {
     Q_OBJECT
@@ -82,6 +83,15 @@ public:
     void getTradingAccount(kuno::risk::TradingAccount& out, const QString& account) const;
     void setTradingAccountStat(const TradingAccountStat& stat);
     void getTradingAccountStat(TradingAccountStat& out, const QString& account) const;
+    // A record that arrived: its stat is overwritten with it and keeps the
+    // market value stored (zero when there is none).
+    void mergeTradingAccountStat(const kuno::risk::TradingAccount& account);
+    // A market-data statistic of the account: the cached record takes the
+    // position profit and its recomputed net value, and is stored with the
+    // market value as its stat. One step, so that a record the link threads
+    // store meanwhile is never overwritten by older figures. Returns the
+    // record as stored (zero-filled but for the id when none was cached).
+    kuno::risk::TradingAccount applyStatistic(const QString& account, double positionProfit, double marketValue);
 
     void addInstrumentID(const QString& id);
     void addInstrumentIDs(const QStringList& ids);

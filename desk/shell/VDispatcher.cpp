@@ -90,11 +90,18 @@ void VDispatcher::connectAll()
     connect(risk, SIGNAL(onShowErrMsg(QString)), mainForm, SLOT(doShowErrMsg(QString)));
     connect(risk, SIGNAL(onShowInfoMsg(QString)), mainForm, SLOT(doShowInfoMsg(QString)));
     connectStateInfo(rsp);
-    // The feed's figures go to the positions view (and to the trading-account
-    // view once it exists); its link state goes to the state display.
+    // The feed's figures go to the positions view, its sums per account to
+    // the funds panel (from the delayed-task thread, queued), its link state
+    // to the state display.
     // By name: the shell library does not link the views.
     if (m_pCtpMarket != nullptr && mainForm != nullptr)
         QMetaObject::invokeMethod(mainForm, "connectMarketFeed", Q_ARG(QObject*, m_pCtpMarket));
+    QObject* funds = nullptr;
+    if (mainForm != nullptr)
+        QMetaObject::invokeMethod(mainForm, "tdAcctPanel", Qt::DirectConnection, Q_RETURN_ARG(QObject*, funds));
+    if (m_pCtpMarket != nullptr && funds != nullptr)
+        connect(m_pCtpMarket, SIGNAL(statistic(QString,double,double,double,double)), funds,
+                SLOT(doStatistic(QString,double,double,double,double)));
     connectStateInfo(m_pCtpMarket);
 }
 

@@ -17,6 +17,7 @@
 #include "VQryMoreTransTrading.h"
 #include "VSettlementView.h"
 #include "VStateCube.h"
+#include "VTdAcctView.h"
 #include "VUserConfig.h"
 
 #include <QAction>
@@ -94,7 +95,7 @@ void VMainForm::createPanels()
         m_pOrderView = new VOrderView(m_pContent),
         new VPanel(m_pContent), // waiting orders
         m_pBanOpenView = new VBanOpenView(m_pContent),
-        new VPanel(m_pContent), // funds
+        m_pTdAcctView = new VTdAcctView(m_pContent),
         m_pQryMoreRiskMsg = new VQryMoreRiskMsg(m_pContent),
         m_pQryMoreSettement = new VQryMoreSettement(m_pContent),
         m_pQryMoreTransTrading = new VQryMoreTransTrading(m_pContent),
@@ -124,6 +125,16 @@ void VMainForm::connectPanels()
             SLOT(doCurrentAccountChange(QString)));
     connect(m_pAccountView, SIGNAL(onCurrentAccountUpdate(QString)), m_pInvPstView,
             SLOT(doCurrentAccountUpdate(QString)));
+    m_pTdAcctView->setAccountTree(
+        {[tree] { return tree->currentAccount(); },
+         [tree](const QString& account) { return tree->childAccounts(account); },
+         [tree](const QString& account, const QString& ancestor) { return tree->isDescendant(account, ancestor); }});
+    connect(m_pAccountView, SIGNAL(onCurrentAccountChange(QString)), m_pTdAcctView,
+            SLOT(doCurrentAccountChange(QString)));
+    connect(m_pAccountView, SIGNAL(onCurrentAccountUpdate(QString)), m_pTdAcctView,
+            SLOT(doCurrentAccountUpdate(QString)));
+    connect(m_pAccountView, SIGNAL(onAcctChildCountChange(QString)), m_pTdAcctView,
+            SLOT(doAcctChildCountChange(QString)));
 }
 
 VAccountScope VMainForm::accountScope() const
@@ -203,13 +214,18 @@ void VMainForm::addAccount(const QString& account)
     m_pQryMoreTrading->addAccount(account);
 }
 
+QObject* VMainForm::tdAcctPanel() const
+{
+    return m_pTdAcctView;
+}
+
 void VMainForm::removeAccount(const QString& account)
 {
     m_pQryMoreRiskMsg->removeAccount(account);
     m_pQryMoreSettement->removeAccount(account);
     m_pQryMoreTransTrading->removeAccount(account);
     m_pQryMoreTrading->removeAccount(account);
-    // The funds panel joins here with that panel.
+    m_pTdAcctView->removeAccount(account);
 }
 
 void VMainForm::appendStyleSheet(const QString& rule)

@@ -21,6 +21,7 @@ class VQryMoreTrading;
 class VQryMoreTransTrading;
 class VInvPstView;
 class VSettlementView;
+class VTdAcctView;
 
 // The main window: an inner main window carrying the twelve dock panels,
 // the title-bar menu for the layout and the font size, the connection state
@@ -54,6 +55,9 @@ public:
     VInvPstView* invPstView() const { return m_pInvPstView; }
     // The market feed's figures and ticks to the panels that show them.
     Q_INVOKABLE void connectMarketFeed(QObject* feed);
+    VTdAcctView* tdAcctView() const { return m_pTdAcctView; }
+    // The same for the dispatcher, which knows the panels by their slots.
+    Q_INVOKABLE QObject* tdAcctPanel() const;
 
     // The inner main window, a dock and the panel a dock holds.
     VMainContent* mainContent() const { return m_pContent; }
@@ -106,6 +110,7 @@ private:
     VOrderView* m_pOrderView = nullptr;
     VBanOpenView* m_pBanOpenView = nullptr;
     VInvPstView* m_pInvPstView = nullptr;
+    VTdAcctView* m_pTdAcctView = nullptr;
     QToolButton* m_pMenuButton = nullptr;
     QMenu* m_pMainMenu = nullptr;
     bool m_bLayoutLoaded = false;

@@ -32,15 +32,17 @@ asan_leaks=("${link[@]}")
 # the account tree (rows of deleted subtrees), the main window with its panels
 # (docks, layouts, header-state files, the orders, ban-open and risk message
 # panels) and the history panels (their answers, deep nesting included, and
-# files), and the positions view's row index and filter mapping.
+# files), the positions view's row index and filter mapping, the Excel export
+# (cut-short writes) and the funds panel.
 asan=("${spine[@]}" "${session[@]}" test_MJson test_checkupdate test_updater test_VAccountView test_VMainForm
       test_VSettlementView test_QryMoreReport test_QryMorePanel test_VOrderView test_VBanOpenView test_VMsgView
-      test_VInvPstView)
+      test_VInvPstView test_MExportExcel test_VTdAcctView)
 # ThreadSanitizer: also the dispatcher's visits, the settings accessor and
-# its sessions shared by threads, the log written by several threads and the
-# data cache under concurrent writers and readers.
+# its sessions shared by threads, the log written by several threads, the
+# data cache under concurrent writers and readers, and the funds panel's
+# statistics while the link threads store records.
 tsan=("${link[@]}" "${spine[@]}" "${session[@]}" test_vdispatcher "test_VConfig:Thread" "test_VSQLConfig:Session"
-      "test_MLogMgr:Threads" "test_VBZData:Concurrent")
+      "test_MLogMgr:Threads" "test_VBZData:Concurrent" "test_VTdAcctView:NeverUndo")
 
 # build <folder> <compiler and linker flags> <entry>...
 build() {

@@ -3,15 +3,18 @@
 #include "../DeskTestApp.h"
 #include "../../common/ModalBoxes.h"
 #include "DeleyedHDThread.h"
+#include "CtpMarket.h"
+#include "VBZData.h"
 #include "VBZRisk.h"
 #include "VBZRiskRsp.h"
 #include "MMsgDlg.h"
 #include "VLoginForm.h"
-#include "CtpMarket.h"
 #include "VInvPstModel.h"
 #include "VInvPstView.h"
 #include "VMainForm.h"
 #include "VStateCube.h"
+#include "VTdAcctModel.h"
+#include "VTdAcctView.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -29,6 +32,7 @@
 #include <functional>
 #include <cstring>
 #include <future>
+#include <thread>
 
 static auto* const g_app = ::testing::AddGlobalTestEnvironment(new DeskTestApp);
 
@@ -49,6 +53,7 @@ struct Registered
         dispatcher->setBZRisk(&risk);
         dispatcher->setBZRiskRsp(&rsp);
         dispatcher->setMainForm(&mainForm);
+        dispatcher->setCtpMarket(market);
     }
     ~Registered()
     {
@@ -62,6 +67,8 @@ struct Registered
         dispatcher->setBZRisk(nullptr);
         dispatcher->setBZRiskRsp(nullptr);
         dispatcher->setMainForm(nullptr);
+        dispatcher->setCtpMarket(nullptr);
+        CtpMarket::release();
     }
 
     VStateCube* stateCube = new VStateCube;
@@ -70,6 +77,7 @@ struct Registered
     VBZRisk risk;
     VBZRiskRsp rsp;
     VMainForm mainForm;
+    CtpMarket* market = CtpMarket::instance();
 };
 
 QStringList labelTexts(const QWidget& widget)
@@ -152,6 +160,16 @@ TEST(VDispatcher, WiresLoginMessagesAndStateBetweenTheObjects)
     emit objects.rsp.onChangeConnState(false);
     EXPECT_FALSE(objects.risk.loginUser().online);
     EXPECT_EQ(boxes.texts.value(2), "与服务器失去连接,正在重连...");
+
+    // market feed -> funds panel, queued from the delayed-task thread
+    kuno::risk::TradingAccount funds{};
+    std::strcpy(funds.AccountID, "D100");
+    g_pBZData->setTradingAccount(funds);
+    objects.mainForm.tdAcctView()->doRecvTradingAccountData(funds);
+    std::thread([&] { emit objects.market->statistic("D100", 0, 0, 12.5, 3400); }).join();
+    QCoreApplication::processEvents();
+    const VTdAcctModel* model = objects.mainForm.tdAcctView()->model();
+    EXPECT_EQ(model->cells(model->rowOf("D100"))[VTdAcctModel::MarketValue], QVariant(3400.0));
 }
 
 TEST(VDispatcher, WiresTheMarketFeedToThePositionsView)

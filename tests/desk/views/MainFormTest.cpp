@@ -135,7 +135,7 @@ TEST_F(MainFormTest, TwelveDocksWithTheirNamesTitlesAndPanels)
         {D::Order, "dockOrder_obj", "报单记录", "VOrderView"},
         {D::WaitOrder, "dockWaitOrder_obj", "当前挂单", "VPanel"},
         {D::BanOpen, "dockBanOpen_obj", "禁止开仓", "VBanOpenView"},
-        {D::TdAcct, "dockTdAcct_obj", "账号汇总", "VPanel"},
+        {D::TdAcct, "dockTdAcct_obj", "账号汇总", "VTdAcctView"},
         {D::QryMsg, "dockQryMsg_obj", "风控记录", "VQryMoreRiskMsg"},
         {D::QrySettement, "dockQrySettement_obj", "结算清单", "VQryMoreSettement"},
         {D::QryTransTrading, "dockQryTransTrading_obj", "转账记录", "VQryMoreTransTrading"},

@@ -1,0 +1,191 @@
+#include "MExportExcel.h"
+
+#include <QAbstractItemModel>
+#include <QFile>
+#include <QFileInfo>
+#include <QTableView>
+#include <QVariant>
+
+#include <xlsxwriter.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The mode bits a new file gets here; read without changing the process's
+// mask, which other threads may be using.
+mode_t newFileMode()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return static_cast<mode_t>(0666 & ~mask);
+            }
+        }
+    }
+    return 0644;
+}
+
+// A file the workbook is written into, made beside the target so the rename
+// stays on one file system; removed unless taken.
+class TempFile
+{
+public:
+    explicit TempFile(const QString& target)
+    {
+        const QFileInfo info(target);
+        QByteArray pattern = QFile::encodeName(info.absolutePath() + QLatin1String("/.") + info.fileName())
+                             + ".XXXXXX";
+        const int fd = ::mkstemp(pattern.data());
+        if (fd < 0)
+            return;
+        ::fchmod(fd, newFileMode());
+        ::close(fd);
+        m_oPath = pattern;
+    }
+    ~TempFile()
+    {
+        if (!m_oPath.isEmpty())
+            ::unlink(m_oPath.constData());
+    }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+
+    bool made() const { return !m_oPath.isEmpty(); }
+    const char* path() const { return m_oPath.constData(); }
+
+    // Flushes the written file to disk and renames it over the target.
+    bool moveTo(const QString& target)
+    {
+        const int fd = ::open(m_oPath.constData(), O_RDONLY);
+        if (fd < 0)
+            return false;
+        const bool synced = ::fsync(fd) == 0;
+        ::close(fd);
+        if (!synced || ::rename(m_oPath.constData(), QFile::encodeName(target).constData()) != 0)
+            return false;
+        m_oPath.clear();
+        return true;
+    }
+
+private:
+    QByteArray m_oPath;
+};
+
+bool isNumber(const QVariant& value)
+{
+    switch (static_cast<QMetaType::Type>(value.userType())) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return std::isfinite(value.toDouble());
+    default:
+        return false;
+    }
+}
+
+// A cell holds at most this many characters; a longer text is never cut, its
+// row is left out and not counted.
+constexpr int kCellChars = 32767;
+
+bool fitsCell(const QString& text)
+{
+    return text.size() <= kCellChars || text.toUcs4().size() <= kCellChars;
+}
+
+} // namespace
+
+MExportExcel::MExportExcel(const QString& fileName, const QString& tableName, QTableView* view)
+    : m_sFileName(fileName), m_sTableName(tableName), m_pView(view)
+{
+}
+
+MExportExcel::~MExportExcel()
+{
+    qDeleteAll(m_oColumns);
+}
+
+void MExportExcel::addColumn(int modelColumn, const QString& name, const QString& type)
+{
+    m_oColumns.append(new ExportColumn{modelColumn, name, type});
+}
+
+int MExportExcel::exportTable()
+{
+    if (m_oColumns.isEmpty())
+        return NoColumns;
+    if (m_sFileName.isEmpty())
+        return CannotWrite;
+
+    TempFile temp(m_sFileName);
+    if (!temp.made())
+        return CannotWrite;
+    lxw_workbook* workbook = workbook_new(temp.path());
+    if (workbook == nullptr)
+        return CannotWrite;
+    lxw_worksheet* sheet = workbook_add_worksheet(workbook, m_sTableName.toUtf8().constData());
+    if (sheet == nullptr) {
+        workbook_close(workbook);
+        return CannotMakeSheet;
+    }
+
+    bool wrote = true;
+    for (int i = 0; i < m_oColumns.size(); ++i)
+        wrote = worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(i), m_oColumns[i]->name.toUtf8().constData(),
+                                       nullptr) == LXW_NO_ERROR && wrote;
+    if (!wrote) {
+        workbook_close(workbook);
+        return CannotWrite;
+    }
+
+    QAbstractItemModel* model = m_pView != nullptr ? m_pView->model() : nullptr;
+    int written = 0;
+    int row = 0;
+    QVector<QVariant> values(m_oColumns.size());
+    for (; model != nullptr && row < model->rowCount(); ++row) {
+        if (m_pView->isRowHidden(row))
+            continue;
+        bool fits = true;
+        for (int i = 0; i < m_oColumns.size(); ++i) {
+            values[i] = model->index(row, m_oColumns[i]->modelColumn).data(Qt::DisplayRole);
+            fits = fits && (isNumber(values[i]) || fitsCell(values[i].toString()));
+        }
+        if (fits) {
+            const lxw_row_t sheetRow = static_cast<lxw_row_t>(written + 1);
+            bool ok = true;
+            for (int i = 0; i < m_oColumns.size(); ++i) {
+                const auto column = static_cast<lxw_col_t>(i);
+                // A value that is no number, such as the "--" of a row still
+                // without a market value, goes in as text rather than losing the row.
+                const lxw_error error =
+                    m_oColumns[i]->type == QLatin1String("double") && isNumber(values[i])
+                        ? worksheet_write_number(sheet, sheetRow, column, values[i].toDouble(), nullptr)
+                        : worksheet_write_string(sheet, sheetRow, column, values[i].toString().toUtf8().constData(),
+                                                 nullptr);
+                ok = ok && error == LXW_NO_ERROR;
+            }
+            if (ok)
+                ++written;
+        }
+        if (row % 10 == 0)
+            emit exportedRowCount(row);
+    }
+    emit exportedRowCount(row);
+
+    if (workbook_close(workbook) != LXW_NO_ERROR || !temp.moveTo(m_sFileName))
+        return CannotWrite;
+    return written;
+}

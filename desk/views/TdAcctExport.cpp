@@ -1,0 +1,62 @@
+#include "TdAcctExport.h"
+
+#include "MExportExcel.h"
+#include "MMsgDlg.h"
+#include "VTdAcctModel.h"
+
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QProgressBar>
+#include <QTableView>
+
+namespace {
+
+ExportFileQuestion& fileQuestion()
+{
+    static ExportFileQuestion question;
+    return question;
+}
+
+QString askFileName(QWidget* parent)
+{
+    if (fileQuestion())
+        return fileQuestion()(parent);
+    return QFileDialog::getSaveFileName(parent, QStringLiteral("Excel file"), QCoreApplication::applicationDirPath(),
+                                        QStringLiteral("Excel Files (*.xlsx)"));
+}
+
+} // namespace
+
+void setExportFileQuestion(ExportFileQuestion question)
+{
+    fileQuestion() = std::move(question);
+}
+
+int exportFundsTable(QWidget* parent, QTableView* view, int rowCount, QProgressBar* progress)
+{
+    if (rowCount < 1) {
+        MMsgDlg::success(QStringLiteral("没有数据可以导出"), true, 5000);
+        return 0;
+    }
+    QString fileName = askFileName(parent);
+    if (fileName.isEmpty())
+        return 0;
+    // The save dialog of the other platform added the suffix itself.
+    if (QFileInfo(fileName).suffix().isEmpty())
+        fileName += QStringLiteral(".xlsx");
+
+    MExportExcel exporter(fileName, QStringLiteral("TradingAccount"), view);
+    for (int column = 0; column < VTdAcctModel::ColumnCount; ++column)
+        exporter.addColumn(column, VTdAcctModel::headerText(column),
+                           VTdAcctModel::isTextColumn(column) ? QStringLiteral("char(20)") : QStringLiteral("double"));
+    progress->setRange(0, view->model()->rowCount());
+    progress->setValue(0);
+    QObject::connect(&exporter, &MExportExcel::exportedRowCount, progress, &QProgressBar::setValue);
+    progress->show();
+
+    const int result = exporter.exportTable();
+    if (result > 0)
+        MMsgDlg::success(QStringLiteral("导出完成，共%1条数据").arg(result), true, 5000);
+    return result;
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QProgressBar;
+class QTableView;
+class QWidget;
+
+// The file question of the funds exports: the chosen path, empty when the
+// user cancelled. Tests set their own; an empty function restores the save
+// dialog.
+using ExportFileQuestion = std::function<QString(QWidget* parent)>;
+void setExportFileQuestion(ExportFileQuestion question);
+
+// The export of the funds panel and of the statistics dialog: the message
+// "没有数据可以导出" when the table holds no row (hidden ones included),
+// else the file question, the sheet "TradingAccount" of the 20 columns of
+// the shown rows, the progress in the bar and a message with the count.
+// Returns the export's result, 0 when it did not run.
+int exportFundsTable(QWidget* parent, QTableView* view, int rowCount, QProgressBar* progress);

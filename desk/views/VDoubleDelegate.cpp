@@ -1,0 +1,24 @@
+#include "VDoubleDelegate.h"
+
+#include <QPainter>
+
+VDoubleDelegate::VDoubleDelegate(QObject* parent, int decimals) : QItemDelegate(parent), m_nDecimals(decimals) {}
+
+QString VDoubleDelegate::displayText(const QVariant& value) const
+{
+    const double number = value.userType() == QMetaType::Double ? value.toDouble() : value.toString().toDouble();
+    return QString::number(number, 'f', m_nDecimals);
+}
+
+void VDoubleDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    m_oPainted = index.data(Qt::DisplayRole);
+    QItemDelegate::paint(painter, option, index);
+    m_oPainted = QVariant();
+}
+
+void VDoubleDelegate::drawDisplay(QPainter* painter, const QStyleOptionViewItem&, const QRect& rect,
+                                  const QString& text) const
+{
+    painter->drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, displayText(m_oPainted.isValid() ? m_oPainted : text));
+}
