@@ -62,7 +62,7 @@ char directionCode(const QString& cell)
 }
 } // namespace
 
-void VCodeDelegate::drawDisplay(QPainter* painter, const QStyleOptionViewItem&, const QRect& rect,
+void VPositionCodeDelegate::drawDisplay(QPainter* painter, const QStyleOptionViewItem&, const QRect& rect,
                                 const QString& text) const
 {
     painter->drawText(rect, Qt::AlignLeft, labelOf(text));

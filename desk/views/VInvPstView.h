@@ -18,7 +18,7 @@ class VInvPstFilter;
 class VInvPstModel;
 
 // A cell holding a one-character code, drawn as its label at the left.
-class VCodeDelegate : public QItemDelegate
+class VPositionCodeDelegate : public QItemDelegate
 {
     Q_OBJECT
 
@@ -33,12 +33,12 @@ protected:
 };
 
 // Column 2: the position direction.
-class VPosiDirectionDelegate final : public VCodeDelegate
+class VPosiDirectionDelegate final : public VPositionCodeDelegate
 {
     Q_OBJECT
 
 public:
-    using VCodeDelegate::VCodeDelegate;
+    using VPositionCodeDelegate::VPositionCodeDelegate;
     static QString label(const QString& code);
 
 protected:
@@ -46,12 +46,12 @@ protected:
 };
 
 // Column 14: speculation, arbitrage or hedge.
-class VHedgeFlagDelegate final : public VCodeDelegate
+class VHedgeFlagDelegate final : public VPositionCodeDelegate
 {
     Q_OBJECT
 
 public:
-    using VCodeDelegate::VCodeDelegate;
+    using VPositionCodeDelegate::VPositionCodeDelegate;
     static QString label(const QString& code);
 
 protected:
@@ -59,12 +59,12 @@ protected:
 };
 
 // Column 15: today's or an earlier position.
-class VInstDateDelegate final : public VCodeDelegate
+class VInstDateDelegate final : public VPositionCodeDelegate
 {
     Q_OBJECT
 
 public:
-    using VCodeDelegate::VCodeDelegate;
+    using VPositionCodeDelegate::VPositionCodeDelegate;
     static QString label(const QString& code);
 
 protected:
