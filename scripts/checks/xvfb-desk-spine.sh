@@ -23,7 +23,14 @@ login=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tollen$' | head 
 [ -n "$login" ] || fail "no login dialog"
 xdotool windowfocus --sync "$login"
 if [ "$1" = cancel ]; then
-  xdotool key Escape
+  # On a busy machine the dialog may not take keys yet: press Escape until
+  # the program ends.
+  for _ in 1 2 3 4 5; do
+    xdotool windowfocus --sync "$login" 2>/dev/null
+    xdotool key Escape
+    for _ in $(seq 20); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$pid" 2>/dev/null || break
+  done
 else
   sleep 0.3
   xdotool type --delay 30 risk01
