@@ -73,7 +73,7 @@ SESSION
 chmod +x "$work/session.sh"
 
 TREE=$work/tree SHOTS=$shots EXPORT=$work/funds timeout 120 xvfb-run -a -s '-screen 0 1600x900x24' \
-  "$work/session.sh"
+  "$top/tests/desk/shell/with-secret-store.sh" "$work/session.sh"
 
 # The export, read back: the three accounts under the panel's headers, the
 # first one's market value from the ticks, the others' still "--" as text,

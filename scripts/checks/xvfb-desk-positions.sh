@@ -72,12 +72,12 @@ SESSION
 chmod +x "$work/session.sh"
 
 state=$work/tree/config/VInvPstView.view
-RUN=1 SERVER_LOG=$work/server.log TREE=$work/tree SHOTS=$shots timeout 120 xvfb-run -a -s '-screen 0 1600x900x24' "$work/session.sh"
+RUN=1 SERVER_LOG=$work/server.log TREE=$work/tree SHOTS=$shots timeout 120 xvfb-run -a -s '-screen 0 1600x900x24' "$top/tests/desk/shell/with-secret-store.sh" "$work/session.sh"
 [ "$(grep -c ': reqInputOrder ' "$work/server.log")" = 2 ] \
   || { echo "expected today's close and the force close at the server"; grep reqInputOrder "$work/server.log"; exit 1; }
 [ -s "$state" ] || { echo "closing the window saved no positions header state"; exit 1; }
 cp "$state" "$work/first.view"
-RUN=2 SERVER_LOG=$work/server.log TREE=$work/tree SHOTS=$shots timeout 120 xvfb-run -a -s '-screen 0 1600x900x24' "$work/session.sh"
+RUN=2 SERVER_LOG=$work/server.log TREE=$work/tree SHOTS=$shots timeout 120 xvfb-run -a -s '-screen 0 1600x900x24' "$top/tests/desk/shell/with-secret-store.sh" "$work/session.sh"
 cmp -s "$state" "$work/first.view" || { echo "the header state did not survive the restart"; exit 1; }
 cmp -s "$work/tree/config/VInvPstView.bac.view" "$work/first.view" || { echo "no backup of the first state"; exit 1; }
 echo "positions panel: rows, live columns, close dialog, force close, header state checked"
