@@ -35,11 +35,11 @@ main=$(timeout 20 xdotool search --sync --onlyvisible --name '^risk01$' | head -
 xdotool windowmove --sync "$main" 0 0
 sleep 1.5
 # The tab "持仓汇总" below the waiting-orders dock of the default arrangement.
-xdotool mousemove --sync 671 503 click 1
+xdotool mousemove --sync 671 423 click 1
 shot "positions-$RUN"
 if [ "$RUN" = 1 ]; then
   # Widen "合约代码" by dragging its right border.
-  xdotool mousemove --sync 844 308 mousedown 1 mousemove --sync 894 308 mousemove --sync 944 308 mouseup 1
+  xdotool mousemove --sync 844 268 mousedown 1 mousemove --sync 894 268 mousemove --sync 944 268 mouseup 1
   # Ticks of the test market front rewrite the live columns.
   for _ in $(seq 300); do
     grep -q 'market connection [0-9]*: subscribe' "$SERVER_LOG" && break
@@ -48,7 +48,7 @@ if [ "$RUN" = 1 ]; then
   sleep 2
   shot positions-ticked
   # The first row: the close-position dialog; "平今" sends today's volume.
-  xdotool mousemove --sync 791 333 click --repeat 2 --delay 80 1
+  xdotool mousemove --sync 791 293 click --repeat 2 --delay 80 1
   dialog=$(timeout 10 xdotool search --sync --onlyvisible --name '^平仓$' | head -1)
   [ -n "$dialog" ] || fail "no close-position dialog"
   shot close-dialog
@@ -57,9 +57,9 @@ if [ "$RUN" = 1 ]; then
   sleep 1.5
   if xdotool search --onlyvisible --name '^平仓$' >/dev/null; then shot close-left-open; fail "the dialog stayed open"; fi
   # "强平持仓" from the row's menu, confirmed with the default button.
-  xdotool mousemove --sync 791 333 click 3
+  xdotool mousemove --sync 791 293 click 3
   sleep 0.5
-  xdotool mousemove --sync 831 345 click 1
+  xdotool mousemove --sync 831 305 click 1
   shot force-close-question
   xdotool key Return
   sleep 1.5
