@@ -49,6 +49,17 @@ inline bool applyStyleSheet()
     return true;
 }
 
+// A gallery's one argument, the output folder: 0 when taken, else the exit
+// code (2 for a wrong call, 1 for a folder that cannot be made).
+inline int takeFolderArgument(int argc, char* argv[])
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
+        return 2;
+    }
+    return setFolder(argv[1]) ? 0 : 1;
+}
+
 inline void settle()
 {
     for (int i = 0; i < 10; ++i) {

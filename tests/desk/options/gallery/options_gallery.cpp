@@ -160,12 +160,8 @@ void speedTest()
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
-        return 2;
-    }
-    if (!gallery::setFolder(argv[1]))
-        return 1;
+    if (const int code = gallery::takeFolderArgument(argc, argv))
+        return code;
     QTemporaryDir tree;
     Listeners listener;
     if (!tree.isValid() || !makeTree(tree) || listener.port(1) == 0) {

@@ -193,12 +193,8 @@ void fields() {
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
-        return 2;
-    }
-    if (!gallery::setFolder(argv[1]))
-        return 1;
+    if (const int code = gallery::takeFolderArgument(argc, argv))
+        return code;
     // The style sheet names "../config/logo.png", relative to the programs' folder.
     QDir::setCurrent(QStringLiteral(TOLLEN_TREE_BIN));
     initTollenResources();

@@ -55,12 +55,8 @@ kuno::risk::InvestorPosition position(const char* investor, const char* instrume
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
-        return 2;
-    }
-    if (!gallery::setFolder(argv[1]))
-        return 1;
+    if (const int code = gallery::takeFolderArgument(argc, argv))
+        return code;
     // A program folder of its own: the view keeps its header state there.
     QTemporaryDir program;
     QDir(program.path()).mkpath("bin");

@@ -17,7 +17,6 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-#include <cstdio>
 
 namespace {
 
@@ -71,12 +70,8 @@ void accountTree()
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
-        return 2;
-    }
-    if (!gallery::setFolder(argv[1]))
-        return 1;
+    if (const int code = gallery::takeFolderArgument(argc, argv))
+        return code;
     initTollenResources();
     QFile style(QStringLiteral(":/img/style/kuno_tollen_desk.qss"));
     if (style.open(QIODevice::ReadOnly))
