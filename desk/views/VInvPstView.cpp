@@ -62,10 +62,13 @@ char directionCode(const QString& cell)
 }
 } // namespace
 
-void VPositionCodeDelegate::drawDisplay(QPainter* painter, const QStyleOptionViewItem&, const QRect& rect,
-                                const QString& text) const
+void VPositionCodeDelegate::drawDisplay(QPainter* painter, const QStyleOptionViewItem& option, const QRect& rect,
+                                        const QString& text) const
 {
-    painter->drawText(rect, Qt::AlignLeft, labelOf(text));
+    // Centred in the row's height like the plain cells, elided when narrow.
+    QStyleOptionViewItem shown(option);
+    shown.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    QItemDelegate::drawDisplay(painter, shown, rect, labelOf(text));
 }
 
 QString VPosiDirectionDelegate::label(const QString& code)
