@@ -2,6 +2,7 @@
 #include "WidgetTestEnv.h"
 
 #include <QAction>
+#include <QImage>
 #include <QLabel>
 #include <QToolButton>
 
@@ -41,6 +42,31 @@ TEST(VViewTest, MaximiseUsesTheWindowSystem) {
     max->click();
     EXPECT_FALSE(view.isMaximized());
     EXPECT_EQ(max->defaultAction()->text(), QStringLiteral("最大化"));
+}
+
+// The title images are white: each shown button must carry light and dark
+// pixels, or its picture vanishes into the band under it.
+TEST(VViewTest, TitleButtonsStandOutFromTheBand) {
+    VView view;
+    view.resize(300, 100);
+    view.setCloseVisible(true);
+    view.setMaxVisible(true);
+    view.setMinVisible(true);
+    view.show();
+    QApplication::processEvents();
+    const QImage shot = view.grab().toImage();
+    for (const char* name : {"sysQuit", "sysMax", "sysMin"}) {
+        const QRect area = view.findChild<QToolButton*>(QString::fromLatin1(name))->geometry();
+        int light = 0, dark = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const int grey = qGray(shot.pixel(x, y));
+                light += grey > 200;
+                dark += grey < 110;
+            }
+        EXPECT_GT(light, 0) << name;
+        EXPECT_GT(dark, 0) << name;
+    }
 }
 
 }  // namespace
