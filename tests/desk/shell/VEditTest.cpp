@@ -1,6 +1,7 @@
 #include "VEdit.h"
 #include "WidgetTestEnv.h"
 
+#include <QImage>
 #include <QStyle>
 #include <QStyleOptionFrame>
 
@@ -91,6 +92,21 @@ TEST(VEditTest, LongTextNeverRunsUnderTheCaptionArea) {
     const int y = contents.center().y();
     for (int x = contents.right() - 38; x < contents.right(); ++x)
         EXPECT_EQ(QColor(shot.pixel(x, y)), QColor(122, 244, 111)) << "x " << x;
+}
+
+// The idle-lock minutes field is disabled while auto-lock is off: its
+// caption must still read on the green.
+TEST(VEditTest, CaptionOfADisabledEditStaysLegible) {
+    VEdit edit;
+    edit.setCaption(QStringLiteral("分钟"));
+    edit.resize(200, 26);
+    edit.setEnabled(false);
+    const QImage shot = edit.grab().toImage();
+    int dark = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = shot.width() - edit.captionAreaWidth(); x < shot.width() - 2; ++x)
+            dark += qGray(shot.pixel(x, y)) < 110;
+    EXPECT_GT(dark, 10);
 }
 
 }  // namespace

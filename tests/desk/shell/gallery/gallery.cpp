@@ -12,6 +12,7 @@
 #include "VDockWidget.h"
 #include "VEdit.h"
 #include "VInfoBar.h"
+#include "VLockWidget.h"
 #include "VMainContent.h"
 #include "VPanel.h"
 #include "VView.h"
@@ -189,6 +190,17 @@ void fields() {
     shoot(&view, "vview");
 }
 
+// The lock screen as the idle lock shows it, in place of the main window.
+void lockScreen() {
+    QWidget mainWindow;
+    mainWindow.show();
+    VLockWidget lock(&mainWindow);
+    lock.lock();
+    lock.findChild<QLabel*>(QStringLiteral("lb_user"))->setText(QStringLiteral("风控主管"));
+    lock.move(40, 40);
+    shoot(&lock, "lock_screen");
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -206,5 +218,6 @@ int main(int argc, char* argv[]) {
     messageBoxes();
     mainWindow();
     fields();
+    lockScreen();
     return gallery::failures() == 0 ? 0 : 1;
 }
