@@ -330,7 +330,8 @@ std::vector<Image> images() {
         {"img/menu/menu_item.png", menu, plain(listLines, kTitleBlue)},
         {"img/menu/menu_item_hover.png", menu, plain(listLines, kBlue)},
         // Login dialog.
-        {"img/login/login.png", QSize(24, 24), plain(arrowOut, kBlue)},
+        // White: it stands on the blue login button.
+        {"img/login/login.png", QSize(24, 24), plain(arrowOut, kWhite)},
         {"img/login/login_bg.png", kLoginSize, loginBackground},
         {"img/login/login_pwd.png", small, plain([](QPainter& p, const QRectF& r, const QColor& c) { padlock(p, r, c, false); }, kTitleBlue)},
         {"img/login/login_user.png", small, plain(person, kTitleBlue)},

@@ -2,12 +2,15 @@
 
 #include "../BoxAnswers.h"
 
+#include "MFunctions.h"
 #include "VLoginForm.h"
 #include "VUserConfig.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QImage>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QSignalSpy>
@@ -190,4 +193,30 @@ TEST_F(LoginDialog, ALoginItDidNotAskForIsNotItsToSaveOrAccept)
     m_form->doLoginCompleted(0, QString());
     EXPECT_NE(m_form->result(), QDialog::Accepted);
     EXPECT_EQ(g_pUserConfig->users().first(), "erin");
+}
+
+// Under the program's style sheet the white title images stand on a dark
+// ground: the set-up and close buttons each hold dark and light pixels.
+TEST_F(LoginDialog, TitleButtonsShowOnTheSeeThroughTitleBar)
+{
+    QFile sheet(":/img/style/kuno_tollen_desk.qss");
+    ASSERT_TRUE(sheet.open(QIODevice::ReadOnly));
+    qApp->setStyleSheet(fromGbk(sheet.readAll()));
+    VLoginForm form;
+    form.setIdleState();
+    for (const char* name : {"btnSetup", "sysQuit"}) {
+        auto* button = form.findChild<QToolButton*>(name);
+        ASSERT_NE(button, nullptr) << name;
+        const QImage shot = button->grab().toImage();
+        int light = 0, dark = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const int grey = qGray(shot.pixel(x, y));
+                light += grey > 200;
+                dark += grey < 110;
+            }
+        EXPECT_GT(light, 0) << name;
+        EXPECT_GT(dark, shot.width() * shot.height() / 4) << name;
+    }
+    qApp->setStyleSheet(QString());
 }
