@@ -124,7 +124,7 @@ void mainWindow() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(content);
 
-    auto* accounts = new VDockWidget(QStringLiteral("账户列表"));
+    auto* accounts = new VDockWidget(QStringLiteral("账户列表"), content);  // as the main window makes them
     auto* accountPanel = new VPanel;
     auto* tree = new QTableView(accountPanel);
     auto* model = new QStandardItemModel(0, 3, tree);
@@ -137,7 +137,7 @@ void mainWindow() {
     accounts->setWidget(accountPanel);
     content->addDockWidget(Qt::LeftDockWidgetArea, accounts);
 
-    auto* messages = new VDockWidget(QStringLiteral("风险消息"));
+    auto* messages = new VDockWidget(QStringLiteral("风险消息"), content);
     auto* messagePanel = new VPanel;
     (new QVBoxLayout(messagePanel))->addWidget(new QLabel(QStringLiteral("风控用户强平：账号 8001，合约 rb2105")));
     messages->setWidget(messagePanel);
