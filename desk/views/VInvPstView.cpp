@@ -16,7 +16,6 @@
 #include <QDebug>
 #include <QHeaderView>
 #include <QMenu>
-#include <QPainter>
 #include <QSet>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -26,12 +25,6 @@ using M = VInvPstModel;
 namespace {
 const char* const kStatePath = "../config/VInvPstView";
 const char* const kStateBackup = "../config/VInvPstView.bac";
-
-QString codeLabel(const QString& code, const char* one, const char* two, const char* three)
-{
-    const char* label = code == "1" ? one : code == "2" ? two : code == "3" ? three : nullptr;
-    return QString::fromUtf8(label != nullptr ? label : "未定义");
-}
 
 int decimalsOf(const QString& instrument)
 {
@@ -61,30 +54,6 @@ char directionCode(const QString& cell)
     return char(cell.toInt() + '0');
 }
 } // namespace
-
-void VPositionCodeDelegate::drawDisplay(QPainter* painter, const QStyleOptionViewItem& option, const QRect& rect,
-                                        const QString& text) const
-{
-    // Centred in the row's height like the plain cells, elided when narrow.
-    QStyleOptionViewItem shown(option);
-    shown.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
-    QItemDelegate::drawDisplay(painter, shown, rect, labelOf(text));
-}
-
-QString VPosiDirectionDelegate::label(const QString& code)
-{
-    return codeLabel(code, "净", "多头", "空头");
-}
-
-QString VHedgeFlagDelegate::label(const QString& code)
-{
-    return codeLabel(code, "投机", "套利", "套保");
-}
-
-QString VInstDateDelegate::label(const QString& code)
-{
-    return codeLabel(code, "今日持仓", "历史持仓", nullptr);
-}
 
 VInvPstView::VInvPstView(QWidget* parent) : VPanel(parent)
 {

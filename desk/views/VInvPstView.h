@@ -2,6 +2,7 @@
 
 #include "CThostFtdcMdApi.h"
 #include "RiskMetaTypes.h"
+#include "VItemDelegates.h"
 #include "VPanel.h"
 
 #include <QItemDelegate>
@@ -16,60 +17,6 @@ class QTableView;
 class QVBoxLayout;
 class VInvPstFilter;
 class VInvPstModel;
-
-// A cell holding a one-character code, drawn as its label at the left.
-class VPositionCodeDelegate : public QItemDelegate
-{
-    Q_OBJECT
-
-public:
-    using QItemDelegate::QItemDelegate;
-
-protected:
-    void drawDisplay(QPainter* painter, const QStyleOptionViewItem& option, const QRect& rect,
-                     const QString& text) const override;
-    // The label of a code, "未定义" for a code outside the table.
-    virtual QString labelOf(const QString& code) const = 0;
-};
-
-// Column 2: the position direction.
-class VPosiDirectionDelegate final : public VPositionCodeDelegate
-{
-    Q_OBJECT
-
-public:
-    using VPositionCodeDelegate::VPositionCodeDelegate;
-    static QString label(const QString& code);
-
-protected:
-    QString labelOf(const QString& code) const override { return label(code); }
-};
-
-// Column 14: speculation, arbitrage or hedge.
-class VHedgeFlagDelegate final : public VPositionCodeDelegate
-{
-    Q_OBJECT
-
-public:
-    using VPositionCodeDelegate::VPositionCodeDelegate;
-    static QString label(const QString& code);
-
-protected:
-    QString labelOf(const QString& code) const override { return label(code); }
-};
-
-// Column 15: today's or an earlier position.
-class VInstDateDelegate final : public VPositionCodeDelegate
-{
-    Q_OBJECT
-
-public:
-    using VPositionCodeDelegate::VPositionCodeDelegate;
-    static QString label(const QString& code);
-
-protected:
-    QString labelOf(const QString& code) const override { return label(code); }
-};
 
 // Declared with the others; no column uses it.
 class VTradeDelegate final : public QItemDelegate

@@ -31,6 +31,24 @@ const QHash<QString, QString>& banTypes()
     return table;
 }
 
+const QHash<QString, QString>& positionDirections()
+{
+    static const QHash<QString, QString> table = {{"1", "净"}, {"2", "多头"}, {"3", "空头"}};
+    return table;
+}
+
+const QHash<QString, QString>& hedgeFlags()
+{
+    static const QHash<QString, QString> table = {{"1", "投机"}, {"2", "套利"}, {"3", "套保"}};
+    return table;
+}
+
+const QHash<QString, QString>& positionDates()
+{
+    static const QHash<QString, QString> table = {{"1", "今日持仓"}, {"2", "历史持仓"}};
+    return table;
+}
+
 // Vertically centred, as the plain cells beside them are.
 const Qt::Alignment kLeft = Qt::AlignLeft | Qt::AlignVCenter;
 const Qt::Alignment kCentred = Qt::AlignHCenter | Qt::AlignVCenter;
@@ -67,6 +85,15 @@ QString VOrderStatusDelegate::words(const QString& code) { return lookUp(statuse
 
 VBanOpenTypeDelegate::VBanOpenTypeDelegate(QObject* parent) : VCodeDelegate(banTypes(), kCentred, parent) {}
 QString VBanOpenTypeDelegate::words(const QString& code) { return lookUp(banTypes(), code); }
+
+VPosiDirectionDelegate::VPosiDirectionDelegate(QObject* parent) : VCodeDelegate(positionDirections(), kLeft, parent) {}
+QString VPosiDirectionDelegate::words(const QString& code) { return lookUp(positionDirections(), code); }
+
+VHedgeFlagDelegate::VHedgeFlagDelegate(QObject* parent) : VCodeDelegate(hedgeFlags(), kLeft, parent) {}
+QString VHedgeFlagDelegate::words(const QString& code) { return lookUp(hedgeFlags(), code); }
+
+VInstDateDelegate::VInstDateDelegate(QObject* parent) : VCodeDelegate(positionDates(), kLeft, parent) {}
+QString VInstDateDelegate::words(const QString& code) { return lookUp(positionDates(), code); }
 
 VBanOpenTimeDelegate::VBanOpenTimeDelegate(QObject* parent) : QItemDelegate(parent) {}
 

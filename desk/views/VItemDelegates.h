@@ -66,6 +66,36 @@ public:
     static QString words(const QString& code);
 };
 
+// "持仓多空" of a position.
+class VPosiDirectionDelegate final : public VCodeDelegate
+{
+    Q_OBJECT
+
+public:
+    explicit VPosiDirectionDelegate(QObject* parent = nullptr);
+    static QString words(const QString& code);
+};
+
+// "投机套保" of a position: speculation, arbitrage or hedge.
+class VHedgeFlagDelegate final : public VCodeDelegate
+{
+    Q_OBJECT
+
+public:
+    explicit VHedgeFlagDelegate(QObject* parent = nullptr);
+    static QString words(const QString& code);
+};
+
+// "持仓日期" of a position: today's or an earlier one.
+class VInstDateDelegate final : public VCodeDelegate
+{
+    Q_OBJECT
+
+public:
+    explicit VInstDateDelegate(QObject* parent = nullptr);
+    static QString words(const QString& code);
+};
+
 // "交易日" of a ban: the cell holds milliseconds since the epoch; shown as the
 // local date.
 class VBanOpenTimeDelegate final : public QItemDelegate

@@ -140,9 +140,9 @@ TEST_F(InvPstViewTest, FormHeaderAndDelegates)
         {"", "未定义", "未定义", "未定义"},
     };
     for (const auto& l : labels) {
-        EXPECT_EQ(VPosiDirectionDelegate::label(l.code), l.direction) << l.code;
-        EXPECT_EQ(VHedgeFlagDelegate::label(l.code), l.hedge) << l.code;
-        EXPECT_EQ(VInstDateDelegate::label(l.code), l.date) << l.code;
+        EXPECT_EQ(VPosiDirectionDelegate::words(l.code), l.direction) << l.code;
+        EXPECT_EQ(VHedgeFlagDelegate::words(l.code), l.hedge) << l.code;
+        EXPECT_EQ(VInstDateDelegate::words(l.code), l.date) << l.code;
     }
 }
 
