@@ -22,10 +22,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QGuiApplication>
 #include <QIcon>
 #include <QLocale>
-#include <QScreen>
 
 namespace {
 const char* const kStyleSheet = ":/img/style/kuno_tollen_desk.qss";
@@ -125,10 +123,7 @@ int VDeskMain::run(VApplication& app)
 
     m_pMainForm->loadSysData();
     m_pMainForm->setWindowTitle(m_pBZRisk->loginUser().user);
-    // On a screen smaller than the window (1280 x 800 laptops) its right edge
-    // with the close button would lie off screen: keep it within reach.
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        m_pMainForm->resize(m_pMainForm->size().boundedTo(screen->availableGeometry().size()));
+    m_pMainForm->fitToScreen();
     m_pMainForm->show();
     step("加载主窗口数据...", __LINE__);
 
