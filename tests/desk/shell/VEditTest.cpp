@@ -1,7 +1,7 @@
+#include "ImageTones.h"
 #include "VEdit.h"
 #include "WidgetTestEnv.h"
 
-#include <QImage>
 #include <QStyle>
 #include <QStyleOptionFrame>
 
@@ -102,11 +102,8 @@ TEST(VEditTest, CaptionOfADisabledEditStaysLegible) {
     edit.resize(200, 26);
     edit.setEnabled(false);
     const QImage shot = edit.grab().toImage();
-    int dark = 0;
-    for (int y = 0; y < shot.height(); ++y)
-        for (int x = shot.width() - edit.captionAreaWidth(); x < shot.width() - 2; ++x)
-            dark += qGray(shot.pixel(x, y)) < 110;
-    EXPECT_GT(dark, 10);
+    const QRect caption(shot.width() - edit.captionAreaWidth(), 0, edit.captionAreaWidth() - 2, shot.height());
+    EXPECT_GT(tonesIn(shot, caption).dark, 10);
 }
 
 }  // namespace

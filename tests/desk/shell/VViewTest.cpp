@@ -1,8 +1,8 @@
+#include "ImageTones.h"
 #include "VView.h"
 #include "WidgetTestEnv.h"
 
 #include <QAction>
-#include <QImage>
 #include <QLabel>
 #include <QToolButton>
 
@@ -56,16 +56,10 @@ TEST(VViewTest, TitleButtonsStandOutFromTheBand) {
     QApplication::processEvents();
     const QImage shot = view.grab().toImage();
     for (const char* name : {"sysQuit", "sysMax", "sysMin"}) {
-        const QRect area = view.findChild<QToolButton*>(QString::fromLatin1(name))->geometry();
-        int light = 0, dark = 0;
-        for (int y = area.top(); y <= area.bottom(); ++y)
-            for (int x = area.left(); x <= area.right(); ++x) {
-                const int grey = qGray(shot.pixel(x, y));
-                light += grey > 200;
-                dark += grey < 110;
-            }
-        EXPECT_GT(light, 0) << name;
-        EXPECT_GT(dark, 0) << name;
+        const ImageTones tones =
+            tonesIn(shot, view.findChild<QToolButton*>(QString::fromLatin1(name))->geometry());
+        EXPECT_GT(tones.light, 0) << name;
+        EXPECT_GT(tones.dark, 0) << name;
     }
 }
 

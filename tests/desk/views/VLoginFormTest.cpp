@@ -2,6 +2,7 @@
 
 #include "../BoxAnswers.h"
 
+#include "ImageTones.h"
 #include "MFunctions.h"
 #include "VLoginForm.h"
 #include "VUserConfig.h"
@@ -10,7 +11,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QImage>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QSignalSpy>
@@ -208,15 +208,9 @@ TEST_F(LoginDialog, TitleButtonsShowOnTheSeeThroughTitleBar)
         auto* button = form.findChild<QToolButton*>(name);
         ASSERT_NE(button, nullptr) << name;
         const QImage shot = button->grab().toImage();
-        int light = 0, dark = 0;
-        for (int y = 0; y < shot.height(); ++y)
-            for (int x = 0; x < shot.width(); ++x) {
-                const int grey = qGray(shot.pixel(x, y));
-                light += grey > 200;
-                dark += grey < 110;
-            }
-        EXPECT_GT(light, 0) << name;
-        EXPECT_GT(dark, shot.width() * shot.height() / 4) << name;
+        const ImageTones tones = tonesIn(shot, shot.rect());
+        EXPECT_GT(tones.light, 0) << name;
+        EXPECT_GT(tones.dark, shot.width() * shot.height() / 4) << name;
     }
     qApp->setStyleSheet(QString());
 }
