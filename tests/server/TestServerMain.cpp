@@ -31,6 +31,21 @@ int Usage()
     return 2;
 }
 
+// A cancel's record in hex, so that a check can compare it byte by byte.
+std::string CancelRecordHex(const ReceivedRequest& request)
+{
+    kuno::risk::CThostFtdcInputOrderActionField action{};
+    if (request.TypeName != "reqOrderAction" || !request.Decode(action))
+        return std::string();
+    static const char kDigits[] = "0123456789abcdef";
+    std::string hex = " record=";
+    for (const unsigned char byte : std::string(reinterpret_cast<const char*>(&action), sizeof action)) {
+        hex += kDigits[byte >> 4];
+        hex += kDigits[byte & 15];
+    }
+    return hex;
+}
+
 void LogRequest(const ReceivedRequest& request)
 {
     const std::string type = request.TypeName.empty() ? "(unknown type " + std::to_string(request.Header.RequestType) + ")"
@@ -39,7 +54,7 @@ void LogRequest(const ReceivedRequest& request)
     LogLine("connection " + std::to_string(request.Connection) + ": " + type
             + " RequestID=" + std::to_string(request.Header.RequestID)
             + " Session=" + kuno::risk::GbkToUtf8(request.Header.Session) + " SSL=" + std::to_string(request.Header.SSL)
-            + " body=" + std::to_string(request.Body.size()) + " bytes");
+            + " body=" + std::to_string(request.Body.size()) + " bytes" + CancelRecordHex(request));
 }
 
 } // namespace
