@@ -136,21 +136,45 @@ void VWaitOrderModel::apply(const std::vector<kuno::risk::CThostFtdcOrderField>&
 
 void VWaitOrderModel::removeDeadFromView()
 {
-    // The view's dead rows go as runs of adjacent rows from the bottom up;
-    // the rows after a run shift once per run.
-    int end = m_oView.size();
-    while (end > 0) {
-        while (end > 0 && m_oRows[m_oView[end - 1]].alive)
-            --end;
-        if (end == 0)
-            break;
-        int begin = end - 1;
-        while (begin > 0 && !m_oRows[m_oView[begin - 1]].alive)
-            --begin;
-        beginRemoveRows(QModelIndex(), begin, end - 1);
-        m_oView.remove(begin, end - begin);
-        endRemoveRows();
-        end = begin;
+    int runs = 0;
+    for (int row = 0; row < m_oView.size(); ++row)
+        if (!m_oRows[m_oView[row]].alive && (row == 0 || m_oRows[m_oView[row - 1]].alive))
+            ++runs;
+    if (runs <= kMaxRemovalRuns) {
+        // The runs of adjacent removed rows from the bottom up, one removal each.
+        int end = m_oView.size();
+        while (end > 0) {
+            while (end > 0 && m_oRows[m_oView[end - 1]].alive)
+                --end;
+            if (end == 0)
+                break;
+            int begin = end - 1;
+            while (begin > 0 && !m_oRows[m_oView[begin - 1]].alive)
+                --begin;
+            beginRemoveRows(QModelIndex(), begin, end - 1);
+            m_oView.remove(begin, end - begin);
+            endRemoveRows();
+            end = begin;
+        }
+    } else {
+        // Removals spread over a large table: one change of the layout, in
+        // which the selection and the current row follow their rows, costs
+        // less than a removal (and a move of every row after it) per run.
+        emit layoutAboutToBeChanged();
+        const QModelIndexList before = persistentIndexList();
+        std::vector<int> heldSlots;
+        heldSlots.reserve(before.size());
+        for (const QModelIndex& index : before)
+            heldSlots.push_back(m_oView[index.row()]);
+        m_oView.erase(std::remove_if(m_oView.begin(), m_oView.end(), [this](int slot) { return !m_oRows[slot].alive; }),
+                      m_oView.end());
+        rebuildPlaces();
+        QModelIndexList after;
+        after.reserve(before.size());
+        for (int i = 0; i < before.size(); ++i)
+            after << (m_oRows[heldSlots[i]].alive ? index(m_oPlace[heldSlots[i]], before[i].column()) : QModelIndex());
+        changePersistentIndexList(before, after);
+        emit layoutChanged();
     }
     m_oOrder.erase(std::remove_if(m_oOrder.begin(), m_oOrder.end(), [this](int slot) { return !m_oRows[slot].alive; }),
                    m_oOrder.end());

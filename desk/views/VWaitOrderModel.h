@@ -18,7 +18,8 @@
 //
 // Orders are applied in batches: a batch's rewrites go out as one
 // dataChanged, its removals as one removal per run of adjacent shown rows
-// and its additions as one insertion at the end. Hidden rows cost nothing.
+// (one change of the layout beyond kMaxRemovalRuns runs) and its additions
+// as one insertion at the end. Hidden rows cost nothing.
 class VWaitOrderModel final : public QAbstractTableModel
 {
     Q_OBJECT
@@ -45,6 +46,7 @@ public:
     using Key = QPair<QString, QString>;
     // Whether an account's rows are shown.
     using ShowsAccount = std::function<bool(const QString& account)>;
+    static constexpr int kMaxRemovalRuns = 32;
 
     explicit VWaitOrderModel(QObject* parent = nullptr);
 

@@ -281,6 +281,34 @@ TEST_F(WaitOrders, ABurstGoesOutInFewSignalsAndKeepsEachRowsShownState)
     EXPECT_EQ(shown(), QStringList{"B/2/1"}) << "the hidden row kept its place and its new texts";
 }
 
+TEST_F(WaitOrders, RemovalsSpreadOverALargeTableChangeTheLayoutOnce)
+{
+    std::vector<CThostFtdcOrderField> orders;
+    for (int i = 0; i < 200; ++i)
+        orders.push_back(order("A", QString::number(i)));
+    for (const CThostFtdcOrderField& o : orders)
+        view->doRecvOrder(o);
+    view->applyReceived();
+    const QPersistentModelIndex kept(view->model()->index(rowOf("A", "151"), 3));
+    const QPersistentModelIndex gone(view->model()->index(rowOf("A", "150"), 0));
+
+    QSignalSpy removed(view->model(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy layout(view->model(), &QAbstractItemModel::layoutChanged);
+    // Every even order ends: 100 runs of one row.
+    for (int i = 0; i < 200; i += 2)
+        view->doRecvOrder(order("A", QString::number(i), '0'));
+    view->applyReceived();
+    EXPECT_EQ(removed.size(), 0);
+    EXPECT_EQ(layout.size(), 1);
+    ASSERT_EQ(view->model()->rowCount(), 100);
+    EXPECT_EQ(view->model()->cells(0)[M::LocalID], "1");
+    EXPECT_EQ(view->model()->cells(99)[M::LocalID], "199");
+    ASSERT_TRUE(kept.isValid());
+    EXPECT_EQ(kept.row(), 75);
+    EXPECT_EQ(kept.column(), 3);
+    EXPECT_FALSE(gone.isValid());
+}
+
 TEST_F(WaitOrders, CellsAreTextsBoundedByTheirFields)
 {
     // Every text field full to its last byte, without a closing zero: each
