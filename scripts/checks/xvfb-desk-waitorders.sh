@@ -45,7 +45,7 @@ xdotool type --delay 30 pw01
 # A risk-control user, not a futures account (which may not cancel): the
 # box "期货账号" left of the user field, ticked for a new user, cleared.
 eval "$(xdotool getwindowgeometry --shell "$login")"
-xdotool mousemove --sync $((X + 127)) $((Y + 148)) click 1
+xdotool mousemove --sync $((X + (WIDTH - 240) / 2 - 32)) $((Y + 2 * HEIGHT / 5 + 20)) click 1
 sleep 0.3
 xdotool key Return
 main=$(timeout 20 xdotool search --sync --onlyvisible --name '^risk01$' | head -1)
