@@ -8,14 +8,13 @@
 // Targets: the burst under 200 ms, a refresh of the visible rows under
 // 16 ms, a selection change under 200 ms; the first load is reported.
 
+#include "OffscreenBenchApp.h"
 #include "VWaitOrderModel.h"
 #include "VWaitOrderView.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QTableView>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -32,16 +31,7 @@ const int kAccounts = 10000;
 
 void app()
 {
-    static int argc = 1;
-    static char name[] = "bench_WaitOrderView";
-    static char* argv[] = {name, nullptr};
-    static bool offscreen = qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication application(argc, argv);
-    static QTemporaryDir folder;
-    static bool inFolder = QDir(folder.path()).mkpath("bin") && QDir(folder.path()).mkpath("config")
-                           && QDir::setCurrent(folder.path() + "/bin");
-    (void)offscreen;
-    (void)inFolder;
+    offscreenBenchApp("bench_WaitOrderView");
 }
 
 CThostFtdcOrderField waiting(int number, char status = '3')
