@@ -18,8 +18,8 @@
 #include "VSettlementView.h"
 #include "VStateCube.h"
 #include "VTdAcctView.h"
-#include "VWaitOrderView.h"
 #include "VUserConfig.h"
+#include "VWaitOrderView.h"
 
 #include <QAction>
 #include <QCompleter>

@@ -4,7 +4,8 @@
 //   tollen_test_server [--port N] [--scenario FILE] [--seconds N]
 //
 // Listens on 127.0.0.1 (port 0, the default, takes a free one; the first line
-// printed names it), logs every request it receives on the standard output,
+// printed names it), logs every request it receives on the standard output
+// (a cancel with its record's bytes in hex, "record=..."),
 // answers logins and sends the timed pushes of the scenario (CTestScenario.h).
 // A scenario with a "market" section also starts a test market front (the
 // second line names its address), points the market login answer at it and

@@ -309,6 +309,29 @@ TEST_F(WaitOrders, RemovalsSpreadOverALargeTableChangeTheLayoutOnce)
     EXPECT_FALSE(gone.isValid());
 }
 
+TEST_F(WaitOrders, AfterMostOrdersEndedTheRestAreStillFoundByTheirKeys)
+{
+    select("A");
+    for (int i = 0; i < 3000; ++i)
+        view->doRecvOrder(order(i % 2 == 0 ? "A" : "B", QString::number(i)));
+    view->applyReceived();
+    // 2,500 end: the storage of ended orders is given back.
+    for (int i = 0; i < 2500; ++i)
+        view->doRecvOrder(order(i % 2 == 0 ? "A" : "B", QString::number(i), '5'));
+    view->applyReceived();
+    EXPECT_EQ(view->model()->totalCount(), 500);
+    ASSERT_EQ(view->model()->rowCount(), 250);
+    EXPECT_EQ(rowOf("A", "2500"), 0);
+    receive({order("A", "2998", '1'), order("A", "2502", '0'), order("B", "2999", '0'), order("A", "3000")});
+    EXPECT_EQ(view->model()->cells(rowOf("A", "2998"))[M::Status], "1");
+    EXPECT_EQ(rowOf("A", "2502"), -1);
+    EXPECT_EQ(view->model()->totalCount(), 499);
+    EXPECT_EQ(view->model()->cells(249)[M::LocalID], "3000");
+    select("B");
+    EXPECT_EQ(view->model()->rowCount(), 249);
+    EXPECT_EQ(view->model()->cells(0)[M::LocalID], "2501");
+}
+
 TEST_F(WaitOrders, CellsAreTextsBoundedByTheirFields)
 {
     // Every text field full to its last byte, without a closing zero: each
