@@ -19,6 +19,7 @@
 #include "VStateCube.h"
 #include "VTdAcctView.h"
 #include "VUserConfig.h"
+#include "VWaitOrderView.h"
 
 #include <QAction>
 #include <QCompleter>
@@ -93,7 +94,7 @@ void VMainForm::createPanels()
         m_pMsgView = new VMsgView(m_pContent),
         m_pInvPstView = new VInvPstView(m_pContent),
         m_pOrderView = new VOrderView(m_pContent),
-        new VPanel(m_pContent), // waiting orders
+        m_pWaitOrderView = new VWaitOrderView(m_pContent),
         m_pBanOpenView = new VBanOpenView(m_pContent),
         m_pTdAcctView = new VTdAcctView(m_pContent),
         m_pQryMoreRiskMsg = new VQryMoreRiskMsg(m_pContent),
@@ -113,6 +114,9 @@ void VMainForm::connectPanels()
             SLOT(doCurrentAccountUpdate(QString)));
     m_pOrderView->setAccountScope(accountScope());
     connect(m_pAccountView, SIGNAL(onCurrentAccountChange(QString)), m_pOrderView,
+            SLOT(doCurrentAccountChange(QString)));
+    m_pWaitOrderView->setAccountScope(accountScope());
+    connect(m_pAccountView, SIGNAL(onCurrentAccountChange(QString)), m_pWaitOrderView,
             SLOT(doCurrentAccountChange(QString)));
     const VAccountView* tree = m_pAccountView;
     m_pInvPstView->setAccountTree(

@@ -22,6 +22,7 @@ class VQryMoreTransTrading;
 class VInvPstView;
 class VSettlementView;
 class VTdAcctView;
+class VWaitOrderView;
 
 // The main window: an inner main window carrying the twelve dock panels,
 // the title-bar menu for the layout and the font size, the connection state
@@ -51,6 +52,7 @@ public:
     VSettlementView* settlementView() const { return m_pSettlementView; }
     VMsgView* msgView() const { return m_pMsgView; }
     VOrderView* orderView() const { return m_pOrderView; }
+    VWaitOrderView* waitOrderView() const { return m_pWaitOrderView; }
     VBanOpenView* banOpenView() const { return m_pBanOpenView; }
     VInvPstView* invPstView() const { return m_pInvPstView; }
     // The market feed's figures and ticks to the panels that show them.
@@ -108,6 +110,7 @@ private:
     VQryMoreTrading* m_pQryMoreTrading = nullptr;
     VMsgView* m_pMsgView = nullptr;
     VOrderView* m_pOrderView = nullptr;
+    VWaitOrderView* m_pWaitOrderView = nullptr;
     VBanOpenView* m_pBanOpenView = nullptr;
     VInvPstView* m_pInvPstView = nullptr;
     VTdAcctView* m_pTdAcctView = nullptr;

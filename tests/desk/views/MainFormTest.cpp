@@ -133,7 +133,7 @@ TEST_F(MainFormTest, TwelveDocksWithTheirNamesTitlesAndPanels)
         {D::Msg, "dockMsg_obj", "实时风控", "VMsgView"},
         {D::InvPst, "dockInvPst_obj", "持仓汇总", "VInvPstView"},
         {D::Order, "dockOrder_obj", "报单记录", "VOrderView"},
-        {D::WaitOrder, "dockWaitOrder_obj", "当前挂单", "VPanel"},
+        {D::WaitOrder, "dockWaitOrder_obj", "当前挂单", "VWaitOrderView"},
         {D::BanOpen, "dockBanOpen_obj", "禁止开仓", "VBanOpenView"},
         {D::TdAcct, "dockTdAcct_obj", "账号汇总", "VTdAcctView"},
         {D::QryMsg, "dockQryMsg_obj", "风控记录", "VQryMoreRiskMsg"},
