@@ -22,6 +22,7 @@ class VQryMoreTransTrading;
 class VInvPstView;
 class VSettlementView;
 class VTdAcctView;
+class VUserMenu;
 
 // The main window: an inner main window carrying the twelve dock panels,
 // the title-bar menu for the layout and the font size, the connection state
@@ -65,6 +66,7 @@ public:
     VPanel* dockPanel(VDockArrangement::Dock which) const { return m_oPanels[which]; }
     QToolButton* menuButton() const { return m_pMenuButton; }
     QMenu* mainMenu() const { return m_pMainMenu; }
+    VUserMenu* userMenu() const { return m_pUserMenu; }
 
     // Appends a rule to the application's style sheet; the last rule wins.
     static void appendStyleSheet(const QString& rule);
@@ -113,5 +115,7 @@ private:
     VTdAcctView* m_pTdAcctView = nullptr;
     QToolButton* m_pMenuButton = nullptr;
     QMenu* m_pMainMenu = nullptr;
+    // A window of its own (a popup), deleted by the destructor.
+    VUserMenu* m_pUserMenu = nullptr;
     bool m_bLayoutLoaded = false;
 };
