@@ -270,7 +270,6 @@ void VMainForm::saveLayout()
 {
     if (!g_pUserConfig.isNull())
         g_pUserConfig->saveUserLayout(m_pContent->saveState(0));
-    delete m_pUserMenu;
 }
 
 void VMainForm::defLayout()

@@ -2,6 +2,11 @@
 
 #include "LoginUser.h"
 #include "VAccountView.h"
+#include "VBanOpenView.h"
+#include "VInvPstView.h"
+#include "VMsgView.h"
+#include "VSettlementView.h"
+#include "VTdAcctView.h"
 #include "VBZRisk.h"
 #include "VConfig.h"
 #include "VDispatcher.h"

@@ -21,12 +21,16 @@
 #include "ViewsFixture.h"
 
 #include <QCheckBox>
+#include <QDockWidget>
+#include <QLayout>
 #include <QFrame>
 #include <QLabel>
 #include <QListWidget>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QToolButton>
+#include <QWindow>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -264,16 +268,15 @@ TEST_F(UserMenuTest, SwitchUserAcceptedEmptiesTheTreeRejectedClosesTheWindow)
         show(form);
         fillTree(form);
         form.doShowUserMenu();
-        ModalBoxes modals;
+        // The dialog is already on screen when it runs, so it never becomes
+        // the active modal window: answered from the event loop it runs.
         bool closeVisible = false;
         int loginState = -1;
-        modals.onOtherModal = [&](QWidget* modal) {
-            auto* dialog = qobject_cast<VLoginForm*>(modal);
-            ASSERT_EQ(dialog, &login);
+        QTimer::singleShot(50, [&] {
             loginState = login.state();
             closeVisible = login.isCloseVisible();
-            dialog->done(accept ? QDialog::Accepted : QDialog::Rejected);
-        };
+            login.done(accept ? QDialog::Accepted : QDialog::Rejected);
+        });
         form.userMenu()->findChild<QToolButton*>("btn_logout")->click();
         EXPECT_EQ(loginState, VLoginForm::Input) << accept;
         EXPECT_TRUE(closeVisible) << accept;
@@ -315,7 +318,8 @@ TEST_F(UserMenuTest, TheTitleBarIconOpensTheMenuBelowIt)
     icon->click();
     VUserMenu* menu = form.userMenu();
     EXPECT_TRUE(menu->isVisible());
-    EXPECT_EQ(menu->pos(), icon->mapToGlobal(QPoint(0, icon->height())));
+    // Where it was moved: its frame's corner (the platform may add a frame).
+    EXPECT_EQ(menu->windowHandle()->framePosition(), icon->mapToGlobal(QPoint(0, icon->height())));
 }
 
 } // namespace
