@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The user menu of the real program on a virtual screen, logged in to the test
-# risk server playing the usermenu scenario (the link drops for 30 s, 9 s
-# after the login): the title bar's icon opens the menu with the user's name
-# and "在线" on green; after the drop it shows "离线" on grey. The two states
-# are told apart by the label's background in the screenshots, which go to
-# build/shots/desk-usermenu for a person to look at. Bounded in time.
+# risk server playing the usermenu scenario (its market front answering; the
+# link drops for 30 s, 9 s after the login): the title bar's icon opens the
+# menu with the user's name and "在线" on green; after the drop it shows
+# "离线" on grey. The two states are told apart by the label's background in
+# the screenshots, which go to build/shots/desk-usermenu for a person to look
+# at. Bounded in time.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 build=${TOLLEN_BUILD_DIR:-$top/build}
@@ -49,11 +50,13 @@ xdotool key Return
 main=$(timeout 20 xdotool search --sync --onlyvisible --name '^risk01$' | head -1)
 [ -n "$main" ] || fail "no main window titled risk01"
 xdotool windowmove --sync "$main" 0 0
-sleep 1
+# The instruments' loading notice goes once the market list is in.
+sleep 3
 open_menu
 shot usermenu-online
 [ "$(pixels usermenu-online '#00FF00')" -ge 100 ] || fail "the menu shows no green online state"
 xdotool key Escape
+shot usermenu-closed
 
 wait_server 'drop of every link'
 # The notice of the lost link closes by itself after 5 s; the link stays down.
