@@ -2,19 +2,19 @@
 
 #include "LoginUser.h"
 #include "VAccountView.h"
-#include "VBanOpenView.h"
-#include "VInvPstView.h"
-#include "VMsgView.h"
-#include "VSettlementView.h"
-#include "VTdAcctView.h"
 #include "VBZRisk.h"
+#include "VBanOpenView.h"
 #include "VConfig.h"
 #include "VDispatcher.h"
+#include "VInvPstView.h"
 #include "VLocalDb.h"
 #include "VLockWidget.h"
 #include "VLoginForm.h"
 #include "VMainForm.h"
 #include "VMenuItem.h"
+#include "VMsgView.h"
+#include "VSettlementView.h"
+#include "VTdAcctView.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
