@@ -19,6 +19,7 @@
 #include "VStateCube.h"
 #include "VTdAcctView.h"
 #include "VUserConfig.h"
+#include "VUserMenu.h"
 #include "VWaitOrderView.h"
 
 #include <QAction>
@@ -47,6 +48,7 @@ VMainForm::~VMainForm()
 {
     if (m_bLayoutLoaded && !g_pUserConfig.isNull())
         g_pUserConfig->saveUserLayout(m_pContent->saveState(0));
+    delete m_pUserMenu;
     // Without a login the inner window never joined this window: it goes here.
     if (m_pContent->parent() != this)
         delete m_pContent;
@@ -69,6 +71,7 @@ void VMainForm::initForm()
     m_pContent->setDockNestingEnabled(true);
 
     connectPanels();
+    m_pUserMenu = new VUserMenu(this);
     resize(1350, 800);
     createMainMenu();
 
@@ -249,7 +252,13 @@ void VMainForm::mapFontFamily()
         QFont::insertSubstitution(kWindowsFont, chinese.first());
 }
 
-void VMainForm::doShowUserMenu() {}
+void VMainForm::doShowUserMenu()
+{
+    // Below the title bar's icon, its left edges in line.
+    QWidget* icon = winIconButton();
+    m_pUserMenu->move(icon->mapToGlobal(QPoint(0, icon->height())));
+    m_pUserMenu->show();
+}
 
 void VMainForm::doShowErrMsg(const QString& message)
 {

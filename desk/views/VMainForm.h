@@ -22,6 +22,7 @@ class VQryMoreTransTrading;
 class VInvPstView;
 class VSettlementView;
 class VTdAcctView;
+class VUserMenu;
 class VWaitOrderView;
 
 // The main window: an inner main window carrying the twelve dock panels,
@@ -67,6 +68,7 @@ public:
     VPanel* dockPanel(VDockArrangement::Dock which) const { return m_oPanels[which]; }
     QToolButton* menuButton() const { return m_pMenuButton; }
     QMenu* mainMenu() const { return m_pMainMenu; }
+    VUserMenu* userMenu() const { return m_pUserMenu; }
 
     // Appends a rule to the application's style sheet; the last rule wins.
     static void appendStyleSheet(const QString& rule);
@@ -116,5 +118,7 @@ private:
     VTdAcctView* m_pTdAcctView = nullptr;
     QToolButton* m_pMenuButton = nullptr;
     QMenu* m_pMainMenu = nullptr;
+    // A window of its own (a popup), deleted by the destructor.
+    VUserMenu* m_pUserMenu = nullptr;
     bool m_bLayoutLoaded = false;
 };

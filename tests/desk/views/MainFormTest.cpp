@@ -5,6 +5,8 @@
 #include "VPanel.h"
 #include "VSettlementView.h"
 #include "VStateCube.h"
+#include "VTdAcctModel.h"
+#include "VTdAcctView.h"
 #include "ViewsFixture.h"
 
 #include <QComboBox>
@@ -16,6 +18,7 @@
 #include <QToolButton>
 #include <QWindow>
 
+#include <cstring>
 #include <memory>
 
 using D = VDockArrangement;
@@ -165,7 +168,7 @@ TEST_F(MainFormTest, TwelveDocksWithTheirNamesTitlesAndPanels)
     EXPECT_FALSE(form.isVisible());
 }
 
-TEST_F(MainFormTest, AccountsReachTheFourHistoryPanels)
+TEST_F(MainFormTest, AccountsReachTheHistoryPanelsAndLeaveTheFunds)
 {
     VMainForm form;
     const auto lists = [&] {
@@ -182,8 +185,17 @@ TEST_F(MainFormTest, AccountsReachTheFourHistoryPanels)
     form.addAccount("100001");
     form.addAccount("100002");
     EXPECT_EQ(lists(), QStringList({"100001,100002", "100001,100002", "100001,100002", "100001,100002"}));
+    // The funds panel loses the account's row too.
+    for (const char* id : {"100001", "100002"}) {
+        kuno::risk::TradingAccount funds{};
+        std::strcpy(funds.AccountID, id);
+        emit rsp.onRecvTradingAccountData(funds);
+    }
+    ASSERT_EQ(form.tdAcctView()->model()->rowCount(), 2);
     form.removeAccount("100001");
     EXPECT_EQ(lists(), QStringList({"100002", "100002", "100002", "100002"}));
+    EXPECT_EQ(form.tdAcctView()->model()->rowOf("100001"), -1);
+    EXPECT_EQ(form.tdAcctView()->model()->rowCount(), 1);
 }
 
 TEST_F(MainFormTest, DefaultArrangementGroupsTabsAndSplitsAsDesigned)
