@@ -8,6 +8,7 @@
 // memory after the burst (target for the messages: under 100 MB).
 
 #include "FieldCopy.h"
+#include "OffscreenBenchApp.h"
 #include "VDispatcher.h"
 #include "VMsgItem.h"
 #include "VMsgView.h"
@@ -15,10 +16,8 @@
 #include "VOrderView.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -35,16 +34,7 @@ const int kAccounts = 100;
 
 void app()
 {
-    static int argc = 1;
-    static char name[] = "bench_Orders";
-    static char* argv[] = {name, nullptr};
-    static bool offscreen = qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication application(argc, argv);
-    static QTemporaryDir folder;
-    static bool inFolder = QDir(folder.path()).mkpath("bin") && QDir(folder.path()).mkpath("config")
-                           && QDir::setCurrent(folder.path() + "/bin");
-    (void)offscreen;
-    (void)inFolder;
+    offscreenBenchApp("bench_Orders");
 }
 
 double residentMb()

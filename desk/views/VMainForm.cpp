@@ -19,6 +19,8 @@
 #include "VStateCube.h"
 #include "VTdAcctView.h"
 #include "VUserConfig.h"
+#include "VUserMenu.h"
+#include "VWaitOrderView.h"
 
 #include <QAction>
 #include <QCompleter>
@@ -47,6 +49,7 @@ VMainForm::~VMainForm()
 {
     if (m_bLayoutLoaded && !g_pUserConfig.isNull())
         g_pUserConfig->saveUserLayout(m_pContent->saveState(0));
+    delete m_pUserMenu;
     // Without a login the inner window never joined this window: it goes here.
     if (m_pContent->parent() != this)
         delete m_pContent;
@@ -69,6 +72,7 @@ void VMainForm::initForm()
     m_pContent->setDockNestingEnabled(true);
 
     connectPanels();
+    m_pUserMenu = new VUserMenu(this);
     resize(1350, 800);
     createMainMenu();
 
@@ -94,7 +98,7 @@ void VMainForm::createPanels()
         m_pMsgView = new VMsgView(m_pContent),
         m_pInvPstView = new VInvPstView(m_pContent),
         m_pOrderView = new VOrderView(m_pContent),
-        new VPanel(m_pContent), // waiting orders
+        m_pWaitOrderView = new VWaitOrderView(m_pContent),
         m_pBanOpenView = new VBanOpenView(m_pContent),
         m_pTdAcctView = new VTdAcctView(m_pContent),
         m_pQryMoreRiskMsg = new VQryMoreRiskMsg(m_pContent),
@@ -114,6 +118,9 @@ void VMainForm::connectPanels()
             SLOT(doCurrentAccountUpdate(QString)));
     m_pOrderView->setAccountScope(accountScope());
     connect(m_pAccountView, SIGNAL(onCurrentAccountChange(QString)), m_pOrderView,
+            SLOT(doCurrentAccountChange(QString)));
+    m_pWaitOrderView->setAccountScope(accountScope());
+    connect(m_pAccountView, SIGNAL(onCurrentAccountChange(QString)), m_pWaitOrderView,
             SLOT(doCurrentAccountChange(QString)));
     const VAccountView* tree = m_pAccountView;
     m_pInvPstView->setAccountTree(
@@ -252,7 +259,13 @@ void VMainForm::mapFontFamily()
         QFont::insertSubstitution(kWindowsFont, chinese.first());
 }
 
-void VMainForm::doShowUserMenu() {}
+void VMainForm::doShowUserMenu()
+{
+    // Below the title bar's icon, its left edges in line.
+    QWidget* icon = winIconButton();
+    m_pUserMenu->move(icon->mapToGlobal(QPoint(0, icon->height())));
+    m_pUserMenu->show();
+}
 
 void VMainForm::doShowErrMsg(const QString& message)
 {

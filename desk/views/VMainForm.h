@@ -22,6 +22,8 @@ class VQryMoreTransTrading;
 class VInvPstView;
 class VSettlementView;
 class VTdAcctView;
+class VUserMenu;
+class VWaitOrderView;
 
 // The main window: an inner main window carrying the twelve dock panels,
 // the title-bar menu for the layout and the font size, the connection state
@@ -54,6 +56,7 @@ public:
     VSettlementView* settlementView() const { return m_pSettlementView; }
     VMsgView* msgView() const { return m_pMsgView; }
     VOrderView* orderView() const { return m_pOrderView; }
+    VWaitOrderView* waitOrderView() const { return m_pWaitOrderView; }
     VBanOpenView* banOpenView() const { return m_pBanOpenView; }
     VInvPstView* invPstView() const { return m_pInvPstView; }
     // The market feed's figures and ticks to the panels that show them.
@@ -68,6 +71,7 @@ public:
     VPanel* dockPanel(VDockArrangement::Dock which) const { return m_oPanels[which]; }
     QToolButton* menuButton() const { return m_pMenuButton; }
     QMenu* mainMenu() const { return m_pMainMenu; }
+    VUserMenu* userMenu() const { return m_pUserMenu; }
 
     // Appends a rule to the application's style sheet; the last rule wins.
     static void appendStyleSheet(const QString& rule);
@@ -111,10 +115,13 @@ private:
     VQryMoreTrading* m_pQryMoreTrading = nullptr;
     VMsgView* m_pMsgView = nullptr;
     VOrderView* m_pOrderView = nullptr;
+    VWaitOrderView* m_pWaitOrderView = nullptr;
     VBanOpenView* m_pBanOpenView = nullptr;
     VInvPstView* m_pInvPstView = nullptr;
     VTdAcctView* m_pTdAcctView = nullptr;
     QToolButton* m_pMenuButton = nullptr;
     QMenu* m_pMainMenu = nullptr;
+    // A window of its own (a popup), deleted by the destructor.
+    VUserMenu* m_pUserMenu = nullptr;
     bool m_bLayoutLoaded = false;
 };

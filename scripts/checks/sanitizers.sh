@@ -33,10 +33,11 @@ asan_leaks=("${link[@]}")
 # (docks, layouts, header-state files, the orders, ban-open and risk message
 # panels) and the history panels (their answers, deep nesting included, and
 # files), the positions view's row index and filter mapping, the Excel export
-# (cut-short writes) and the funds panel.
+# (cut-short writes), the funds panel and the waiting orders panel (a refresh
+# still queued when the session goes).
 asan=("${spine[@]}" "${session[@]}" test_MJson test_checkupdate test_updater test_VAccountView test_VMainForm
       test_VSettlementView test_QryMoreReport test_QryMorePanel test_VOrderView test_VBanOpenView test_VMsgView
-      test_VInvPstView test_MExportExcel test_VTdAcctView)
+      test_VInvPstView test_MExportExcel test_VTdAcctView test_VWaitOrderView)
 # ThreadSanitizer: also the dispatcher's visits, the settings accessor and
 # its sessions shared by threads, the log written by several threads, the
 # data cache under concurrent writers and readers, and the funds panel's

@@ -4,7 +4,8 @@
 //   tollen_test_server [--port N] [--scenario FILE] [--seconds N]
 //
 // Listens on 127.0.0.1 (port 0, the default, takes a free one; the first line
-// printed names it), logs every request it receives on the standard output,
+// printed names it), logs every request it receives on the standard output
+// (a cancel with its record's bytes in hex, "record=..."),
 // answers logins and sends the timed pushes of the scenario (CTestScenario.h).
 // A scenario with a "market" section also starts a test market front (the
 // second line names its address), points the market login answer at it and
@@ -31,6 +32,21 @@ int Usage()
     return 2;
 }
 
+// A cancel's record in hex, so that a check can compare it byte by byte.
+std::string CancelRecordHex(const ReceivedRequest& request)
+{
+    kuno::risk::CThostFtdcInputOrderActionField action{};
+    if (request.TypeName != "reqOrderAction" || !request.Decode(action))
+        return std::string();
+    static const char kDigits[] = "0123456789abcdef";
+    std::string hex = " record=";
+    for (const unsigned char byte : std::string(reinterpret_cast<const char*>(&action), sizeof action)) {
+        hex += kDigits[byte >> 4];
+        hex += kDigits[byte & 15];
+    }
+    return hex;
+}
+
 void LogRequest(const ReceivedRequest& request)
 {
     const std::string type = request.TypeName.empty() ? "(unknown type " + std::to_string(request.Header.RequestType) + ")"
@@ -39,7 +55,7 @@ void LogRequest(const ReceivedRequest& request)
     LogLine("connection " + std::to_string(request.Connection) + ": " + type
             + " RequestID=" + std::to_string(request.Header.RequestID)
             + " Session=" + kuno::risk::GbkToUtf8(request.Header.Session) + " SSL=" + std::to_string(request.Header.SSL)
-            + " body=" + std::to_string(request.Body.size()) + " bytes");
+            + " body=" + std::to_string(request.Body.size()) + " bytes" + CancelRecordHex(request));
 }
 
 } // namespace

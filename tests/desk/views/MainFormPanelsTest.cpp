@@ -5,6 +5,7 @@
 #include "FieldCopy.h"
 #include "ModalBoxes.h"
 #include "VBZRisk.h"
+#include "VAccountView.h"
 #include "VBanOpenView.h"
 #include "VConfig.h"
 #include "VLocalDb.h"
@@ -13,6 +14,8 @@
 #include "VMsgView.h"
 #include "VOrderModel.h"
 #include "VOrderView.h"
+#include "VWaitOrderModel.h"
+#include "VWaitOrderView.h"
 #include "ViewsFixture.h"
 
 #include <QStandardItemModel>
@@ -29,6 +32,7 @@ TEST_F(MainFormPanelsTest, PanelsHearTheCallbackSide)
     kuno::risk::CThostFtdcOrderField order{};
     std::strcpy(order.InvestorID, "100001");
     std::strcpy(order.OrderLocalID, "1");
+    order.OrderStatus = '3';
     emit rsp.onRecvOrder(order);
     kuno::risk::BanOpenInfo ban;
     ban.AcctID = "100001";
@@ -39,6 +43,12 @@ TEST_F(MainFormPanelsTest, PanelsHearTheCallbackSide)
     EXPECT_EQ(form.orderView()->model()->rowCount(), 1);
     EXPECT_EQ(form.banOpenView()->model()->rowCount(), 1);
     EXPECT_EQ(form.msgView()->items().size(), 1);
+    form.waitOrderView()->applyReceived();
+    EXPECT_EQ(form.waitOrderView()->model()->rowCount(), 1);
+    // The waiting orders follow the tree's selection.
+    emit form.accountView()->onCurrentAccountChange("100002");
+    EXPECT_EQ(form.waitOrderView()->model()->rowCount(), 0);
+    EXPECT_EQ(form.waitOrderView()->model()->totalCount(), 1);
 }
 
 TEST_F(MainFormPanelsTest, FirstAccountQueriesTheOrdersOnce)

@@ -5,6 +5,8 @@
 #include "VPanel.h"
 #include "VSettlementView.h"
 #include "VStateCube.h"
+#include "VTdAcctModel.h"
+#include "VTdAcctView.h"
 #include "ViewsFixture.h"
 
 #include <QComboBox>
@@ -17,6 +19,7 @@
 #include <QToolButton>
 #include <QWindow>
 
+#include <cstring>
 #include <memory>
 
 using D = VDockArrangement;
@@ -134,7 +137,7 @@ TEST_F(MainFormTest, TwelveDocksWithTheirNamesTitlesAndPanels)
         {D::Msg, "dockMsg_obj", "实时风控", "VMsgView"},
         {D::InvPst, "dockInvPst_obj", "持仓汇总", "VInvPstView"},
         {D::Order, "dockOrder_obj", "报单记录", "VOrderView"},
-        {D::WaitOrder, "dockWaitOrder_obj", "当前挂单", "VPanel"},
+        {D::WaitOrder, "dockWaitOrder_obj", "当前挂单", "VWaitOrderView"},
         {D::BanOpen, "dockBanOpen_obj", "禁止开仓", "VBanOpenView"},
         {D::TdAcct, "dockTdAcct_obj", "账号汇总", "VTdAcctView"},
         {D::QryMsg, "dockQryMsg_obj", "风控记录", "VQryMoreRiskMsg"},
@@ -180,7 +183,7 @@ TEST_F(MainFormTest, FitToScreenKeepsTheWindowWithinASmallScreen)
     EXPECT_EQ(form.size(), QSize(300, 200));
 }
 
-TEST_F(MainFormTest, AccountsReachTheFourHistoryPanels)
+TEST_F(MainFormTest, AccountsReachTheHistoryPanelsAndLeaveTheFunds)
 {
     VMainForm form;
     const auto lists = [&] {
@@ -197,8 +200,17 @@ TEST_F(MainFormTest, AccountsReachTheFourHistoryPanels)
     form.addAccount("100001");
     form.addAccount("100002");
     EXPECT_EQ(lists(), QStringList({"100001,100002", "100001,100002", "100001,100002", "100001,100002"}));
+    // The funds panel loses the account's row too.
+    for (const char* id : {"100001", "100002"}) {
+        kuno::risk::TradingAccount funds{};
+        std::strcpy(funds.AccountID, id);
+        emit rsp.onRecvTradingAccountData(funds);
+    }
+    ASSERT_EQ(form.tdAcctView()->model()->rowCount(), 2);
     form.removeAccount("100001");
     EXPECT_EQ(lists(), QStringList({"100002", "100002", "100002", "100002"}));
+    EXPECT_EQ(form.tdAcctView()->model()->rowOf("100001"), -1);
+    EXPECT_EQ(form.tdAcctView()->model()->rowCount(), 1);
 }
 
 TEST_F(MainFormTest, DefaultArrangementGroupsTabsAndSplitsAsDesigned)
