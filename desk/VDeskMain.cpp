@@ -123,6 +123,7 @@ int VDeskMain::run(VApplication& app)
 
     m_pMainForm->loadSysData();
     m_pMainForm->setWindowTitle(m_pBZRisk->loginUser().user);
+    m_pMainForm->fitToScreen();
     m_pMainForm->show();
     step("加载主窗口数据...", __LINE__);
 

@@ -271,7 +271,9 @@ void folder(QPainter& p, const QRectF& r, const QColor& c) {
 }
 
 std::vector<Image> images() {
-    const QSize title(30, 30), small(16, 16), info(48, 48), menu(24, 24);
+    // The message box's icons are 28 high: that is all the room its fixed-size
+    // content row leaves beside a one-line text.
+    const QSize title(30, 30), small(16, 16), info(28, 28), menu(24, 24);
     auto plain = [](const std::function<void(QPainter&, const QRectF&, const QColor&)>& f, const QColor& c) {
         return Draw([f, c](QPainter& p, const QRectF& r) { f(p, r, c); });
     };
@@ -315,7 +317,7 @@ std::vector<Image> images() {
         {"img/info/info.png", info, badge(kBlue, [](QPainter& p, const QRectF& r) { textMark(p, r, "i"); })},
         {"img/info/info_ok.png", info, badge(kGreen, [](QPainter& p, const QRectF& r) { tickMark(p, r, kWhite, r.width() / 9); })},
         {"img/info/error.png", info, badge(kRed, [](QPainter& p, const QRectF& r) { crossMark(p, r, kWhite, r.width() / 9); })},
-        {"img/info/user.png", info, badge(kBlue, [](QPainter& p, const QRectF& r) { person(p, r.adjusted(6, 6, -6, -6), kWhite); })},
+        {"img/info/user.png", QSize(48, 48), badge(kBlue, [](QPainter& p, const QRectF& r) { person(p, r.adjusted(6, 6, -6, -6), kWhite); })},
         // Lock screen.
         {"img/lock/key.png", QSize(32, 32), plain(key, kOrange)},
         {"img/lock/lock.png", QSize(64, 64), plain([](QPainter& p, const QRectF& r, const QColor& c) { padlock(p, r, c, false); }, kTitleBlue)},
@@ -328,7 +330,8 @@ std::vector<Image> images() {
         {"img/menu/menu_item.png", menu, plain(listLines, kTitleBlue)},
         {"img/menu/menu_item_hover.png", menu, plain(listLines, kBlue)},
         // Login dialog.
-        {"img/login/login.png", QSize(24, 24), plain(arrowOut, kBlue)},
+        // White: it stands on the blue login button.
+        {"img/login/login.png", QSize(24, 24), plain(arrowOut, kWhite)},
         {"img/login/login_bg.png", kLoginSize, loginBackground},
         {"img/login/login_pwd.png", small, plain([](QPainter& p, const QRectF& r, const QColor& c) { padlock(p, r, c, false); }, kTitleBlue)},
         {"img/login/login_user.png", small, plain(person, kTitleBlue)},

@@ -25,6 +25,7 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
 #include <QToolButton>
 
 namespace {
@@ -174,6 +175,15 @@ VLoginForm::VLoginForm(QWidget* parent) : MDialog(parent)
 
     connect(m_pLogin, &QPushButton::clicked, this, &VLoginForm::doBtnLoginClicked);
     connect(m_pExit, &QPushButton::clicked, this, &VLoginForm::doBtnExitClicked);
+
+    // The frame's title buttons took their style while this was still being
+    // built as a plain dialog; styled again, the style sheet's rules for the
+    // login dialog's see-through title bar reach them too.
+    for (QToolButton* button : findChildren<QToolButton*>(QString(), Qt::FindChildrenRecursively))
+        if (button->parentWidget()->objectName() == QLatin1String("sysTitle")) {
+            button->style()->unpolish(button);
+            button->style()->polish(button);
+        }
 }
 
 VLoginForm::~VLoginForm()

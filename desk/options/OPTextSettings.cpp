@@ -55,6 +55,8 @@ bool OPTextSettings::loadOption()
     for (const Field& field : m_oFields) {
         if (field.key != kPassword) {
             field.edit->setText(values.value(next++).toString());
+            // A list of recipients wider than the field shows from its start.
+            field.edit->setCursorPosition(0);
             continue;
         }
         QString password;

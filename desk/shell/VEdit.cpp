@@ -94,5 +94,8 @@ void VEdit::paintEvent(QPaintEvent* event) {
         area.setLeft(area.left() + m_nCaptionGap);
     }
     const QString shown = fontMetrics().elidedText(m_sCaption, Qt::ElideRight, area.width());
+    // A disabled edit's grey text would vanish into the light green: the
+    // caption keeps the enabled text colour.
+    painter.setPen(palette().color(QPalette::Active, QPalette::Text));
     painter.drawText(area, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, shown);
 }

@@ -14,7 +14,11 @@ const char* const kRestoreIcon = ":/img/img/win/win_restore.png";
 QToolButton* makeButton(QWidget* parent, const char* name, QAction* action, int side) {
     auto* button = new QToolButton(parent);
     button->setObjectName(QString::fromLatin1(name));
-    button->setStyleSheet(QStringLiteral("border: none;"));
+    // The title images are white, drawn for the dark title bars; on the view's
+    // light band they need that dark ground under them to be seen.
+    button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: rgb(70,90,120); }"
+                                         "QToolButton:hover { background: #1B89CA; }"
+                                         "QToolButton#sysQuit:hover { background: #E81123; }"));
     if (action)
         button->setDefaultAction(action);
     button->setFixedSize(side, side);

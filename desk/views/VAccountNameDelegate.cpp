@@ -16,6 +16,6 @@ void VAccountNameDelegate::drawDisplay(QPainter* painter, const QStyleOptionView
                                        const QString& text) const
 {
     QStyleOptionViewItem left = option;
-    left.displayAlignment = Qt::AlignLeft;
+    left.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
     QItemDelegate::drawDisplay(painter, left, rect, displayText(text));
 }

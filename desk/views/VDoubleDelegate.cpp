@@ -1,6 +1,5 @@
 #include "VDoubleDelegate.h"
 
-#include <QPainter>
 
 VDoubleDelegate::VDoubleDelegate(QObject* parent, int decimals) : QItemDelegate(parent), m_nDecimals(decimals) {}
 
@@ -17,8 +16,12 @@ void VDoubleDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     m_oPainted = QVariant();
 }
 
-void VDoubleDelegate::drawDisplay(QPainter* painter, const QStyleOptionViewItem&, const QRect& rect,
+void VDoubleDelegate::drawDisplay(QPainter* painter, const QStyleOptionViewItem& option, const QRect& rect,
                                   const QString& text) const
 {
-    painter->drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, displayText(m_oPainted.isValid() ? m_oPainted : text));
+    // Elided by the base class when the column is too narrow, never drawn
+    // over the next one.
+    QStyleOptionViewItem shown(option);
+    shown.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    QItemDelegate::drawDisplay(painter, shown, rect, displayText(m_oPainted.isValid() ? m_oPainted : text));
 }

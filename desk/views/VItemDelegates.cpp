@@ -1,7 +1,6 @@
 #include "VItemDelegates.h"
 
 #include <QDateTime>
-#include <QPainter>
 
 namespace {
 const QHash<QString, QString>& directions()
@@ -50,18 +49,9 @@ const QHash<QString, QString>& positionDates()
     return table;
 }
 
-const Qt::Alignment kLeft = Qt::AlignLeft;
+// Vertically centred, as the plain cells beside them are.
+const Qt::Alignment kLeft = Qt::AlignLeft | Qt::AlignVCenter;
 const Qt::Alignment kCentred = Qt::AlignHCenter | Qt::AlignVCenter;
-
-void drawWords(QPainter* painter, const QStyleOptionViewItem& option, const QRect& rect, Qt::Alignment alignment,
-               const QString& words)
-{
-    painter->save();
-    painter->setPen(option.palette.color(option.state & QStyle::State_Selected ? QPalette::HighlightedText
-                                                                               : QPalette::Text));
-    painter->drawText(rect, int(alignment), words);
-    painter->restore();
-}
 } // namespace
 
 VCodeDelegate::VCodeDelegate(const QHash<QString, QString>& table, Qt::Alignment alignment, QObject* parent)
@@ -77,7 +67,11 @@ QString VCodeDelegate::lookUp(const QHash<QString, QString>& table, const QStrin
 void VCodeDelegate::drawDisplay(QPainter* painter, const QStyleOptionViewItem& option, const QRect& rect,
                                 const QString& text) const
 {
-    drawWords(painter, option, rect, m_nAlignment, lookUp(m_oTable, text));
+    // The base class elides what does not fit, so that a long status never
+    // runs into the next column.
+    QStyleOptionViewItem shown(option);
+    shown.displayAlignment = m_nAlignment;
+    QItemDelegate::drawDisplay(painter, shown, rect, lookUp(m_oTable, text));
 }
 
 VDirectionDelegate::VDirectionDelegate(QObject* parent) : VCodeDelegate(directions(), kLeft, parent) {}
@@ -111,5 +105,7 @@ QString VBanOpenTimeDelegate::words(const QString& milliseconds)
 void VBanOpenTimeDelegate::drawDisplay(QPainter* painter, const QStyleOptionViewItem& option, const QRect& rect,
                                        const QString& text) const
 {
-    drawWords(painter, option, rect, kCentred, words(text));
+    QStyleOptionViewItem shown(option);
+    shown.displayAlignment = kCentred;
+    QItemDelegate::drawDisplay(painter, shown, rect, words(text));
 }

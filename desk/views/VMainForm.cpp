@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QMenu>
+#include <QScreen>
 #include <QStatusBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -190,6 +191,12 @@ void VMainForm::loadSysData()
 {
     restoreUserLayout();
     m_pMsgView->loadSysData();
+}
+
+void VMainForm::fitToScreen()
+{
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        resize(size().boundedTo(screen->availableGeometry().size()));
 }
 
 void VMainForm::restoreUserLayout()

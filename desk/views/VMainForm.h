@@ -42,6 +42,9 @@ public:
 
     // After the login: the user's layout, then the risk-message panel's policy.
     void loadSysData();
+    // Shrinks the window to the screen's free area when the screen is smaller
+    // (a 1280 x 800 laptop), so that its title buttons stay within reach.
+    void fitToScreen();
     // Called by the accounts panel for each account row it adds or removes.
     void addAccount(const QString& account);
     void removeAccount(const QString& account);

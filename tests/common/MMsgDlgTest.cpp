@@ -4,6 +4,7 @@
 #include <QAbstractEventDispatcher>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -144,6 +145,26 @@ TEST(MMsgDlgTest, ScrollAreaNeverSmallerThan280By40) {
     EXPECT_EQ(box.findChild<QScrollArea*>()->size(), QSize(280, 40));
 }
 
+// The icon label gets the height the content row leaves it; a taller
+// picture would be cut at its top and bottom.
+TEST(MMsgDlgTest, IconStandsWholeBesideOneOrManyLines) {
+    for (int kind = MMsgDlg::Info; kind <= MMsgDlg::Question; ++kind)
+        for (const QString& text : {QStringLiteral("好"), QStringLiteral("第一行\n第二行\n第三行")}) {
+            SCOPED_TRACE(kind);
+            MMsgDlg box;
+            box.setMessage(text, QString(), QString(), 0, 1, 0, false, 0, false, kind);
+            for (QLayout* layout : box.findChildren<QLayout*>())
+                layout->activate();
+            QLabel* icon = nullptr;
+            for (QLabel* label : box.findChildren<QLabel*>())
+                if (label->pixmap() && !label->pixmap()->isNull())
+                    icon = label;
+            ASSERT_NE(icon, nullptr);
+            EXPECT_GE(icon->height(), icon->pixmap()->height());
+            EXPECT_TRUE(icon->parentWidget()->rect().contains(icon->geometry())) << icon->geometry().y();
+        }
+}
+
 TEST(MMsgDlgTest, OversizedTextIsLimitedToTheDesktopAndScrolls) {
     const QSize desktop = QGuiApplication::primaryScreen()->virtualGeometry().size();
     const int maxW = desktop.width() - 20;
@@ -151,7 +172,7 @@ TEST(MMsgDlgTest, OversizedTextIsLimitedToTheDesktopAndScrolls) {
     const QString line = QStringLiteral("风控服务器消息").repeated(60);
     MMsgDlg box;
     box.setMessage((line + "\n").repeated(100), QString(), QString(), 0, 1, 0, false, 0, false, MMsgDlg::Info);
-    const int iconW = 48;
+    const int iconW = QPixmap(QStringLiteral(":/img/img/info/info.png")).width();
     auto* area = box.findChild<QScrollArea*>();
     EXPECT_EQ(area->width(), maxW - iconW + 2);
     EXPECT_EQ(area->height(), maxH - 28 - 220 - 8);

@@ -149,6 +149,16 @@ TEST_F(OPMarketOPEmail, TextPagesStoreWhatWasTypedEvenWhereRowsWereMissing)
     EXPECT_TRUE(m_boxes.texts.isEmpty());
 }
 
+// A recipient list wider than its field shows its first address, not its end.
+TEST_F(OPMarketOPEmail, AStoredTextShowsFromItsStart)
+{
+    const char* recipients = "risk-desk@example.cn;night-desk@example.cn;head-office@example.cn";
+    setSetting("Email", "RecvUser", recipients);
+    auto page = loaded<OPEmail>();
+    EXPECT_EQ(field(page.get(), "edRecv")->text(), recipients);
+    EXPECT_EQ(field(page.get(), "edRecv")->cursorPosition(), 0);
+}
+
 TEST_F(OPEmailOPLogOPMarketOPRemind, AnUnopenableDatabaseShowsEmptyPagesAndRefusesTheSave)
 {
     spoilDatabase();

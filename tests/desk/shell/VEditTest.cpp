@@ -1,3 +1,4 @@
+#include "ImageTones.h"
 #include "VEdit.h"
 #include "WidgetTestEnv.h"
 
@@ -91,6 +92,18 @@ TEST(VEditTest, LongTextNeverRunsUnderTheCaptionArea) {
     const int y = contents.center().y();
     for (int x = contents.right() - 38; x < contents.right(); ++x)
         EXPECT_EQ(QColor(shot.pixel(x, y)), QColor(122, 244, 111)) << "x " << x;
+}
+
+// The idle-lock minutes field is disabled while auto-lock is off: its
+// caption must still read on the green.
+TEST(VEditTest, CaptionOfADisabledEditStaysLegible) {
+    VEdit edit;
+    edit.setCaption(QStringLiteral("分钟"));
+    edit.resize(200, 26);
+    edit.setEnabled(false);
+    const QImage shot = edit.grab().toImage();
+    const QRect caption(shot.width() - edit.captionAreaWidth(), 0, edit.captionAreaWidth() - 2, shot.height());
+    EXPECT_GT(tonesIn(shot, caption).dark, 10);
 }
 
 }  // namespace

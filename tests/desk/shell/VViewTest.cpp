@@ -1,3 +1,4 @@
+#include "ImageTones.h"
 #include "VView.h"
 #include "WidgetTestEnv.h"
 
@@ -41,6 +42,25 @@ TEST(VViewTest, MaximiseUsesTheWindowSystem) {
     max->click();
     EXPECT_FALSE(view.isMaximized());
     EXPECT_EQ(max->defaultAction()->text(), QStringLiteral("最大化"));
+}
+
+// The title images are white: each shown button must carry light and dark
+// pixels, or its picture vanishes into the band under it.
+TEST(VViewTest, TitleButtonsStandOutFromTheBand) {
+    VView view;
+    view.resize(300, 100);
+    view.setCloseVisible(true);
+    view.setMaxVisible(true);
+    view.setMinVisible(true);
+    view.show();
+    QApplication::processEvents();
+    const QImage shot = view.grab().toImage();
+    for (const char* name : {"sysQuit", "sysMax", "sysMin"}) {
+        const ImageTones tones =
+            tonesIn(shot, view.findChild<QToolButton*>(QString::fromLatin1(name))->geometry());
+        EXPECT_GT(tones.light, 0) << name;
+        EXPECT_GT(tones.dark, 0) << name;
+    }
 }
 
 }  // namespace

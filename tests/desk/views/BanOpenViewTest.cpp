@@ -86,6 +86,9 @@ TEST_F(BanOpenViewTest, FormTableAndMenuAreSetUp)
     EXPECT_NE(qobject_cast<VBanOpenTimeDelegate*>(table->itemDelegateForColumn(3)), nullptr);
     EXPECT_EQ(table->horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
     EXPECT_TRUE(table->horizontalHeader()->stretchLastSection());
+    for (int column = 0; column < view.model()->columnCount(); ++column)
+        EXPECT_GE(table->horizontalHeader()->sectionSize(column), table->horizontalHeader()->sectionSizeHint(column))
+            << "the title of column " << column << " is cut";
     EXPECT_TRUE(table->verticalHeader()->isHidden());
     EXPECT_EQ(table->editTriggers(), QAbstractItemView::NoEditTriggers);
     EXPECT_EQ(table->contextMenuPolicy(), Qt::CustomContextMenu);

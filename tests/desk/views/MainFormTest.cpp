@@ -13,6 +13,7 @@
 #include <QDockWidget>
 #include <QLabel>
 #include <QMenu>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QToolButton>
@@ -166,6 +167,20 @@ TEST_F(MainFormTest, TwelveDocksWithTheirNamesTitlesAndPanels)
     EXPECT_EQ(form.mainContent()->parent(), nullptr) << "joins the window only at loadSysData";
     EXPECT_TRUE(form.isStatusBarVisible());
     EXPECT_FALSE(form.isVisible());
+}
+
+// The test screen (800 x 600) is smaller than the window: fitted, the window
+// lies within it; on a larger screen the window keeps its 1350 x 800.
+TEST_F(MainFormTest, FitToScreenKeepsTheWindowWithinASmallScreen)
+{
+    VMainForm form;
+    const QSize free = QGuiApplication::primaryScreen()->availableGeometry().size();
+    ASSERT_LT(free.width(), 1350);
+    form.fitToScreen();
+    EXPECT_EQ(form.size(), QSize(1350, 800).boundedTo(free));
+    form.resize(300, 200);
+    form.fitToScreen();
+    EXPECT_EQ(form.size(), QSize(300, 200));
 }
 
 TEST_F(MainFormTest, AccountsReachTheHistoryPanelsAndLeaveTheFunds)

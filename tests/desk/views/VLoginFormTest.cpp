@@ -2,12 +2,15 @@
 
 #include "../BoxAnswers.h"
 
+#include "ImageTones.h"
+#include "MFunctions.h"
 #include "VLoginForm.h"
 #include "VUserConfig.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QSignalSpy>
@@ -190,4 +193,24 @@ TEST_F(LoginDialog, ALoginItDidNotAskForIsNotItsToSaveOrAccept)
     m_form->doLoginCompleted(0, QString());
     EXPECT_NE(m_form->result(), QDialog::Accepted);
     EXPECT_EQ(g_pUserConfig->users().first(), "erin");
+}
+
+// Under the program's style sheet the white title images stand on a dark
+// ground: the set-up and close buttons each hold dark and light pixels.
+TEST_F(LoginDialog, TitleButtonsShowOnTheSeeThroughTitleBar)
+{
+    QFile sheet(":/img/style/kuno_tollen_desk.qss");
+    ASSERT_TRUE(sheet.open(QIODevice::ReadOnly));
+    qApp->setStyleSheet(fromGbk(sheet.readAll()));
+    VLoginForm form;
+    form.setIdleState();
+    for (const char* name : {"btnSetup", "sysQuit"}) {
+        auto* button = form.findChild<QToolButton*>(name);
+        ASSERT_NE(button, nullptr) << name;
+        const QImage shot = button->grab().toImage();
+        const ImageTones tones = tonesIn(shot, shot.rect());
+        EXPECT_GT(tones.light, 0) << name;
+        EXPECT_GT(tones.dark, shot.width() * shot.height() / 4) << name;
+    }
+    qApp->setStyleSheet(QString());
 }

@@ -122,16 +122,24 @@ void loginForm()
     shoot(&form, "login_setup_button");
 }
 
+// Each page in turn, as a click on its entry in the list shows it.
+void showPages(VCommonOption& dialog, const QList<QPair<int, const char*>>& pages)
+{
+    auto* list = dialog.findChild<QListWidget*>("optionGroup");
+    for (const auto& [row, name] : pages) {
+        list->setCurrentRow(row);
+        emit list->itemClicked(list->item(row));
+        shoot(&dialog, QString::fromLatin1(name));
+    }
+}
+
 void optionsDialog()
 {
     const QList<IOptionPanel*> panels = {new OPRiskNet, new OPMarket, new OPEmail, new OPLog, new OPRemind};
     VCommonOption dialog;
     dialog.setPanels("System", panels);
     shoot(&dialog, "options_risknet");
-    auto* list = dialog.findChild<QListWidget*>("optionGroup");
-    list->setCurrentRow(2);
-    emit list->itemClicked(list->item(2));
-    shoot(&dialog, "options_email");
+    showPages(dialog, {{1, "options_market"}, {2, "options_email"}, {3, "options_log"}, {4, "options_remind"}});
 }
 
 void serverList(const QString& name)
@@ -141,6 +149,8 @@ void serverList(const QString& name)
     VCommonOption dialog;
     dialog.setPanels("System", panels);
     shoot(&dialog, name);
+    if (name == QLatin1String("options_server_list"))
+        showPages(dialog, {{1, "options_auto_lock"}});
 }
 
 void speedTest()

@@ -12,6 +12,7 @@
 #include "VDockWidget.h"
 #include "VEdit.h"
 #include "VInfoBar.h"
+#include "VLockWidget.h"
 #include "VMainContent.h"
 #include "VPanel.h"
 #include "VView.h"
@@ -123,7 +124,7 @@ void mainWindow() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(content);
 
-    auto* accounts = new VDockWidget(QStringLiteral("账户列表"));
+    auto* accounts = new VDockWidget(QStringLiteral("账户列表"), content);  // as the main window makes them
     auto* accountPanel = new VPanel;
     auto* tree = new QTableView(accountPanel);
     auto* model = new QStandardItemModel(0, 3, tree);
@@ -136,7 +137,7 @@ void mainWindow() {
     accounts->setWidget(accountPanel);
     content->addDockWidget(Qt::LeftDockWidgetArea, accounts);
 
-    auto* messages = new VDockWidget(QStringLiteral("风险消息"));
+    auto* messages = new VDockWidget(QStringLiteral("风险消息"), content);
     auto* messagePanel = new VPanel;
     (new QVBoxLayout(messagePanel))->addWidget(new QLabel(QStringLiteral("风控用户强平：账号 8001，合约 rb2105")));
     messages->setWidget(messagePanel);
@@ -189,6 +190,17 @@ void fields() {
     shoot(&view, "vview");
 }
 
+// The lock screen as the idle lock shows it, in place of the main window.
+void lockScreen() {
+    QWidget mainWindow;
+    mainWindow.show();
+    VLockWidget lock(&mainWindow);
+    lock.lock();
+    lock.findChild<QLabel*>(QStringLiteral("lb_user"))->setText(QStringLiteral("风控主管"));
+    lock.move(40, 40);
+    shoot(&lock, "lock_screen");
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -206,5 +218,6 @@ int main(int argc, char* argv[]) {
     messageBoxes();
     mainWindow();
     fields();
+    lockScreen();
     return gallery::failures() == 0 ? 0 : 1;
 }
