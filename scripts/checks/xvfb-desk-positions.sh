@@ -26,9 +26,25 @@ login=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tollen$' | head 
 [ -n "$login" ] || fail "no login dialog"
 xdotool windowfocus --sync "$login"
 sleep 0.3
+# The second run finds the user remembered: type over it.
+eval "$(xdotool getwindowgeometry --shell "$login")"
+xdotool key ctrl+a
 xdotool type --delay 30 risk01
-xdotool key Tab
+# Into the password field with the mouse: a first click may only close the
+# user list's completion popup.
+for _ in 1 2; do
+  xdotool mousemove --sync $((X + (WIDTH - 240) / 2 + 100)) $((Y + 2 * HEIGHT / 5 + 56)) click 1
+  sleep 0.2
+done
+xdotool key ctrl+a
 xdotool type --delay 30 pw01
+if [ "$RUN" = 1 ]; then
+  # Untick "期货账号": the risk user's login carries the force-close right.
+  # The second run gets it unticked from the remembered login.
+  xdotool mousemove --sync $((X + (WIDTH - 240) / 2 - 32)) $((Y + 2 * HEIGHT / 5 + 20)) click 1
+  sleep 0.3
+fi
+shot "login-$RUN"
 xdotool key Return
 main=$(timeout 20 xdotool search --sync --onlyvisible --name '^risk01$' | head -1)
 [ -n "$main" ] || fail "no main window titled risk01"

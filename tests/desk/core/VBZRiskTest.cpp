@@ -61,7 +61,11 @@ TEST_F(RiskSession, WithoutADefaultAddressTheEnabledRowsGoFastestFirst)
     addConnection("127.0.0.1", fast.Port(), 50, 1);
     addConnection("127.0.0.1", broken.Port(), 800, 2);
     risk->doLogin("risk01", "pw01", 0);
-    ASSERT_TRUE(RiskSignalTrace::waitFor([&] { return slow.Connections() == 1 && fast.Connections() == 1; }));
+    // The servers count a connection once accepted; the link joins the list
+    // only when the connect returns on our side, which can come later.
+    ASSERT_TRUE(RiskSignalTrace::waitFor([&] {
+        return slow.Connections() == 1 && fast.Connections() == 1 && impl->ConnectManager().Links().size() == 2;
+    }));
     const auto links = impl->ConnectManager().Links();
     ASSERT_EQ(links.size(), 2u);
     EXPECT_EQ(links[0]->GetServerAddr(), fast.Address());
