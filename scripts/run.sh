@@ -101,12 +101,25 @@ else
   mkdir -p "$demo"
   keep=1
 fi
-server=
-trap 'kill $server 2>/dev/null; wait; [ $keep = 1 ] || rm -rf "$demo"' EXIT
+server= desk=
+# stop <pid>...: asks, then after five seconds forces.
+stop() {
+  kill "$@" 2>/dev/null || true
+  for _ in $(seq 50); do
+    local alive=0
+    for pid in "$@"; do kill -0 "$pid" 2>/dev/null && alive=1; done
+    [ $alive = 1 ] || return 0
+    sleep 0.1
+  done
+  kill -9 "$@" 2>/dev/null || true
+}
+trap 'stop $desk $server; [ $keep = 1 ] || rm -rf "$demo"' EXIT
 trap 'exit 130' INT TERM
 [ -d "$demo/tree" ] || cp -r "$tree" "$demo/tree"
 start_test_server "${TOLLEN_DEMO_SCENARIO:-$top/tests/server/scenarios/demo.json}" "$demo/server.log" 0
 point_tree_at "$demo/tree" "$address"
 echo "demo: test risk server and market front on $address (log: $demo/server.log); log in as risk01, password pw01"
 cd "$demo/tree/bin"
-./tollen_desk
+# In the background, so that a signal to this script ends the program too.
+./tollen_desk & desk=$!
+wait $desk
