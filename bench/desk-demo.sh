@@ -43,15 +43,16 @@ xdotool type --delay 20 risk01
 xdotool key Tab
 xdotool type --delay 20 pw01
 pressed=$(now_ms)
+date +%H:%M:%S.%N > "$WORK/pressed"
 xdotool key Return
 # Each account reaching the tree makes the program ask for its funds and
-# positions: the last of those asks is the tree filled.
-for _ in $(seq 1200); do
-  [ "$(grep -c ': reqSubscribeInvestorPosition ' "$SERVER_LOG")" -ge "$ACCOUNTS" ] && break
-  sleep 0.05
+# positions (the tree itself is timed from the program's log below).
+asked() { grep -c ': reqSubscribeInvestorPosition ' "$SERVER_LOG"; }
+for _ in $(seq 180); do
+  [ "$(asked)" -ge "$ACCOUNTS" ] && break
+  sleep 1
 done
-filled=$(now_ms)
-echo "login to the filled tree ($ACCOUNTS accounts asked for their positions): $(( filled - pressed )) ms"
+echo "login to every account's positions asked for: $(asked) of $ACCOUNTS after $(( $(now_ms) - pressed )) ms"
 sleep 10
 echo "memory 10 s after the login: $(rss_mb) MB"
 ticks=$(getconf CLK_TCK)
@@ -61,10 +62,19 @@ for minute in $(seq "$MINUTES"); do
   echo "memory after $minute min of ticks: $(rss_mb) MB"
 done
 used=$(( $(cpu_ticks) - before )) wall=$(( $(now_ms) - since ))
+echo "positions asked for by the end: $(asked) of $ACCOUNTS accounts"
 awk -v used="$used" -v ticks="$ticks" -v wall="$wall" \
   'BEGIN { printf "processor while ticking: %.1f %% of one core\n", 100 * used / ticks / (wall / 1000) }'
 import -window root "$WORK/desk-demo.png" 2>/dev/null
-kill "$pid"
+# Closed by its window, so that its log is written out whole.
+main=$(xdotool search --onlyvisible --name '^risk01$' | head -1)
+for _ in 1 2 3 4; do
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  xdotool mousemove --sync $((X + WIDTH - 15)) $((Y + 15)) click 1
+  for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$pid" 2>/dev/null || break
+done
+kill "$pid" 2>/dev/null
 wait "$pid" 2>/dev/null
 exit 0
 SESSION
@@ -73,4 +83,9 @@ chmod +x "$work/session.sh"
 echo "grown demo: $accounts accounts, $positions positions; $minutes min of ticks"
 WORK=$work TREE=$work/tree SERVER_LOG=$work/server.log MINUTES=$minutes ACCOUNTS=$accounts \
   xvfb-run -a -s '-screen 0 1600x900x24' "$top/tests/desk/shell/with-secret-store.sh" "$work/session.sh"
+# The tree as the program saw it: the last account it put into the tree, from
+# its own log, after the login was pressed.
+last=$(cat "$work"/tree/log/*.log | grep '收到账号 Account:' | tail -1 | sed -n 's/^\[\([0-9:.]*\)\].*/\1/p')
+[ -z "$last" ] || awk -v a="$(cat "$work/pressed")" -v b="$last" 'function s(t, p) { split(t, p, ":"); return p[1] * 3600 + p[2] * 60 + p[3] }
+  BEGIN { printf "login to the last account in the tree (its log): %d ms\n", 1000 * (s(b) - s(a)) }'
 [ -z "${TOLLEN_SHOT_DIR:-}" ] || cp "$work/desk-demo.png" "$work"/tree/log/*.log "$TOLLEN_SHOT_DIR"/ 2>/dev/null || true
