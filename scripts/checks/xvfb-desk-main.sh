@@ -8,7 +8,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 build=${TOLLEN_BUILD_DIR:-$top/build}
 source "$top/scripts/desk-tree.sh"
-desk_tree_with_server "$top/tests/server/scenarios/demo.json"
+desk_tree_with_server "$top/tests/server/scenarios/session.json"
 shots=${TOLLEN_SHOT_DIR:-$work/shots}
 mkdir -p "$shots"
 

@@ -408,6 +408,13 @@ void CTestMarketFront::StartStream(const std::vector<std::string>& ids, double p
     m_StreamThread = std::thread(&CTestMarketFront::Stream, this, ids, perSecond, basePrice, std::move(observer));
 }
 
+void CTestMarketFront::SetPriceWalks(std::map<std::string, PriceWalk> walks, int swing)
+{
+    std::lock_guard<std::mutex> lock(m_StreamMutex);
+    m_Walks = std::move(walks);
+    m_Swing = std::max(swing, 0);
+}
+
 void CTestMarketFront::StopStream()
 {
     std::thread stream;
@@ -430,6 +437,19 @@ void CTestMarketFront::Stream(std::vector<std::string> ids, double perSecond, do
     const auto start = Clock::now();
     std::uint64_t k = 0;
     std::unique_lock<std::mutex> lock(m_StreamMutex);
+    const std::map<std::string, PriceWalk> walks = m_Walks;
+    const std::uint64_t swing = static_cast<std::uint64_t>(m_Swing);
+    // The n-th tick of an id: a climb, or with a swing a zigzag around the start.
+    const auto priceOf = [&](const std::string& id, std::uint64_t n) {
+        const auto walk = walks.find(id);
+        const double base = walk == walks.end() ? basePrice : walk->second.base;
+        const double step = walk == walks.end() ? 1.0 : walk->second.step;
+        if (swing == 0)
+            return base + step * static_cast<double>(n);
+        const std::uint64_t phase = (n + swing / 2) % (2 * swing);
+        const std::uint64_t height = phase <= swing ? phase : 2 * swing - phase;
+        return base + step * (static_cast<double>(height) - static_cast<double>(swing / 2));
+    };
     while (!m_StreamStop) {
         lock.unlock();
         const auto now = Clock::now();
@@ -437,7 +457,7 @@ void CTestMarketFront::Stream(std::vector<std::string> ids, double perSecond, do
         std::string bytes;
         for (; static_cast<double>(k) * interval <= elapsed; ++k) {
             const std::string& id = ids[k % ids.size()];
-            const double price = basePrice + static_cast<double>(k / ids.size());
+            const double price = priceOf(id, k / ids.size());
             Frame frame;
             frame.type = FrameType::RtnDepthMarketData;
             frame.body = mdfront::recordBytes(MakeTick(id, price));

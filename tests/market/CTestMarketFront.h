@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -88,6 +89,16 @@ public:
     // starting at basePrice. Replaces a running stream.
     void StartStream(const std::vector<std::string>& ids, double perSecond, double basePrice,
                      TickObserver observer = {});
+    // A price of its own for some ids of the next stream: from `base` by
+    // `step` a tick instead of from basePrice by 1. With a swing above 0
+    // every id's price turns after that many steps, so it stays within half
+    // a swing of its start however long a demo runs.
+    struct PriceWalk
+    {
+        double base = 0;
+        double step = 1;
+    };
+    void SetPriceWalks(std::map<std::string, PriceWalk> walks, int swing);
     void StopStream();
     std::uint64_t TicksSent() const { return m_TicksSent; }
 
@@ -156,6 +167,8 @@ private:
     std::mutex m_StreamMutex;
     std::condition_variable m_StreamWake;
     bool m_StreamStop = false;
+    std::map<std::string, PriceWalk> m_Walks;
+    int m_Swing = 0;
     std::thread m_StreamThread;
     std::thread m_Thread;
 };

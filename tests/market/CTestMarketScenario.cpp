@@ -65,6 +65,24 @@ bool Number(const json& object, const char* key, const std::string& where, doubl
     return true;
 }
 
+// "prices": {"rb2505": {"base": 3450, "step": 1}, ...}
+bool Walks(const json& prices, std::map<std::string, CTestMarketFront::PriceWalk>& out, std::string& error)
+{
+    if (!prices.is_object()) {
+        error = "stream.prices: object expected";
+        return false;
+    }
+    for (const auto& item : prices.items()) {
+        const std::string where = "stream.prices." + item.key();
+        CTestMarketFront::PriceWalk walk;
+        if (!OnlyKeys(item.value(), {"base", "step"}, where, error) || !Number(item.value(), "base", where, walk.base, error)
+            || !Number(item.value(), "step", where, walk.step, error))
+            return false;
+        out[item.key()] = walk;
+    }
+    return true;
+}
+
 } // namespace
 
 bool CTestMarketScenario::LoadText(const std::string& jsonText, std::string& error)
@@ -123,11 +141,19 @@ bool CTestMarketScenario::Load(const json& scenario, std::string& error)
         return false;
     if (scenario.contains("stream")) {
         const json& stream = scenario["stream"];
-        if (!OnlyKeys(stream, {"instruments", "perSecond", "basePrice"}, "stream", error)
+        double swing = 0;
+        if (!OnlyKeys(stream, {"instruments", "perSecond", "basePrice", "prices", "swing"}, "stream", error)
             || (stream.contains("instruments") && !Texts(stream["instruments"], "stream.instruments", loaded.m_Stream, error))
             || !Number(stream, "perSecond", "stream", loaded.m_PerSecond, error)
-            || !Number(stream, "basePrice", "stream", loaded.m_BasePrice, error))
+            || !Number(stream, "basePrice", "stream", loaded.m_BasePrice, error)
+            || !Number(stream, "swing", "stream", swing, error)
+            || (stream.contains("prices") && !Walks(stream["prices"], loaded.m_Walks, error)))
             return false;
+        if (!(swing >= 0 && swing <= 1e6) || swing != static_cast<int>(swing)) {
+            error = "stream.swing: a whole number from 0 to 1000000 expected";
+            return false;
+        }
+        loaded.m_Swing = static_cast<int>(swing);
         if (!(loaded.m_PerSecond > 0 && loaded.m_PerSecond <= 1000)) {
             error = "stream.perSecond: a number above 0 and at most 1000 expected";
             return false;
@@ -146,6 +172,7 @@ void CTestMarketScenario::Play(CTestMarketFront& front) const
         front.SetLoginError(m_LoginErrorId, m_LoginErrorMsg);
     if (!m_NeverConfirm.empty())
         front.NeverConfirm(m_NeverConfirm);
+    front.SetPriceWalks(m_Walks, m_Swing);
     if (!m_Stream.empty())
         front.StartStream(m_Stream, m_PerSecond, m_BasePrice);
 }

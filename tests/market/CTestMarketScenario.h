@@ -6,7 +6,9 @@
 //     "loginAnswer": "success",              // or "error", "notLast", "silence"
 //     "loginError": {"ID": 3, "Msg": "用户名或密码错误"},
 //     "neverConfirm": ["IF2509"],            // "*": no subscription is confirmed
-//     "stream": {"instruments": ["IF2506", "IF2507"], "perSecond": 2, "basePrice": 3500}
+//     "stream": {"instruments": ["IF2506", "IF2507"], "perSecond": 2, "basePrice": 3500,
+//                "prices": {"IF2507": {"base": 3960, "step": 0.2}},  // else basePrice, step 1
+//                "swing": 40}                                        // 0: prices only climb
 //   }
 //
 // Every key is optional; without "credentials" every login succeeds (as
@@ -17,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -46,4 +49,6 @@ private:
     std::vector<std::string> m_Stream;
     double m_PerSecond = 1;
     double m_BasePrice = 100;
+    std::map<std::string, CTestMarketFront::PriceWalk> m_Walks;
+    int m_Swing = 0;
 };

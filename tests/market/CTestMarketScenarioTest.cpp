@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -38,6 +43,9 @@ TEST(CTestMarketScenario, WhatIsNotAScenarioIsRefusedWithItsPlace)
         {R"({"neverConfirm": "IF2506"})", "neverConfirm: array of texts expected"},
         {R"({"stream": {"instruments": ["a"], "perSecond": 0}})", "stream.perSecond: a number above 0 and at most 1000 expected"},
         {R"({"stream": {"rate": 2}})", "stream.rate: unknown key"},
+        {R"({"stream": {"swing": 2.5}})", "stream.swing: a whole number from 0 to 1000000 expected"},
+        {R"({"stream": {"prices": {"rb2505": {"bse": 1}}}})", "stream.prices.rb2505.bse: unknown key"},
+        {R"({"stream": {"prices": {"rb2505": {"step": "1"}}}})", "stream.prices.rb2505.step: number expected"},
         {"{", "not JSON"},
     };
     for (const auto& [json, expected] : cases) {
@@ -47,6 +55,37 @@ TEST(CTestMarketScenario, WhatIsNotAScenarioIsRefusedWithItsPlace)
         EXPECT_FALSE(scenario.LoadText(json, error));
         EXPECT_EQ(error, expected);
     }
+}
+
+// A demo runs for hours: with a swing each price zigzags around its own
+// start by its own step; without one it climbs from the common base.
+TEST(CTestMarketFront, StreamedPricesWalkAsTheirInstrumentsSay)
+{
+    CTestMarketFront front;
+    std::mutex mutex;
+    std::condition_variable enough;
+    std::map<std::string, std::vector<double>> prices;
+    const auto collect = [&](const std::string& id, double price, std::chrono::steady_clock::time_point) {
+        std::lock_guard<std::mutex> lock(mutex);
+        prices[id].push_back(price);
+        enough.notify_all();
+    };
+    const auto firstNine = [&](const std::string& id) {
+        std::unique_lock<std::mutex> lock(mutex);
+        EXPECT_TRUE(enough.wait_for(lock, std::chrono::seconds(10), [&] { return prices[id].size() >= 9; }));
+        return std::vector<double>(prices[id].begin(), prices[id].begin() + std::min<size_t>(9, prices[id].size()));
+    };
+
+    front.SetPriceWalks({{"au2506", {618.5, 0.5}}}, 4);
+    front.StartStream({"au2506", "rb2505"}, 200, 3500, collect);
+    EXPECT_EQ(firstNine("au2506"), (std::vector<double>{618.5, 619, 619.5, 619, 618.5, 618, 617.5, 618, 618.5}));
+    EXPECT_EQ(firstNine("rb2505"), (std::vector<double>{3500, 3501, 3502, 3501, 3500, 3499, 3498, 3499, 3500}));
+    front.StopStream();
+
+    prices.clear();
+    front.SetPriceWalks({}, 0);
+    front.StartStream({"rb2505"}, 200, 3500, collect);
+    EXPECT_EQ(firstNine("rb2505"), (std::vector<double>{3500, 3501, 3502, 3503, 3504, 3505, 3506, 3507, 3508}));
 }
 
 TEST(CTestMarketScenario, TheProgramPlaysTheDemoScenario)

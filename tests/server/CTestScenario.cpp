@@ -20,6 +20,7 @@
 #include <map>
 #include <optional>
 #include <sstream>
+#include <unordered_map>
 
 using nlohmann::json;
 using google::protobuf::FieldDescriptor;
@@ -282,6 +283,30 @@ std::vector<json> Matching(const std::vector<json>& list, const char* key, const
     return found;
 }
 
+// The records of a list by the text of one of their fields. A desk of
+// thousands of accounts asks for every account's records: a scan of the whole
+// list per request would make this server what a measurement of the desk
+// measures.
+class RecordIndex final
+{
+public:
+    void Build(const std::vector<json>& list, const char* key)
+    {
+        m_Rows.clear();
+        for (size_t i = 0; i < list.size(); ++i)
+            m_Rows[list[i].value(key, std::string())].push_back(i);
+    }
+    const std::vector<size_t>& Find(const std::string& value) const
+    {
+        static const std::vector<size_t> none;
+        const auto found = m_Rows.find(value);
+        return found == m_Rows.end() ? none : found->second;
+    }
+
+private:
+    std::unordered_map<std::string, std::vector<size_t>> m_Rows;
+};
+
 // A list of records under a key of the scenario, each tried once.
 bool LoadRecords(const json& root, const char* key, const char* record, std::vector<json>& out, std::string& error)
 {
@@ -335,6 +360,9 @@ struct CTestScenario::State
     std::vector<json> settlements;
     std::vector<json> orders;
     std::vector<json> bans;
+    RecordIndex fundsByAccount;
+    RecordIndex positionsByAccount;
+    RecordIndex settlementsByAccount;
     std::map<int, std::string> history;
     // No value: no return value is sent.
     std::map<std::string, std::optional<int>> returnValues;
@@ -644,6 +672,9 @@ bool CTestScenario::Load(const std::string& jsonText, std::string& error)
     state.settlements = std::move(next.settlements);
     state.orders = std::move(next.orders);
     state.bans = std::move(next.bans);
+    state.fundsByAccount.Build(state.funds, "AccountID");
+    state.positionsByAccount.Build(state.positions, "InvestorID");
+    state.settlementsByAccount.Build(state.settlements, "InvestorID");
     state.history = std::move(next.history);
     state.returnValues = std::move(next.returnValues);
     state.errors = std::move(next.errors);
@@ -753,18 +784,18 @@ ServerReply CTestScenario::State::AnswerRequest(const ReceivedRequest& request)
     } else if (type == "reqQryTradingAccount") {
         kuno::risk::RiskAcctInfo asked;
         request.Decode(asked);
-        for (const json& item : Matching(funds, "AccountID", kuno::risk::GbkToUtf8(asked.AcctID)))
-            add("TradingAccount", item, "onQryTradingAccount");
+        for (const size_t row : fundsByAccount.Find(kuno::risk::GbkToUtf8(asked.AcctID)))
+            add("TradingAccount", funds[row], "onQryTradingAccount");
     } else if (type == "reqSubscribeInvestorPosition") {
         kuno::risk::InvestorPosition asked{};
         request.Decode(asked);
-        for (const json& item : Matching(positions, "InvestorID", FieldUtf8(asked.InvestorID)))
-            add("InvestorPosition", item, "onSubscribeInvestorPosition");
+        for (const size_t row : positionsByAccount.Find(FieldUtf8(asked.InvestorID)))
+            add("InvestorPosition", positions[row], "onSubscribeInvestorPosition");
     } else if (type == "reqSettlementData") {
         kuno::risk::Settlement_Data asked{};
         request.Decode(asked);
-        for (const json& item : Matching(settlements, "InvestorID", FieldUtf8(asked.InvestorID)))
-            add("Settlement_Data", item, "onSettlementData");
+        for (const size_t row : settlementsByAccount.Find(FieldUtf8(asked.InvestorID)))
+            add("Settlement_Data", settlements[row], "onSettlementData");
     } else if (type == "reqQryOrder") {
         kuno::risk::CThostFtdcQryOrderField asked{};
         request.Decode(asked);

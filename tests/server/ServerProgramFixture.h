@@ -1,7 +1,7 @@
 #pragma once
-// The test risk server as a program (tollen_test_server) playing the demo
-// scenario, for tests of the command-line tools that talk to it, and a way to
-// run such a tool and read what it printed. Needs TOLLEN_TEST_SERVER and
+// The test risk server as a program (tollen_test_server) playing the small
+// session scenario (session.json), for tests of the command-line tools that
+// talk to it, and a way to run such a tool and read what it printed. Needs TOLLEN_TEST_SERVER and
 // TOLLEN_DEMO_SCENARIO, the paths of the program and the scenario.
 
 #include <gtest/gtest.h>
