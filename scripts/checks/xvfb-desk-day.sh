@@ -4,9 +4,10 @@
 # playing the demo desk, its market front ticking). Before the login the
 # options switch the reminder off; then the login as the risk user, the tree
 # filled, an agent selected, a position force-closed from the close dialog,
-# the agent force-closed with a ban, the client ban lifted, a risk message
-# (row and mail to a test SMTP server), the trade history queried and saved
-# as PDF, the funds exported to a workbook, and quit, which stops the
+# the agent force-closed with a ban, the client ban lifted, a waiting order
+# cancelled, a risk message (row and mail to a test SMTP server), the trade
+# history queried and saved as PDF, the funds exported to a workbook, the
+# screen locked and unlocked from the user menu, and quit, which stops the
 # servers. The update check at start-up asks a local HTTP server that offers
 # nothing new. Every step is checked on what the servers recorded or the
 # files written; screenshots of each go to TOLLEN_SHOT_DIR (default: a
@@ -159,8 +160,34 @@ shot 09-lift-question
 xdotool key Return
 wait_server ': reqRemoveBanOpen ' 1
 
-# HOOK waiting orders: cancel one from "当前挂单" here (reqOrderAction at
-# the server) once the waiting-orders panel has landed.
+# A waiting order cancelled from "当前挂单": the demo's waiting orders lie
+# outside the agent's subtree, so the main account is selected for it and
+# the agent again afterwards.
+select_account() {
+  local settlements
+  settlements=$(count ': reqSettlementData ')
+  xdotool mousemove --sync 308 67 click 1
+  xdotool key ctrl+a
+  xdotool type --delay 30 "$1"
+  xdotool key Return
+  wait_server ': reqSettlementData ' $((settlements + 1))
+}
+select_account 100001
+xdotool mousemove --sync 819 423 click 1   # "当前挂单"
+sleep 0.5
+shot 09b-waiting-orders
+xdotool mousemove --sync 770 293 click 3
+sleep 0.5
+xdotool key Down Down Down Return          # "撤销当前"
+question=$(wait_window '^问询$')
+[ -n "$question" ] || fail "no question for the cancel"
+shot 09c-cancel-question
+xdotool key Return
+wait_server ': reqOrderAction ' 1
+# The panel asks for the orders again about 3 s after the cancel.
+queries=$(count ': reqQryOrder ')
+wait_server ': reqQryOrder ' $((queries + 1))
+select_account 200001
 
 # The risk message of the first minute: its row in "实时风控".
 wait_server 'push onSubscribeRiskInfo' 1
@@ -198,7 +225,25 @@ wait_file "$WORK/funds.xlsx"
 sleep 1
 shot 13-funds-exported
 
-# HOOK user menu: lock and unlock from the user menu here once it has landed.
+# Locked from the user menu under the window icon, unlocked with the password;
+# first the export's notice closes by itself.
+for _ in $(seq 80); do xdotool search --onlyvisible --name '^提示$' >/dev/null || break; sleep 0.1; done
+xdotool mousemove --sync 17 19 click 1
+sleep 0.5
+shot 13b-user-menu
+xdotool mousemove --sync 223 80 click 1    # "锁定屏幕"
+lock=$(wait_window '^锁屏$')
+[ -n "$lock" ] || fail "no lock screen"
+xdotool search --onlyvisible --name '^risk01$' >/dev/null && fail "the main window stays visible while locked"
+shot 13c-locked
+eval "$(xdotool getwindowgeometry --shell "$lock")"
+xdotool mousemove --sync $((X + 179)) $((Y + 231)) click 1   # the password field
+xdotool type --delay 30 pw01
+xdotool key Return
+main=$(wait_window '^risk01$')
+[ -n "$main" ] || fail "the password did not unlock"
+xdotool search --onlyvisible --name '^锁屏$' >/dev/null && fail "the lock screen stays up after unlocking"
+shot 13d-unlocked
 
 # Quit: the program ends and run.sh stops the servers. A passing notice may
 # take a click while it is up: click close until the program ends.
@@ -245,4 +290,4 @@ print("funds workbook:", len(rows) - 1, "accounts of the agent's subtree")
 READ
 for _ in $(seq 100); do ls "$work"/mail/*.eml >/dev/null 2>&1 && break; sleep 0.1; done
 ls "$work"/mail/*.eml >/dev/null 2>&1 || fail "no risk message mailed to the test SMTP server"
-echo "a risk manager's day: options, login, tree, agent, close, force close with ban, lift, risk message and mail, PDF, workbook, update check, quit checked"
+echo "a risk manager's day: options, login, tree, agent, close, force close with ban, lift, waiting order cancelled, risk message and mail, PDF, workbook, lock and unlock, update check, quit checked"
