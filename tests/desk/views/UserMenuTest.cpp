@@ -15,22 +15,21 @@
 #include "VMsgView.h"
 #include "VSettlementView.h"
 #include "VTdAcctView.h"
-#include "VUserConfig.h"
 #include "VUserMenu.h"
 #include "ViewsFixture.h"
 
 #include <QCheckBox>
 #include <QDockWidget>
-#include <QLayout>
 #include <QFrame>
 #include <QLabel>
+#include <QLayout>
 #include <QListWidget>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QToolButton>
-#include <QWindow>
 #include <QThread>
 #include <QTimer>
+#include <QToolButton>
+#include <QWindow>
 
 #include <functional>
 #include <memory>
