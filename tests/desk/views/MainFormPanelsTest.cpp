@@ -1,11 +1,12 @@
 // The orders, ban-open and risk message panels as the main window holds them:
 // fed by the callback side, the first account's one order query, the
-// reminder policy after the login.
+// reminder policy after the login, the requests a selection sends before the
+// panels follow it.
 
 #include "FieldCopy.h"
 #include "ModalBoxes.h"
-#include "VBZRisk.h"
 #include "VAccountView.h"
+#include "VBZRisk.h"
 #include "VBanOpenView.h"
 #include "VConfig.h"
 #include "VLocalDb.h"
@@ -14,11 +15,13 @@
 #include "VMsgView.h"
 #include "VOrderModel.h"
 #include "VOrderView.h"
+#include "VSettlementView.h"
 #include "VWaitOrderModel.h"
 #include "VWaitOrderView.h"
 #include "ViewsFixture.h"
 
 #include <QStandardItemModel>
+#include <QTreeView>
 
 #include <cstring>
 
@@ -75,6 +78,37 @@ TEST_F(MainFormPanelsTest, LoginLoadsTheReminderPolicy)
     VMainForm form;
     form.loadSysData();
     EXPECT_EQ(form.msgView()->reminder().policy(), 2);
+}
+
+TEST_F(MainFormPanelsTest, ASelectionAsksForTheAccountBeforeThePanelsClear)
+{
+    // No link: each request fails at once and says so, which marks when it
+    // went out.
+    VBZRisk risk;
+    VDispatcher::instance()->setBZRisk(&risk);
+    {
+        VMainForm form;
+        ModalBoxes boxes;
+        RiskAccount account;
+        account.key = account.AcctID = "100001";
+        form.accountView()->doRecvAccountData(account);
+        kuno::risk::Settlement_Data settlement{};
+        std::strcpy(settlement.InvestorID, "100002");
+        emit rsp.onRecvSettlementData(settlement);
+        ASSERT_EQ(form.settlementView()->model()->rowCount(), 1);
+
+        QList<int> rowsWhenAsked;
+        QObject::connect(&risk, &VBZRisk::onShowErrMsg, [&] {
+            rowsWhenAsked << form.settlementView()->model()->rowCount();
+        });
+        auto* tree = form.accountView()->findChild<QTreeView*>("treeView");
+        tree->setCurrentIndex(tree->model()->index(0, 0));
+        ASSERT_EQ(form.accountView()->currentAccount(), "100001");
+        EXPECT_FALSE(rowsWhenAsked.isEmpty());
+        EXPECT_EQ(rowsWhenAsked.value(0), 1) << "the settlement row was cleared before the request";
+        EXPECT_EQ(form.settlementView()->model()->rowCount(), 0);
+    }
+    VDispatcher::instance()->setBZRisk(nullptr);
 }
 
 } // namespace

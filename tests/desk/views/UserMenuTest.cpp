@@ -2,7 +2,6 @@
 // settings group "UserMenu", what they do to the panels and the file, the
 // user's name and link state, the lock and the switch of user.
 
-#include "ModalBoxes.h"
 #include "VAccountView.h"
 #include "VBZRisk.h"
 #include "VBanOpenView.h"
@@ -16,21 +15,21 @@
 #include "VMsgView.h"
 #include "VSettlementView.h"
 #include "VTdAcctView.h"
-#include "VUserConfig.h"
 #include "VUserMenu.h"
 #include "ViewsFixture.h"
 
 #include <QCheckBox>
 #include <QDockWidget>
-#include <QLayout>
 #include <QFrame>
 #include <QLabel>
+#include <QLayout>
 #include <QListWidget>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QThread>
+#include <QTimer>
 #include <QToolButton>
 #include <QWindow>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -269,14 +268,20 @@ TEST_F(UserMenuTest, SwitchUserAcceptedEmptiesTheTreeRejectedClosesTheWindow)
         fillTree(form);
         form.doShowUserMenu();
         // The dialog is already on screen when it runs, so it never becomes
-        // the active modal window: answered from the event loop it runs.
+        // the active modal window, and its state changes spin the event
+        // loop: answered once it runs a loop of its own.
         bool closeVisible = false;
         int loginState = -1;
-        QTimer::singleShot(50, [&] {
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            if (QThread::currentThread()->loopLevel() == 0)
+                return;
+            answer.stop();
             loginState = login.state();
             closeVisible = login.isCloseVisible();
             login.done(accept ? QDialog::Accepted : QDialog::Rejected);
         });
+        answer.start(5);
         form.userMenu()->findChild<QToolButton*>("btn_logout")->click();
         EXPECT_EQ(loginState, VLoginForm::Input) << accept;
         EXPECT_TRUE(closeVisible) << accept;
