@@ -1,7 +1,9 @@
 // The main window at its size, shown offscreen, with the landed panels full:
 // 10,000 accounts in the tree (100 main accounts, 900 agents, 9,000 clients),
 // a funds record and a settlement answer for each, 100,000 positions and
-// 100,000 orders (ten of each per account).
+// 100,000 orders (ten of each per account), all of them waiting, so the
+// waiting-orders panel holds them too until the burst's final states remove
+// 10,000.
 //
 // BM_BurstThenRefresh: a burst through the callback side from a library-like
 // thread (20,000 position updates, 10,000 order changes, 10,000 funds records,
@@ -24,6 +26,8 @@
 #include "VMainForm.h"
 #include "VOrderModel.h"
 #include "VOrderView.h"
+#include "VWaitOrderModel.h"
+#include "VWaitOrderView.h"
 #include "VSettlementView.h"
 #include "VTdAcctView.h"
 
@@ -245,6 +249,7 @@ void BM_BurstThenRefresh(benchmark::State& state)
     state.counters["refresh_mean_ms"] = refreshSum / std::max<benchmark::IterationCount>(1, state.iterations());
     state.counters["positions"] = d.form->invPstView()->model()->rowCount();
     state.counters["orders"] = d.form->orderView()->model()->rowCount();
+    state.counters["waiting_orders_shown"] = d.form->waitOrderView()->model()->rowCount();
 }
 BENCHMARK(BM_BurstThenRefresh)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -255,8 +260,9 @@ void BM_SelectionChange(benchmark::State& state)
 {
     Desk& d = desk();
     VMainForm& f = *d.form;
-    enum Step { Tree, Settlement, Orders, Positions, Funds, Repaint, StepCount };
-    const char* const names[StepCount] = {"tree", "settlement", "orders", "positions", "funds", "repaint"};
+    enum Step { Tree, Settlement, Orders, WaitingOrders, Positions, Funds, Repaint, StepCount };
+    const char* const names[StepCount] = {"tree",      "settlement", "orders", "waiting_orders",
+                                          "positions", "funds",      "repaint"};
     double ns[StepCount] = {};
     int turn = 0;
     for (auto _ : state) {
@@ -272,6 +278,7 @@ void BM_SelectionChange(benchmark::State& state)
         step(Tree, [&] { d.selectAccount(k); });
         step(Settlement, [&] { f.settlementView()->doCurrentAccountChange(account); });
         step(Orders, [&] { f.orderView()->doCurrentAccountChange(account); });
+        step(WaitingOrders, [&] { f.waitOrderView()->doCurrentAccountChange(account); });
         step(Positions, [&] { f.invPstView()->doCurrentAccountChange(account); });
         step(Funds, [&] { f.tdAcctView()->doCurrentAccountChange(account); });
         step(Repaint, [&] {

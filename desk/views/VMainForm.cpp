@@ -90,8 +90,7 @@ void VMainForm::initForm()
 
 void VMainForm::createPanels()
 {
-    // In the order of the docks; the empty panels stand in for the panels
-    // still to be built.
+    // In the order of the docks.
     m_oPanels = {
         m_pAccountView = new VAccountView(m_pContent),
         m_pSettlementView = new VSettlementView(m_pContent),
