@@ -72,6 +72,12 @@ selected_row_y() {
   convert "$WORK/tree.png" -crop 1x480+400+80 -depth 8 txt:- \
     | awk -F'[,:]' '/#308CC6/ { if (first == "") first = $2; last = $2 } END { if (first != "") print 80 + int((first + last) / 2) }'
 }
+notices_gone() {
+  for _ in $(seq 80); do
+    xdotool search --onlyvisible --name '^提示$' >/dev/null || return 0
+    sleep 0.1
+  done
+}
 wait_window() { timeout "${2:-10}" xdotool search --sync --onlyvisible --name "$1" | head -1; }
 wait_file() {
   for _ in $(seq 100); do [ -s "$1" ] && return 0; sleep 0.1; done
@@ -148,13 +154,25 @@ shot 07-force-close-ban-question
 xdotool key Return
 wait_server ': reqInputOrderBanOpen ' 1
 
-# The client ban (second row of the ban panel) lifted.
+# The client ban (second row of the ban panel, half hidden in its short
+# dock) lifted. A passing notice takes clicks while it is up: wait for it to
+# go. Up to three points of the row are tried; a click that lands on the
+# server ban only gets its notice.
+notices_gone
 xdotool mousemove --sync 671 546 click 1   # "禁止开仓"
 shot 08-bans
-xdotool mousemove --sync 680 528 click 3
-sleep 0.5
-xdotool mousemove --sync 713 540 click 1   # "解除"
-question=$(wait_window '^问询$')
+question=
+for y in 524 518 512; do
+  xdotool mousemove --sync 680 "$y" click 3
+  sleep 0.5
+  xdotool mousemove --sync 713 $((y + 12)) click 1   # "解除"
+  question=$(wait_window '^问询$' 3)
+  [ -n "$question" ] && break
+  shot "08-lift-missed-$y"
+  notice=$(wait_window '^提示$' 1)
+  [ -n "$notice" ] && { xdotool windowfocus --sync "$notice"; xdotool key Return; }
+  notices_gone
+done
 [ -n "$question" ] || fail "no question for lifting the ban"
 shot 09-lift-question
 xdotool key Return
@@ -173,6 +191,7 @@ select_account() {
   wait_server ': reqSettlementData ' $((settlements + 1))
 }
 select_account 100001
+notices_gone
 xdotool mousemove --sync 819 423 click 1   # "当前挂单"
 sleep 0.5
 shot 09b-waiting-orders
@@ -227,7 +246,7 @@ shot 13-funds-exported
 
 # Locked from the user menu under the window icon, unlocked with the password;
 # first the export's notice closes by itself.
-for _ in $(seq 80); do xdotool search --onlyvisible --name '^提示$' >/dev/null || break; sleep 0.1; done
+notices_gone
 xdotool mousemove --sync 17 19 click 1
 sleep 0.5
 shot 13b-user-menu
