@@ -128,6 +128,11 @@ xdotool mousemove --sync 308 67 click 1
 xdotool type --delay 30 200001
 xdotool key Return
 wait_server ': reqSettlementData ' $((settlements + 1))
+grep ': reqSettlementData ' "$server_log" | tail -1 | grep -q ' InvestorID=200001$' \
+  || fail "the settlement query does not ask for the selected agent"
+xdotool mousemove --sync 671 219 click 1   # "昨日结存": the agent's row
+shot 04a-agent-settlement
+xdotool mousemove --sync 745 219 click 1   # "账号汇总"
 xdotool mousemove --sync 671 423 click 1   # "持仓汇总"
 shot 04-agent-positions
 sleep 2

@@ -19,6 +19,7 @@
 #include "TestProgram.h"
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -47,6 +48,17 @@ std::string CancelRecordHex(const ReceivedRequest& request)
     return hex;
 }
 
+// The account a settlement query asks for, so that a check can tell which
+// selection sent it.
+std::string SettlementInvestor(const ReceivedRequest& request)
+{
+    kuno::risk::Settlement_Data settlement{};
+    if (request.TypeName != "reqSettlementData" || !request.Decode(settlement))
+        return std::string();
+    return " InvestorID="
+           + kuno::risk::GbkToUtf8(std::string(settlement.InvestorID, strnlen(settlement.InvestorID, sizeof settlement.InvestorID)));
+}
+
 void LogRequest(const ReceivedRequest& request)
 {
     const std::string type = request.TypeName.empty() ? "(unknown type " + std::to_string(request.Header.RequestType) + ")"
@@ -55,7 +67,8 @@ void LogRequest(const ReceivedRequest& request)
     LogLine("connection " + std::to_string(request.Connection) + ": " + type
             + " RequestID=" + std::to_string(request.Header.RequestID)
             + " Session=" + kuno::risk::GbkToUtf8(request.Header.Session) + " SSL=" + std::to_string(request.Header.SSL)
-            + " body=" + std::to_string(request.Body.size()) + " bytes" + CancelRecordHex(request));
+            + " body=" + std::to_string(request.Body.size()) + " bytes" + CancelRecordHex(request)
+            + SettlementInvestor(request));
 }
 
 } // namespace
