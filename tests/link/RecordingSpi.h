@@ -22,6 +22,7 @@ public:
         std::string msg;      // RspInfo.Msg
         int requestID = 0;
         std::string marker;   // one field of the record
+        std::string detail;   // another, for some records: what changed
     };
 
     std::vector<Call> Calls()
@@ -105,7 +106,7 @@ public:
     void onSubscribeInvestorPosition(const kuno::risk::InvestorPosition& r, const kuno::risk::RspInfo& i,
                                      int id) override
     {
-        Add("onSubscribeInvestorPosition", i, id, Text(r.InstrumentID));
+        Add("onSubscribeInvestorPosition", i, id, Text(r.InstrumentID), std::to_string(r.Position));
     }
     void onSubscribeRiskInfo(const kuno::risk::RiskInfo& r, const kuno::risk::RspInfo& i, int id) override
     {
@@ -121,7 +122,7 @@ public:
     }
     void onQryBanOpen(const kuno::risk::BanOpenInfo& r, const kuno::risk::RspInfo& i, int id) override
     {
-        Add("onQryBanOpen", i, id, r.AcctID);
+        Add("onQryBanOpen", i, id, r.AcctID, std::to_string(r.opCode));
     }
     void onRemoveBanOpen(const kuno::risk::RiskAcctInfo& r, const kuno::risk::RspInfo& i, int id) override
     {
@@ -133,7 +134,7 @@ public:
     }
     void onBZData(const kuno::risk::ReqBZDataInfo& r, const kuno::risk::RspInfo& i, int id) override
     {
-        Add("onBZData", i, id, r.account);
+        Add("onBZData", i, id, r.account, r.jsonData);
     }
     void onQryTradingAccount(const kuno::risk::TradingAccount& r, const kuno::risk::RspInfo& i, int id) override
     {
@@ -157,11 +158,11 @@ public:
     }
     void onRspQryOrder(const kuno::risk::CThostFtdcOrderField& r, const kuno::risk::RspInfo& i, int id) override
     {
-        Add("onRspQryOrder", i, id, Text(r.InstrumentID));
+        Add("onRspQryOrder", i, id, Text(r.InstrumentID), std::string(1, r.OrderStatus));
     }
     void onRtnOrder(const kuno::risk::CThostFtdcOrderField& r, const kuno::risk::RspInfo& i, int id) override
     {
-        Add("onRtnOrder", i, id, Text(r.InstrumentID));
+        Add("onRtnOrder", i, id, Text(r.InstrumentID), std::string(1, r.OrderStatus));
     }
     void OnMyRecReturnValue(const kuno::risk::ReturnValue& r, const kuno::risk::RspInfo& i, int id) override
     {
@@ -174,10 +175,11 @@ private:
     {
         return std::string(field, strnlen(field, N));
     }
-    void Add(const char* name, const kuno::risk::RspInfo& info, int requestID, const std::string& marker)
+    void Add(const char* name, const kuno::risk::RspInfo& info, int requestID, const std::string& marker,
+             const std::string& detail = std::string())
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
-        m_Calls.push_back({name, info.ID, info.Msg, requestID, marker});
+        m_Calls.push_back({name, info.ID, info.Msg, requestID, marker, detail});
         m_Changed.notify_all();
     }
 

@@ -6,7 +6,11 @@
 #include "CTestScenario.h"
 #include "ErrorTableEnvironment.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
+#include <functional>
+#include <thread>
 #include <cstring>
 #include <string>
 
@@ -233,6 +237,189 @@ TEST_F(ScenarioTest, ADropClosesEveryLinkAndRefusesNewOnesForItsTime)
     EXPECT_EQ(spi.Count("onConnected"), 1u) << "no server to reconnect to yet";
     ASSERT_TRUE(spi.WaitForCount("onConnected", 2)) << "back after the drop's time";
     ASSERT_TRUE(server.WaitForConnections(1));
+}
+
+// The calls of one name, as (marker, detail) pairs in order of the pairs.
+std::vector<std::pair<std::string, std::string>> Details(RecordingSpi& spi, const std::string& name)
+{
+    std::vector<std::pair<std::string, std::string>> found;
+    for (const auto& call : CallsOf(spi, name))
+        found.emplace_back(call.marker, call.detail);
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+using Detailed = std::vector<std::pair<std::string, std::string>>;
+
+TEST_F(ScenarioTest, AScenarioThatAppliesActionsAnswersWithWhatTheyChanged)
+{
+    Play(R"({
+        "users": [{"user": "risk01", "password": "pw"}],
+        "appliesActions": true,
+        "accounts": [{"AcctID": "8001", "BIDS": "8001"}, {"AcctID": "8002", "ParentAcctID": "8001", "BIDS": "8001|8002"},
+                     {"AcctID": "8003", "BIDS": "8003"}],
+        "positions": [{"InvestorID": "8002", "InstrumentID": "rb2501", "PosiDirection": "2", "Position": 5,
+                       "TodayPosition": 2},
+                      {"InvestorID": "8002", "InstrumentID": "ag2502", "PosiDirection": "3", "Position": 3},
+                      {"InvestorID": "8003", "InstrumentID": "cu2501", "PosiDirection": "2", "Position": 4}],
+        "orders": [{"InvestorID": "8002", "InstrumentID": "rb2501", "OrderRef": "7", "FrontID": 1, "SessionID": 9,
+                    "OrderStatus": "3"},
+                   {"InvestorID": "8002", "InstrumentID": "m2505", "OrderRef": "8", "FrontID": 1, "SessionID": 9,
+                    "OrderStatus": "0"}],
+        "bans": [{"AcctID": "8002", "BanOpenType": 1}, {"AcctID": "8003", "BanOpenType": 0}],
+        "history": {"9530": []}
+    })");
+
+    const auto cancel = [&](const char* reference) {
+        CThostFtdcInputOrderActionField action{};
+        std::strcpy(action.InvestorID, "8002");
+        std::strcpy(action.OrderRef, reference);
+        action.FrontID = 1;
+        action.SessionID = 9;
+        EXPECT_EQ(api->reqOrderAction(action, 30), 0);
+    };
+    const auto lift = [&](const char* account) {
+        RiskAcctInfo info;
+        info.AcctID = account;
+        EXPECT_EQ(api->reqRemoveBanOpen(info, 31), 0);
+    };
+    const auto close = [&](const char* account, const char* instrument, char direction, int volume, bool ban) {
+        InputOrder order{};
+        std::strcpy(order.InvestorID, account);
+        std::strcpy(order.InstrumentID, instrument);
+        order.Direction = direction;
+        order.CombOffsetFlag[0] = '1';
+        order.VolumeTotalOriginal = volume;
+        EXPECT_EQ(ban ? api->reqInputOrderBanOpen(order, 32) : api->reqInputOrder(order, 32), 0);
+    };
+    const auto queryOrders = [&] {
+        CThostFtdcQryOrderField query{};
+        std::strcpy(query.InvestorID, "8002");
+        EXPECT_EQ(api->reqQryOrder(query, 40), 0);
+    };
+    const auto queryBans = [&] { EXPECT_EQ(api->reqQryBanOpen(RiskAcctInfo(), 41), 0); };
+    const auto queryPositions = [&](const char* account) {
+        InvestorPosition asked{};
+        std::strcpy(asked.InvestorID, account);
+        EXPECT_EQ(api->reqSubscribeInvestorPosition(asked, 42), 0);
+    };
+    const auto queryTrades = [&] {
+        ReqBZDataInfo query;
+        query.reqNo = 43;
+        query.bzNo = 9530;
+        query.account = "8002";
+        EXPECT_EQ(api->reqBZData(query, 43), 0);
+    };
+
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        // The pushes the action brings: callback, then (marker, detail) each.
+        std::vector<std::pair<std::string, Detailed>> pushed;
+        std::function<void()> query;
+        std::string answer;
+        Detailed answered;
+    } steps[] = {
+        {"a waiting order is cancelled", [&] { cancel("7"); }, {{"onRtnOrder", {{"rb2501", "5"}}}}, queryOrders,
+         "onRspQryOrder", {{"m2505", "0"}, {"rb2501", "5"}}},
+        {"a filled order stays", [&] { cancel("8"); }, {}, queryOrders, "onRspQryOrder",
+         {{"m2505", "0"}, {"rb2501", "5"}}},
+        {"a client ban is lifted", [&] { lift("8002"); }, {{"onQryBanOpen", {{"8002", "2"}}}}, queryBans,
+         "onQryBanOpen", {{"8003", "0"}}},
+        {"a server ban stays", [&] { lift("8003"); }, {}, queryBans, "onQryBanOpen", {{"8003", "0"}}},
+        {"a sell closes part of the long", [&] { close("8002", "rb2501", '1', 2, false); },
+         {{"onSubscribeInvestorPosition", {{"rb2501", "3"}}}, {"onRtnTrad", {{"8002", ""}}}},
+         [&] { queryPositions("8002"); }, "onSubscribeInvestorPosition", {{"ag2502", "3"}, {"rb2501", "3"}}},
+        {"a whole account closes with a ban",
+         [&] { close("8003", "", '0', 0, true); },
+         {{"onSubscribeInvestorPosition", {{"cu2501", "0"}}}, {"onRtnTrad", {{"8003", ""}}},
+          {"onQryBanOpen", {{"8003", "0"}}}},
+         queryBans, "onQryBanOpen", {{"8003", "0"}}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        spi.Clear();
+        step.act();
+        for (const auto& [name, expected] : step.pushed) {
+            ASSERT_TRUE(spi.WaitForCount(name, expected.size())) << name;
+            EXPECT_EQ(Details(spi, name), expected) << name;
+        }
+        spi.Clear();
+        step.query();
+        ASSERT_TRUE(spi.WaitForCount(step.answer, step.answered.size()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(Details(spi, step.answer), step.answered);
+        if (step.pushed.empty())
+            for (const char* name : {"onRtnOrder", "onSubscribeInvestorPosition", "onRtnTrad"})
+                EXPECT_EQ(spi.Count(name), 0u) << name << ": nothing changed, nothing pushed";
+    }
+
+    spi.Clear();
+    queryTrades();
+    ASSERT_TRUE(spi.WaitForCount("onBZData", 1));
+    const auto trades = nlohmann::json::parse(CallsOf(spi, "onBZData")[0].detail);
+    ASSERT_EQ(trades.size(), 2u) << "one trade a closed position: " << trades.dump();
+    EXPECT_EQ(trades[0]["InvestorID"], "8002");
+    EXPECT_EQ(trades[0]["InstrumentID"], "rb2501");
+    EXPECT_EQ(trades[0]["Volume"], 2);
+    EXPECT_EQ(trades[0]["Direction"], "1");
+    EXPECT_EQ(trades[1]["InvestorID"], "8003");
+    EXPECT_EQ(trades[1]["Volume"], 4);
+}
+
+TEST_F(ScenarioTest, HistoryAnswersKeepTheAskedAccountsSubtreeAndRange)
+{
+    Play(R"({
+        "users": [{"user": "risk01", "password": "pw"}],
+        "filtersHistory": true,
+        "accounts": [{"AcctID": "8001", "BIDS": "8001"}, {"AcctID": "8002", "ParentAcctID": "8001", "BIDS": "8001|8002"},
+                     {"AcctID": "8004", "ParentAcctID": "8002", "BIDS": "8001|8002|8004"},
+                     {"AcctID": "8003", "BIDS": "8003"}],
+        "history": {
+            "9530": [{"InvestorID": "8002", "TradingDay": "20261110"}, {"InvestorID": "8002", "TradingDay": "20261115"},
+                     {"InvestorID": "8004", "TradingDay": "20261116"}, {"InvestorID": "8003", "TradingDay": "20261115"},
+                     {"InvestorID": "8001", "TradingDay": "20261120"}],
+            "9529": [{"AccountID": "8004", "InsertDT": "2026-11-15T08:00:00"},
+                     {"AccountID": "8004", "InsertDT": "2026-11-15T18:00:00"}],
+            "9527": {"Settlement": [{"InvestorID": "8001", "TradingDay": "20261115"},
+                                    {"InvestorID": "8002", "TradingDay": "20261115"},
+                                    {"InvestorID": "8002", "TradingDay": "20261116"}],
+                     "TradRecord": [{"InvestorID": "8002", "TradingDay": "20261115"},
+                                    {"InvestorID": "8004", "TradingDay": "20261115"}]},
+            "9531": [{"InstrumentID": "rb2501"}]
+        }
+    })");
+    const struct {
+        int bzNo;
+        const char* account;
+        const char* range;
+        const char* kept;
+    } cases[] = {
+        {9530, "8002", R"({"begin":"2026-11-12","end":"2026-11-16"})",
+         R"([{"InvestorID":"8002","TradingDay":"20261115"},{"InvestorID":"8004","TradingDay":"20261116"}])"},
+        {9530, "8001", R"({"begin":"2026-11-10","end":"2026-11-10"})",
+         R"([{"InvestorID":"8002","TradingDay":"20261110"}])"},
+        {9530, "8003", R"({"begin":"2026-12-01","end":"2026-12-13"})", "[]"},
+        {9529, "8001", R"({"begin":"2026-11-15 00:00:00","end":"2026-11-15 12:00:00"})",
+         R"([{"AccountID":"8004","InsertDT":"2026-11-15T08:00:00"}])"},
+        {9527, "8002", R"({"begin":"20261115","end":"20261115"})",
+         R"({"Settlement":[{"InvestorID":"8002","TradingDay":"20261115"}],)"
+         R"("TradRecord":[{"InvestorID":"8002","TradingDay":"20261115"}]})"},
+        {9531, "8003", R"({"begin":"","end":""})", R"([{"InstrumentID":"rb2501"}])"},
+    };
+    int id = 50;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bzNo) + " " + c.account + " " + c.range);
+        spi.Clear();
+        ReqBZDataInfo query;
+        query.reqNo = ++id;
+        query.bzNo = c.bzNo;
+        query.account = c.account;
+        query.jsonData = c.range;
+        ASSERT_EQ(api->reqBZData(query, id), 0);
+        ASSERT_TRUE(spi.WaitForCount("onBZData", 1));
+        EXPECT_EQ(nlohmann::json::parse(CallsOf(spi, "onBZData")[0].detail), nlohmann::json::parse(c.kept));
+    }
 }
 
 } // namespace

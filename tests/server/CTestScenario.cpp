@@ -15,11 +15,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <condition_variable>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <sstream>
+#include <tuple>
 #include <unordered_map>
 
 using nlohmann::json;
@@ -344,6 +346,58 @@ bool LoadRspInfo(const json& item, const std::string& where, kuno::risk::RspInfo
 
 const char* const kBlockingRequests[] = {"reqInputOrder", "reqInputOrderBanOpen", "reqRemoveBanOpen"};
 
+// The digits of a date or time ("2026-12-13 09:30:00" -> "20261213093000"),
+// so that the forms of the queries and of the rows compare alike.
+std::string Digits(const std::string& text)
+{
+    std::string digits;
+    for (const char c : text)
+        if (c >= '0' && c <= '9')
+            digits += c;
+    return digits;
+}
+
+// A row's time against a query's range, each side as precise as it is given.
+bool WithinRange(const std::string& when, const std::string& begin, const std::string& end)
+{
+    const std::string value = Digits(when);
+    const std::string from = Digits(begin);
+    const std::string to = Digits(end);
+    if (!from.empty() && value.compare(0, from.size(), from) < 0)
+        return false;
+    return to.empty() || value.compare(0, to.size(), to) <= 0;
+}
+
+// The field naming a history row's account, and the one dating it.
+std::string RowAccount(const json& row)
+{
+    for (const char* key : {"InvestorID", "AccountID"})
+        if (row.contains(key) && row[key].is_string())
+            return row[key].get<std::string>();
+    return std::string();
+}
+
+std::optional<std::string> RowTime(const json& row)
+{
+    for (const char* key : {"InsertDT", "TradeDate", "TradingDay"})
+        if (row.contains(key) && row[key].is_string())
+            return row[key].get<std::string>();
+    return std::nullopt;
+}
+
+std::string Today(const char* format)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, format, &local);
+    return text;
+}
+
+constexpr int kSettlementStatement = 9527;
+constexpr int kTradeHistory = 9530;
+
 } // namespace
 
 // Everything the answers and the pushes use; shared with the scripts the
@@ -370,6 +424,12 @@ struct CTestScenario::State
     std::vector<Answer> answers;
     std::vector<Drop> drops;
     int loginDelayMs = 0;
+    // What the desk does changes what the server answers next (a cancel, a
+    // lift, a force close), and history answers keep only what was asked.
+    bool appliesActions = false;
+    bool filtersHistory = false;
+    // The records the actions change; taken by the answers only.
+    std::mutex dataMutex;
     std::function<void(const std::string&)> log;
 
     std::mutex mutex;
@@ -391,6 +451,15 @@ struct CTestScenario::State
 
     ServerReply AnswerLogin(const ReceivedRequest& request);
     ServerReply AnswerRequest(const ReceivedRequest& request);
+    // The changes a request makes when the scenario applies actions: the
+    // records to push about them go to `pushes` as (record, type, fields).
+    using Pushed = std::vector<std::tuple<std::string, std::string, json>>;
+    void ApplyCancel(const ReceivedRequest& request, Pushed& pushes);
+    void ApplyLift(const ReceivedRequest& request, Pushed& pushes);
+    void ApplyForceClose(const ReceivedRequest& request, bool banOpen, Pushed& pushes);
+    // The accounts under an account, itself included.
+    std::vector<std::string> Subtree(const std::string& account) const;
+    std::string HistoryAnswer(int bzNo, const std::string& answer, const kuno::risk::ReqBZDataInfo& asked) const;
     void Log(const std::string& line) const
     {
         if (log)
@@ -477,13 +546,15 @@ bool CTestScenario::Load(const std::string& jsonText, std::string& error)
     }
     if (!OnlyKeys(root, {"session", "users", "loginError", "accounts", "funds", "positions", "settlements", "orders",
                          "bans", "history", "returnValues", "errors", "answers", "pushes", "drops", "loginDelayMs",
-                         "market"},
+                         "market", "appliesActions", "filtersHistory"},
                   "", error))
         return false;
     // Built aside and taken over only when the whole text is read.
     State next;
     if (!Optional(root, "session", next.sessionPrefix, "", error)
-        || !Optional(root, "loginDelayMs", next.loginDelayMs, "", error))
+        || !Optional(root, "loginDelayMs", next.loginDelayMs, "", error)
+        || !Optional(root, "appliesActions", next.appliesActions, "", error)
+        || !Optional(root, "filtersHistory", next.filtersHistory, "", error))
         return false;
     if (next.loginDelayMs < 0) {
         error = "loginDelayMs: a time from 0 on";
@@ -682,6 +753,8 @@ bool CTestScenario::Load(const std::string& jsonText, std::string& error)
     state.pushes = std::move(next.pushes);
     state.drops = std::move(next.drops);
     state.loginDelayMs = next.loginDelayMs;
+    state.appliesActions = next.appliesActions;
+    state.filtersHistory = next.filtersHistory;
     m_Market = std::move(market);
     return true;
 }
@@ -776,6 +849,8 @@ ServerReply CTestScenario::State::AnswerRequest(const ReceivedRequest& request)
         Log("answer to " + type + ": error " + std::to_string(failure->second.ID));
         return {CTestRiskServer::Frame(type, failure->second, id, session)};
     }
+    std::lock_guard<std::mutex> applying(dataMutex);
+    Pushed pushed;
 
     if (type == "reqSubscribeChildAcct") {
         for (const json& account : accounts)
@@ -812,14 +887,26 @@ ServerReply CTestScenario::State::AnswerRequest(const ReceivedRequest& request)
             add("ReqBZDataInfo",
                 {{"reqNo", asked.reqNo}, {"bzNo", asked.bzNo}, {"Time", asked.Time},
                  {"user", kuno::risk::GbkToUtf8(asked.user)}, {"account", kuno::risk::GbkToUtf8(asked.account)},
-                 {"jsonData", entry->second}},
+                 {"jsonData", filtersHistory ? HistoryAnswer(asked.bzNo, entry->second, asked) : entry->second}},
                 "onBZData");
     } else if (std::find(std::begin(kBlockingRequests), std::end(kBlockingRequests), type)
                != std::end(kBlockingRequests)) {
         const auto value = returnValues.find(type);
-        if (value == returnValues.end() || value->second)
-            add("ReturnValue", {{"Value", value == returnValues.end() ? 0 : *value->second}}, "MySendReturnValue");
+        const std::optional<int> returned = value == returnValues.end() ? std::optional<int>(0) : value->second;
+        if (returned)
+            add("ReturnValue", {{"Value", *returned}}, "MySendReturnValue");
+        // Only what the server accepted changes anything.
+        if (appliesActions && returned == 0) {
+            if (type == "reqRemoveBanOpen")
+                ApplyLift(request, pushed);
+            else
+                ApplyForceClose(request, type == "reqInputOrderBanOpen", pushed);
+        }
+    } else if (type == "reqOrderAction" && appliesActions) {
+        ApplyCancel(request, pushed);
     }
+    for (const auto& [record, pushType, fields] : pushed)
+        add(record, fields, pushType);
     for (const Answer& answer : answers)
         if (answer.request == type)
             add(answer.record, answer.fields, answer.type);
@@ -827,6 +914,171 @@ ServerReply CTestScenario::State::AnswerRequest(const ReceivedRequest& request)
         Log("answer to " + type + " RequestID=" + std::to_string(id) + ": " + std::to_string(reply.size())
             + " records");
     return reply;
+}
+
+void CTestScenario::State::ApplyCancel(const ReceivedRequest& request, Pushed& pushes)
+{
+    kuno::risk::CThostFtdcInputOrderActionField action{};
+    if (!request.Decode(action))
+        return;
+    const std::string account = FieldUtf8(action.InvestorID);
+    const std::string reference = FieldUtf8(action.OrderRef);
+    for (json& order : orders) {
+        if (order.value("InvestorID", std::string()) != account || order.value("OrderRef", std::string()) != reference
+            || order.value("FrontID", 0) != action.FrontID || order.value("SessionID", 0) != action.SessionID)
+            continue;
+        // Only an order still in the queue can go: "1" part filled, "3" none filled.
+        const std::string status = order.value("OrderStatus", std::string());
+        if (status != "1" && status != "3") {
+            Log("cancel of order " + reference + " of " + account + ": no longer waiting");
+            return;
+        }
+        order["OrderStatus"] = "5";
+        order["StatusMsg"] = "已撤单";
+        pushes.emplace_back("CThostFtdcOrderField", "onRtnOrder", order);
+        Log("order " + reference + " of " + account + " cancelled");
+        return;
+    }
+    Log("cancel of order " + reference + " of " + account + ": no such order");
+}
+
+void CTestScenario::State::ApplyLift(const ReceivedRequest& request, Pushed& pushes)
+{
+    kuno::risk::RiskAcctInfo asked;
+    if (!request.Decode(asked))
+        return;
+    const std::string account = kuno::risk::GbkToUtf8(asked.AcctID);
+    // A ban by the server stays: only the web counter lifts it.
+    const auto lifted = std::find_if(bans.begin(), bans.end(), [&](const json& ban) {
+        return ban.value("AcctID", std::string()) == account && ban.value("BanOpenType", 0) == 1;
+    });
+    if (lifted == bans.end()) {
+        Log("lift of the ban on " + account + ": no client ban");
+        return;
+    }
+    json removal = *lifted;
+    removal["opCode"] = 2;
+    bans.erase(lifted);
+    pushes.emplace_back("BanOpenInfo", "onQryBanOpen", removal);
+    Log("ban on " + account + " lifted");
+}
+
+void CTestScenario::State::ApplyForceClose(const ReceivedRequest& request, bool banOpen, Pushed& pushes)
+{
+    kuno::risk::InputOrder order{};
+    if (!request.Decode(order))
+        return;
+    const std::string account = FieldUtf8(order.InvestorID);
+    const std::string instrument = FieldUtf8(order.InstrumentID);
+    const std::string offset = order.CombOffsetFlag[0] ? std::string(1, order.CombOffsetFlag[0]) : std::string("1");
+    json trades = json::array();
+    const auto stored = history.find(kTradeHistory);
+    if (stored != history.end()) {
+        trades = json::parse(stored->second, nullptr, false);
+        if (!trades.is_array())
+            trades = json::array();
+    }
+    for (const size_t row : positionsByAccount.Find(account)) {
+        json& position = positions[row];
+        const int held = position.value("Position", 0);
+        const std::string side = position.value("PosiDirection", std::string());
+        if (held <= 0)
+            continue;
+        // A whole account closes every position; an order closes the side
+        // its direction closes: a buy the short, a sell the long.
+        if (!instrument.empty()
+            && (position.value("InstrumentID", std::string()) != instrument
+                || (side == "2" && order.Direction != '1') || (side == "3" && order.Direction != '0')))
+            continue;
+        const int closed = instrument.empty() || order.VolumeTotalOriginal <= 0
+                               ? held
+                               : std::min(held, static_cast<int>(order.VolumeTotalOriginal));
+        const int today = position.value("TodayPosition", 0);
+        position["Position"] = held - closed;
+        position["TodayPosition"] = offset == "3" ? std::max(0, today - closed) : std::min(today, held - closed);
+        pushes.emplace_back("InvestorPosition", "onSubscribeInvestorPosition", position);
+        trades.push_back({{"BrokerID", position.value("BrokerID", std::string())},
+                          {"InvestorID", account},
+                          {"InstrumentID", position.value("InstrumentID", std::string())},
+                          {"TradingDay", Today("%Y%m%d")},
+                          {"TradeDate", Today("%Y%m%d")},
+                          {"TradeTime", Today("%H:%M:%S")},
+                          {"Direction", side == "3" ? "0" : "1"},
+                          {"OffsetFlag", offset},
+                          {"Price", order.LimitPrice > 0 ? order.LimitPrice : 0.0},
+                          {"Volume", closed},
+                          {"Commission", 0},
+                          {"CloseProfit", 0}});
+        pushes.emplace_back("CThostFtdcTradeField", "onRtnTrad",
+                            json{{"BrokerID", position.value("BrokerID", std::string())}, {"InvestorID", account}});
+        Log("force close of " + position.value("InstrumentID", std::string()) + " of " + account + ": "
+            + std::to_string(closed) + " closed");
+    }
+    history[kTradeHistory] = trades.dump();
+    if (banOpen) {
+        bans.erase(std::remove_if(bans.begin(), bans.end(),
+                                  [&](const json& ban) { return ban.value("AcctID", std::string()) == account; }),
+                   bans.end());
+        json ban = {{"AcctID", account}, {"BanOpenType", 0}, {"opCode", 0}, {"detail", 0},
+                    {"Time", static_cast<std::int64_t>(std::time(nullptr)) * 1000}};
+        bans.push_back(ban);
+        pushes.emplace_back("BanOpenInfo", "onQryBanOpen", ban);
+        Log("server ban on " + account);
+    }
+}
+
+std::vector<std::string> CTestScenario::State::Subtree(const std::string& account) const
+{
+    std::vector<std::string> found{account};
+    // Breadth first; an id seen once is not taken again, so a loop ends.
+    for (size_t next = 0; next < found.size(); ++next)
+        for (const json& item : accounts)
+            if (item.value("ParentAcctID", std::string()) == found[next]) {
+                const std::string child = item.value("AcctID", std::string());
+                if (std::find(found.begin(), found.end(), child) == found.end())
+                    found.push_back(child);
+            }
+    return found;
+}
+
+std::string CTestScenario::State::HistoryAnswer(int bzNo, const std::string& answer,
+                                                const kuno::risk::ReqBZDataInfo& asked) const
+{
+    json rows = json::parse(answer, nullptr, false);
+    const json range = json::parse(kuno::risk::GbkToUtf8(asked.jsonData), nullptr, false);
+    if (rows.is_discarded() || !range.is_object())
+        return answer;
+    const std::string begin = range.value("begin", std::string());
+    const std::string end = range.value("end", std::string());
+    const std::string account = kuno::risk::GbkToUtf8(asked.account);
+    // A settlement statement is the asked account's own, for its one day;
+    // the other histories take in the account's subtree over the range.
+    const std::vector<std::string> owners =
+        bzNo == kSettlementStatement ? std::vector<std::string>{account} : Subtree(account);
+    const auto wanted = [&](const json& row) {
+        if (!row.is_object())
+            return true;
+        const std::string owner = RowAccount(row);
+        if ((row.contains("InvestorID") || row.contains("AccountID"))
+            && std::find(owners.begin(), owners.end(), owner) == owners.end())
+            return false;
+        const std::optional<std::string> when = RowTime(row);
+        return !when || WithinRange(*when, begin, end);
+    };
+    const auto keep = [&](json& list) {
+        json kept = json::array();
+        for (const json& row : list)
+            if (wanted(row))
+                kept.push_back(row);
+        list = std::move(kept);
+    };
+    if (rows.is_array())
+        keep(rows);
+    else if (rows.is_object())
+        for (auto& [section, list] : rows.items())
+            if (list.is_array())
+                keep(list);
+    return rows.dump();
 }
 
 void CTestScenario::RunPushes()

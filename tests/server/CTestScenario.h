@@ -30,6 +30,8 @@
 //     ],
 //     "drops": [{"afterMs": 20000, "downMs": 3000}],
 //     "loginDelayMs": 1500,                           // every login answered this late
+//     "appliesActions": true,                         // cancels, lifts and force closes change the data
+//     "filtersHistory": true,                         // history answers keep what the query asks for
 //     "market": {"credentials": {"broker": "9999", "user": "md01", "password": "md-pw"},
 //                "stream": {"instruments": ["rb2501"], "perSecond": 2, "basePrice": 3500}}
 //   }
@@ -57,6 +59,22 @@
 // - reqInputOrder, reqInputOrderBanOpen, reqRemoveBanOpen: the server's return
 //   value, from "returnValues" (0 unless given; null sends none, so the
 //   client's wait times out).
+// With "appliesActions", what the server accepts changes what it answers
+// next, and the answer also carries the pushes about the change:
+// - reqOrderAction of an order still waiting (status "1" or "3"; found by
+//   account, OrderRef, FrontID and SessionID): the order is cancelled ("5"),
+//   pushed as onRtnOrder;
+// - reqRemoveBanOpen of a ban by the client (BanOpenType 1): the ban goes,
+//   pushed as onQryBanOpen with opCode 2; a ban by the server stays;
+// - reqInputOrder and reqInputOrderBanOpen: the positions the order closes
+//   (all of the account's when it names no instrument) lose the volume
+//   closed and are pushed, with an onRtnTrad each, and a trade of today
+//   joins the "9530" history; with ban the account gets a ban by the server
+//   (BanOpenType 0), pushed.
+// With "filtersHistory", a history answer keeps the rows of the asked
+// account and its subtree whose time falls within the query's "begin" and
+// "end" (rows without such a field are kept); a settlement statement
+// ("9527") keeps the asked account's own rows of the asked day.
 // An "errors" entry answers its request type with that RspInfo instead;
 // "answers" adds answers of any record to any request type. Each push goes
 // to every connection that logged in, "afterMs" after its login, then every
