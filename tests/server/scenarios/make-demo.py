@@ -226,14 +226,23 @@ def history(accounts, clients, held, days, rng):
                          "SendFlag": 1, "RecvUser": "risk01", "Remarks": remark})
     # One settlement statement (the servers answer the day asked for; the
     # test server has one).
-    mine = [t for t in trades if t["TradingDay"] == ymd(days[-1])] or trades[-3:]
     client = clients[0]
+    # The last day's statement of the main account and of the first client
+    # (the server answers the asked account's own lines of the asked day).
+    last = ymd(days[-1])
+    mine = [dict(t, InvestorID=client["AcctID"], TradingDay=last, TradeDate=last)
+            for t in ([t for t in trades if t["TradingDay"] == last] or trades[-3:])]
+    summary = {"PreBalance": 4800000.0, "Balance": 5000000.0, "Available": 4550000.0,
+               "WithdrawQuota": 4500000.0, "WithdrawCredit": 0, "WithdrawCust": 4500000.0,
+               "Deposit": 200000.0, "Withdraw": 0, "CloseProfit": 1200.0, "PositionProfit": -350.0,
+               "Commission": 35.2, "DynamicProfit": 4999650.0, "PreMargin": 412800.0}
     statement = {
-        "Settlement": [{"PreBalance": 4800000.0, "Balance": 5000000.0, "Available": 4550000.0,
-                        "WithdrawQuota": 4500000.0, "WithdrawCredit": 0, "WithdrawCust": 4500000.0,
-                        "Deposit": 200000.0, "Withdraw": 0, "CloseProfit": 1200.0, "PositionProfit": -350.0,
-                        "Commission": 35.2, "DynamicProfit": 4999650.0, "PreMargin": 412800.0}],
-        "TransTrading": [t for t in transfers if t["TradingDay"] == ymd(days[-1])] or transfers[-1:],
+        "Settlement": [dict(summary, InvestorID=main, TradingDay=last),
+                       dict(summary, InvestorID=client["AcctID"], TradingDay=last, PreBalance=812000.0,
+                            Balance=820500.0, Available=640300.0, WithdrawQuota=600000.0, WithdrawCust=600000.0,
+                            Deposit=0, DynamicProfit=820150.0, PreMargin=171200.0)],
+        "TransTrading": [dict(t, AccountID=client["AcctID"], TradingDay=last)
+                         for t in ([t for t in transfers if t["TradingDay"] == last] or transfers[-1:])],
         "TradRecord": mine,
         "InvPstDetail": [], "InvPst": []}
     for p in held[client["AcctID"]]:
@@ -268,6 +277,11 @@ def risk_pushes(clients, thin):
                        "type": "onSubscribeRiskInfo", "record": "RiskInfo",
                        "fields": {"ID": n + 1, "Level": level, "AccountID": thin[n % len(thin)], "Item": item,
                                   "Details": detail}})
+    # One message about a forced close, a few minutes in: the reminder
+    # (window and sound) comes up once.
+    pushes.append({"afterMs": 180000, "type": "onSubscribeRiskInfo", "record": "RiskInfo",
+                   "fields": {"ID": len(texts) + 1, "Level": 3, "AccountID": thin[0], "Item": "风控用户强平",
+                              "Details": "保证金不足，风控用户强平 2 手"}})
     return pushes
 
 
@@ -318,6 +332,10 @@ def main():
         "bans": bans,
         "history": history(accounts, client_list, held, days, rng),
         "returnValues": {"reqInputOrder": 0, "reqInputOrderBanOpen": 0, "reqRemoveBanOpen": 0},
+        # Cancels, lifts and force closes change what the server answers next;
+        # history answers keep the asked account's subtree and dates.
+        "appliesActions": True,
+        "filtersHistory": True,
         "market": {"credentials": {"broker": BROKER, "user": "md01", "password": "md-demo"},
                    "stream": {"instruments": ids, "perSecond": 2, "basePrice": 100,
                               "prices": {i[0]: {"base": i[5], "step": i[3]} for i in INSTRUMENTS}, "swing": 40}},
