@@ -3,9 +3,10 @@
 # way a newcomer starts it: ./scripts/run.sh --demo (the test risk server
 # playing the demo desk, its market front ticking). Before the login the
 # options switch the reminder off; then the login as the risk user, the tree
-# filled, an agent selected, a position force-closed from the close dialog,
-# the agent force-closed with a ban, the client ban lifted, a waiting order
-# cancelled, a risk message (row and mail to a test SMTP server), the trade
+# filled, an agent selected, a position force-closed from the close dialog
+# (back at zero), the agent force-closed with a ban (banned by the server),
+# the client ban lifted (its row gone), a waiting order cancelled (gone
+# after the panel's refresh), a risk message (row and mail to a test SMTP server), the trade
 # history queried and saved as PDF, the funds exported to a workbook, the
 # screen locked and unlocked from the user menu, and quit, which stops the
 # servers. The update check at start-up asks a local HTTP server that offers
@@ -146,6 +147,10 @@ shot 06-close-dialog
 eval "$(xdotool getwindowgeometry --shell "$dialog")"
 xdotool mousemove --sync $((X + 202)) $((Y + 235)) click 1   # "全平"
 wait_server ': reqInputOrder ' 1
+# The demo server applies the close: the position comes back at zero.
+wait_server 'force close of .* closed' 1
+sleep 1
+shot 06b-position-closed
 
 # The agent force-closed with a ban, from the tree's menu.
 row=$(selected_row_y)
@@ -186,6 +191,10 @@ if [ -n "$question" ]; then
   shot 09-lift-question
   xdotool key Return
   wait_server ': reqRemoveBanOpen ' 1
+  # The server takes the ban away and says so: the row goes.
+  wait_server 'ban on [0-9]* lifted' 1
+  sleep 1
+  shot 09a-ban-lifted
 else
   echo "the day's ban lift got no question; screenshots in $TOP/build/shots/desk-day-lift"
   mkdir -p "$TOP/build/shots/desk-day-lift"
@@ -217,9 +226,13 @@ question=$(wait_window '^问询$')
 shot 09c-cancel-question
 xdotool key Return
 wait_server ': reqOrderAction ' 1
-# The panel asks for the orders again about 3 s after the cancel.
+wait_server 'order [0-9]* of [0-9]* cancelled' 1
+# The panel asks for the orders again about 3 s after the cancel; the
+# server answers it cancelled, so it stays gone.
 queries=$(count ': reqQryOrder ')
 wait_server ': reqQryOrder ' $((queries + 1))
+sleep 1
+shot 09d-waiting-orders-refreshed
 select_account 200001
 
 # The risk message of the first minute: its row in "实时风控".
@@ -312,6 +325,20 @@ grep -q 'stopping' "$server_log" || fail "run.sh did not stop the test risk serv
 grep -q 'GET /update.json' "$work/http.log" || fail "no update check reached the local HTTP server"
 head -c 5 "$work/trades.pdf" | grep -q '%PDF' || fail "the saved trade history is no PDF"
 [[ $(pdftotext "$work/trades.pdf" -) == *成交记录* ]] || fail "the PDF holds no trade history"
+grep -q 'order [0-9]* of [0-9]* cancelled' "$server_log" || fail "the server did not cancel the waiting order"
+grep -q 'server ban on 200001' "$server_log" || fail "the force close with a ban did not ban the agent"
+# The trade history asked for yesterday and today: today's force close is
+# among its rows, and none of the demo's older trading days is (a date cut
+# inside its cell still reads whole with the line breaks taken out).
+from=$(date -d yesterday +%Y%m%d) to=$(date +%Y%m%d)
+report=$(pdftotext "$work/trades.pdf" - | tr -d ' \n')
+[[ $report == *"$to"* ]] || fail "the trade history does not show today's force close"
+for day in $(/usr/bin/python3 -c 'import json, sys; print(*sorted({t["TradingDay"] for t in json.load(open(sys.argv[1]))["history"]["9530"]}))' \
+               "$top/tests/server/scenarios/demo.json"); do
+  if [ "$day" -lt "$from" ] || [ "$day" -gt "$to" ]; then
+    [[ $report != *"$day"* ]] || fail "the trade history shows $day, outside $from to $to"
+  fi
+done
 /usr/bin/python3 - "$work/funds.xlsx" <<'READ' || fail "the funds workbook does not hold the agent's subtree"
 import sys
 import openpyxl
@@ -323,4 +350,4 @@ print("funds workbook:", len(rows) - 1, "accounts of the agent's subtree")
 READ
 for _ in $(seq 100); do ls "$work"/mail/*.eml >/dev/null 2>&1 && break; sleep 0.1; done
 ls "$work"/mail/*.eml >/dev/null 2>&1 || fail "no risk message mailed to the test SMTP server"
-echo "a risk manager's day: options, login, tree, agent, close, force close with ban, lift, waiting order cancelled, risk message and mail, PDF, workbook, lock and unlock, update check, quit checked"
+echo "a risk manager's day: options, login, tree, agent, close applied, force close with ban applied, lift applied, waiting order cancelled and gone after the refresh, risk message and mail, PDF within its dates, workbook, lock and unlock, update check, quit checked"

@@ -1019,7 +1019,14 @@ void CTestScenario::State::ApplyForceClose(const ReceivedRequest& request, bool 
         bans.erase(std::remove_if(bans.begin(), bans.end(),
                                   [&](const json& ban) { return ban.value("AcctID", std::string()) == account; }),
                    bans.end());
-        json ban = {{"AcctID", account}, {"BanOpenType", 0}, {"opCode", 0}, {"detail", 0},
+        const auto known = std::find_if(accounts.begin(), accounts.end(), [&](const json& item) {
+            return item.value("AcctID", std::string()) == account;
+        });
+        json ban = {{"AcctID", account},
+                    {"BrokerID", known == accounts.end() ? std::string() : known->value("BrokerID", std::string())},
+                    {"BanOpenType", 0},
+                    {"opCode", 0},
+                    {"detail", 0},
                     {"Time", static_cast<std::int64_t>(std::time(nullptr)) * 1000}};
         bans.push_back(ban);
         pushes.emplace_back("BanOpenInfo", "onQryBanOpen", ban);
