@@ -60,19 +60,28 @@ double tickOf(const CThostFtdcDepthMarketDataField& tick)
     return instrument.PriceTick;
 }
 
+// Above 0, finite and below the ceiling: anything else is a quote's "no value".
+bool isRealPrice(double price)
+{
+    return price > 0 && price < kPriceCeiling;
+}
+
 // The close-price rule for one side: the limit when it is a price; past the
 // ceiling the best price of the side, else of the other side; with no limit
-// the best price moved 100 ticks through the market.
+// the best price moved 100 ticks through the market. A best price that is no
+// price gives 0: a tick without quotes must not become 100 ticks off nothing.
 double closePrice(const CThostFtdcDepthMarketDataField& tick, double limit, double best, double other,
                   double tickSign)
 {
     double price = 0;
-    if (limit > 0 && limit < kPriceCeiling)
+    if (limit > 0 && limit < kPriceCeiling) {
         price = limit;
-    else if (limit > kPriceCeiling)
-        price = best < kPriceCeiling ? best : best > kPriceCeiling ? other : 0;
-    else if (limit == 0)
-        price = best + tickSign * tickOf(tick) * 100;
+    } else if (limit > kPriceCeiling) {
+        const double start = best < kPriceCeiling ? best : best > kPriceCeiling ? other : 0;
+        price = isRealPrice(start) ? start : 0;
+    } else if (limit == 0) {
+        price = isRealPrice(best) ? best + tickSign * tickOf(tick) * 100 : 0;
+    }
     // DBL_MAX (the quote's "no value"), infinity or NaN never become a price.
     return price < kPriceCeiling ? price : 0;
 }

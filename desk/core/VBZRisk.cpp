@@ -362,6 +362,11 @@ int VBZRisk::reqOrderAction(CThostFtdcInputOrderActionField& action, QString& er
     return result;
 }
 
+bool VBZRisk::refusesOrderActions()
+{
+    return refusedForLoginType(QString::fromUtf8(kNoCancelRights));
+}
+
 int VBZRisk::reqQryOrder(CThostFtdcQryOrderField& query, QString& err)
 {
     MLOG_DEBUG(QStringLiteral("发起查询报单请求..."));

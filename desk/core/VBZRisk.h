@@ -55,6 +55,9 @@ public:
     // Cancel: 0 sent, -1 refused (login type 1), else the code with the full
     // failure text in err.
     int reqOrderAction(kuno::risk::CThostFtdcInputOrderActionField& action, QString& err);
+    // True when this login may not cancel (login type 1); the refusal is
+    // then logged and shown once, as reqOrderAction shows it.
+    bool refusesOrderActions();
     // Order query: 0 sent, else the code with the full failure text in err.
     int reqQryOrder(kuno::risk::CThostFtdcQryOrderField& query, QString& err);
     // Instrument list with instrument data (business number 9531); true when

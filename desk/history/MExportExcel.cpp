@@ -3,6 +3,7 @@
 #include <QAbstractItemModel>
 #include <QFile>
 #include <QFileInfo>
+#include <QVector>
 #include <QTableView>
 #include <QVariant>
 
@@ -106,6 +107,13 @@ bool fitsCell(const QString& text)
     return text.size() <= kCellChars || text.toUcs4().size() <= kCellChars;
 }
 
+// The number as a view with that many decimals shows it (50452.76999999918
+// becomes 50452.77); as it is without decimals.
+double shownNumber(double value, int decimals)
+{
+    return decimals < 0 ? value : QString::number(value, 'f', decimals).toDouble();
+}
+
 } // namespace
 
 MExportExcel::MExportExcel(const QString& fileName, const QString& tableName, QTableView* view)
@@ -118,9 +126,9 @@ MExportExcel::~MExportExcel()
     qDeleteAll(m_oColumns);
 }
 
-void MExportExcel::addColumn(int modelColumn, const QString& name, const QString& type)
+void MExportExcel::addColumn(int modelColumn, const QString& name, const QString& type, int decimals)
 {
-    m_oColumns.append(new ExportColumn{modelColumn, name, type});
+    m_oColumns.append(new ExportColumn{modelColumn, name, type, decimals});
 }
 
 int MExportExcel::exportTable()
@@ -151,6 +159,18 @@ int MExportExcel::exportTable()
         return CannotWrite;
     }
 
+    // The number format of each column with fixed decimals: "0", "0.00", ...
+    QVector<lxw_format*> formats(m_oColumns.size(), nullptr);
+    for (int i = 0; i < m_oColumns.size(); ++i) {
+        const int decimals = m_oColumns[i]->decimals;
+        if (decimals < 0)
+            continue;
+        formats[i] = workbook_add_format(workbook);
+        const QByteArray pattern = decimals == 0 ? QByteArray("0") : "0." + QByteArray(decimals, '0');
+        if (formats[i] != nullptr)
+            format_set_num_format(formats[i], pattern.constData());
+    }
+
     QAbstractItemModel* model = m_pView != nullptr ? m_pView->model() : nullptr;
     int written = 0;
     int row = 0;
@@ -172,7 +192,9 @@ int MExportExcel::exportTable()
                 // without a market value, goes in as text rather than losing the row.
                 const lxw_error error =
                     m_oColumns[i]->type == QLatin1String("double") && isNumber(values[i])
-                        ? worksheet_write_number(sheet, sheetRow, column, values[i].toDouble(), nullptr)
+                        ? worksheet_write_number(sheet, sheetRow, column,
+                                                 shownNumber(values[i].toDouble(), m_oColumns[i]->decimals),
+                                                 formats[i])
                         : worksheet_write_string(sheet, sheetRow, column, values[i].toString().toUtf8().constData(),
                                                  nullptr);
                 ok = ok && error == LXW_NO_ERROR;

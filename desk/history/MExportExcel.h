@@ -7,12 +7,15 @@
 class QTableView;
 
 // One sheet column: which model column fills it, its name in the first row
-// and its type ("double" makes number cells, anything else text cells).
+// and its type ("double" makes number cells, anything else text cells). With
+// decimals of 0 or more a number is written rounded to them, with a number
+// format of as many decimals, as the view shows it.
 struct ExportColumn
 {
     int modelColumn = 0;
     QString name;
     QString type;
+    int decimals = -1;
 };
 
 // Writes the rows a table view shows, in the order shown, into one sheet of a
@@ -35,7 +38,7 @@ public:
     MExportExcel(const QString& fileName, const QString& tableName, QTableView* view);
     ~MExportExcel() override;
 
-    void addColumn(int modelColumn, const QString& name, const QString& type);
+    void addColumn(int modelColumn, const QString& name, const QString& type, int decimals = -1);
     // The count of rows written (header row excluded), or a Result.
     int exportTable();
 

@@ -139,15 +139,19 @@ double ClosePositionDialog::closePrice() const
     return m_sDirection == "2" ? closeSellPrice(tick) : closeBuyPrice(tick);
 }
 
+bool ClosePositionDialog::copyIds(InputOrder& order) const
+{
+    using kuno::risk::FieldUse;
+    return copyToField(order.BrokerID, m_sBroker, FieldUse::Identifier, "BrokerID")
+           && copyToField(order.InvestorID, m_sAccount, FieldUse::Identifier, "InvestorID")
+           && copyToField(order.InstrumentID, m_sInstrument, FieldUse::Identifier, "InstrumentID")
+           && copyToField(order.UserID, m_sAccount, FieldUse::Identifier, "UserID");
+}
+
 bool ClosePositionDialog::buildOrder(char offsetFlag, int volume, double price, InputOrder& order) const
 {
     order = InputOrder{};
-    using kuno::risk::FieldUse;
-    const bool fits = copyToField(order.BrokerID, m_sBroker, FieldUse::Identifier, "BrokerID")
-                      && copyToField(order.InvestorID, m_sAccount, FieldUse::Identifier, "InvestorID")
-                      && copyToField(order.InstrumentID, m_sInstrument, FieldUse::Identifier, "InstrumentID")
-                      && copyToField(order.UserID, m_sAccount, FieldUse::Identifier, "UserID");
-    if (!fits) {
+    if (!copyIds(order)) {
         order = InputOrder{};
         return false;
     }
@@ -239,10 +243,18 @@ void ClosePositionDialog::on_btn_closeTd_clicked()
 
 void ClosePositionDialog::on_btn_closeAll_clicked()
 {
-    // One error box for both parts when the instrument has no price.
-    double price = 0;
-    if ((sp_valueTd->value() > 0 || sp_valueYd->value() > 0) && !priceOrRefuse(price))
-        return;
+    // One error box for both parts when the instrument has no price or an
+    // id does not fit its field.
+    if (sp_valueTd->value() > 0 || sp_valueYd->value() > 0) {
+        double price = 0;
+        if (!priceOrRefuse(price))
+            return;
+        InputOrder probe{};
+        if (!copyIds(probe)) {
+            MMsgDlg::error("账号或合约代码过长,不能平仓", false, kBoxMilliseconds);
+            return;
+        }
+    }
     const int today = closePart(sp_valueTd, '3');
     if (today != 0)
         logInfo("平今失败", Q_FUNC_INFO, __LINE__);

@@ -62,6 +62,8 @@ private:
     int closePart(QSpinBox* volumeBox, char offsetFlag);
     // The price, or the error box and the log line when there is none.
     bool priceOrRefuse(double& price);
+    // Copies the ids into the order; false when one does not fit its field.
+    bool copyIds(kuno::risk::InputOrder& order) const;
 
     QString m_sBroker;
     QString m_sAccount;

@@ -2,6 +2,7 @@
 
 #include "MExportExcel.h"
 #include "MMsgDlg.h"
+#include "VDoubleDelegate.h"
 #include "VTdAcctModel.h"
 
 #include <QCoreApplication>
@@ -47,9 +48,13 @@ int exportFundsTable(QWidget* parent, QTableView* view, int rowCount, QProgressB
         fileName += QStringLiteral(".xlsx");
 
     MExportExcel exporter(fileName, QStringLiteral("TradingAccount"), view);
-    for (int column = 0; column < VTdAcctModel::ColumnCount; ++column)
+    for (int column = 0; column < VTdAcctModel::ColumnCount; ++column) {
+        // Numbers go out with the decimals their column shows.
+        const auto* shown = qobject_cast<VDoubleDelegate*>(view->itemDelegateForColumn(column));
         exporter.addColumn(column, VTdAcctModel::headerText(column),
-                           VTdAcctModel::isTextColumn(column) ? QStringLiteral("char(20)") : QStringLiteral("double"));
+                           VTdAcctModel::isTextColumn(column) ? QStringLiteral("char(20)") : QStringLiteral("double"),
+                           shown != nullptr ? shown->decimals() : -1);
+    }
     progress->setRange(0, view->model()->rowCount());
     progress->setValue(0);
     QObject::connect(&exporter, &MExportExcel::exportedRowCount, progress, &QProgressBar::setValue);

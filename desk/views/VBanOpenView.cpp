@@ -1,5 +1,6 @@
 #include "VBanOpenView.h"
 
+#include "ColumnFit.h"
 #include "FieldCopy.h"
 #include "MLogMgr.h"
 #include "MMsgDlg.h"
@@ -38,7 +39,17 @@ VBanOpenView::VBanOpenView(QWidget* parent) : VPanel(parent)
 
 VBanOpenView::~VBanOpenView()
 {
-    saveViewSatate(m_pView->horizontalHeader(), kStatePath, kStateBackup);
+    saveViewSatate(kStatePath, kStateBackup);
+}
+
+void VBanOpenView::saveViewSatate(const QString& path, const QString& backupPath)
+{
+    ::saveViewSatate(m_pView->horizontalHeader(), path, backupPath);
+}
+
+void VBanOpenView::readViewSatate(const QString& path, const QString& backupPath)
+{
+    ::readViewSatate(m_pView->horizontalHeader(), path, backupPath);
 }
 
 void VBanOpenView::setupForm()
@@ -73,6 +84,7 @@ void VBanOpenView::setupTable()
 
     m_pView->setItemDelegateForColumn(Type, new VBanOpenTypeDelegate(this));
     m_pView->setItemDelegateForColumn(Time, new VBanOpenTimeDelegate(this));
+    keepColumnsFitting(m_pView, {{Type, VBanOpenTypeDelegate::words("1")}, {Time, QStringLiteral("2026-12-31")}});
 
     qRegisterMetaType<kuno::risk::BanOpenInfo>("kuno::risk::BanOpenInfo");
     if (VDispatcher* dispatcher = VDispatcher::instance()) {
@@ -87,7 +99,7 @@ void VBanOpenView::setupTable()
     m_pView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_pView, &QWidget::customContextMenuRequested, this, &VBanOpenView::doRightMenu);
 
-    readViewSatate(header, kStatePath, kStateBackup);
+    readViewSatate(kStatePath, kStateBackup);
 }
 
 void VBanOpenView::setupMenu()

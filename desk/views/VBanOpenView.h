@@ -30,6 +30,10 @@ public:
     QString menuAccount() const { return m_sMenuAccount; }
     int menuBanType() const { return m_nMenuBanType; }
 
+    // The header state files.
+    void saveViewSatate(const QString& path, const QString& backupPath);
+    void readViewSatate(const QString& path, const QString& backupPath);
+
 signals:
     void onClosePosition(const QString& account, const QString& instrument, char direction);
     void onRemoveBanOpen(const QString& account);

@@ -14,6 +14,7 @@ public:
 
     // What a cell holding the value shows.
     QString displayText(const QVariant& value) const;
+    int decimals() const { return m_nDecimals; }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 

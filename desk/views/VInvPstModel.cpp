@@ -1,5 +1,7 @@
 #include "VInvPstModel.h"
 
+#include "CellSort.h"
+
 #include <algorithm>
 #include <numeric>
 
@@ -127,9 +129,12 @@ void VInvPstModel::sort(int column, Qt::SortOrder order)
         return;
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const int count = m_oRows.size();
-    QVector<QString> keys(count);
+    // The numbers by the value shown, the ids and codes by their text.
+    const bool numeric = !(column == InvestorID || column == InstrumentID || column == PosiDirection
+                           || column == HedgeFlag || column == PositionDate);
+    QVector<CellSortKey> keys(count);
     for (int row = 0; row < count; ++row)
-        keys[row] = text(row, column);
+        keys[row] = CellSortKey::of(text(row, column), numeric);
     QVector<int> byKey(count);
     std::iota(byKey.begin(), byKey.end(), 0);
     if (order == Qt::AscendingOrder)

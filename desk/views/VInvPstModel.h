@@ -9,8 +9,7 @@
 #include <functional>
 
 // The rows of the positions view: one per account, instrument and position
-// direction. Every cell reads as a text (numbers included, so they sort as
-// text); the numbers are kept as numbers with the decimals their text was
+// direction. Every cell reads as a text (numbers included); the numbers are kept as numbers with the decimals their text was
 // written with, and a key index finds a row without a scan, so that ticks for
 // a hundred thousand rows stay cheap. Each row carries its visibility, which
 // the filter model below applies.
@@ -65,8 +64,8 @@ public:
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-    // Sorts the rows by the column's text, stably, as one reordering; rows
-    // added later go to the end.
+    // Sorts the rows by the column, numbers by value and texts as texts,
+    // stably, as one reordering; rows added later go to the end.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
     QString text(int row, int column) const;

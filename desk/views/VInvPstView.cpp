@@ -1,5 +1,6 @@
 #include "VInvPstView.h"
 
+#include "ColumnFit.h"
 #include "ClosePositionDialog.h"
 #include "FieldCopy.h"
 #include "MMsgDlg.h"
@@ -96,6 +97,12 @@ void VInvPstView::setupTable()
     m_pView->setItemDelegateForColumn(M::PosiDirection, new VPosiDirectionDelegate(this));
     m_pView->setItemDelegateForColumn(M::HedgeFlag, new VHedgeFlagDelegate(this));
     m_pView->setItemDelegateForColumn(M::PositionDate, new VInstDateDelegate(this));
+    QHash<int, QString> samples;
+    for (int column : {M::AvgOpenPrice, M::AvgPositionPrice, M::LastPrice, M::Commission, M::PositionProfit,
+                       M::FloatProfit, M::UseMargin, M::MarketValue})
+        samples.insert(column, moneySample());
+    samples.insert(M::PositionDate, VInstDateDelegate::words("2"));
+    keepColumnsFitting(m_pView, samples);
 
     // Records come queued from the link library's threads as copies.
     qRegisterMetaType<kuno::risk::InvestorPosition>("kuno::risk::InvestorPosition");

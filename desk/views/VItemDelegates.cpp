@@ -68,9 +68,11 @@ void VCodeDelegate::drawDisplay(QPainter* painter, const QStyleOptionViewItem& o
                                 const QString& text) const
 {
     // The base class elides what does not fit, so that a long status never
-    // runs into the next column.
+    // runs into the next column; on one line, as a 30 px row has room for
+    // one ("部分成交还在队列中" would wrap in two).
     QStyleOptionViewItem shown(option);
     shown.displayAlignment = m_nAlignment;
+    shown.features &= ~QStyleOptionViewItem::WrapText;
     QItemDelegate::drawDisplay(painter, shown, rect, lookUp(m_oTable, text));
 }
 

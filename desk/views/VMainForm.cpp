@@ -140,6 +140,7 @@ void VMainForm::connectPanels()
             SLOT(doCurrentAccountChange(QString)));
     connect(m_pAccountView, SIGNAL(onCurrentAccountUpdate(QString)), m_pTdAcctView,
             SLOT(doCurrentAccountUpdate(QString)));
+    connect(m_pInvPstView, &VInvPstView::statistic, m_pTdAcctView, &VTdAcctView::doStatistic);
     connect(m_pAccountView, SIGNAL(onAcctChildCountChange(QString)), m_pTdAcctView,
             SLOT(doAcctChildCountChange(QString)));
 }

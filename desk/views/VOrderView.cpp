@@ -1,5 +1,6 @@
 #include "VOrderView.h"
 
+#include "ColumnFit.h"
 #include "FieldCopy.h"
 #include "MMsgDlg.h"
 #include "VBZRisk.h"
@@ -48,6 +49,7 @@ void VOrderView::setupTable()
     m_pModel = new VOrderModel(m_pView);
     m_pProxy = new VShownRowsProxy(VOrderModel::HiddenRole, m_pView);
     m_pProxy->setSourceModel(m_pModel);
+    m_pProxy->setNumericColumns({VOrderModel::Volume, VOrderModel::Price});
 
     // Records arrive from the link library's threads, queued as byte copies.
     qRegisterMetaType<kuno::risk::CThostFtdcOrderField>("kuno::risk::CThostFtdcOrderField");
@@ -64,6 +66,8 @@ void VOrderView::setupTable()
     m_pView->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_pView->adjustSize();
     m_pView->setModel(m_pProxy);
+    keepColumnsFitting(m_pView, {{VOrderModel::Status, VOrderStatusDelegate::words("1")},
+                                 {VOrderModel::Price, moneySample()}});
 
     QHeaderView* header = m_pView->horizontalHeader();
     header->setSortIndicator(0, Qt::AscendingOrder);

@@ -58,12 +58,22 @@ VSettlementView::VSettlementView(QWidget* parent) : VPanel(parent)
         connect(dispatcher->bzRiskRsp(), &VBZRiskRsp::onRecvSettlementData, this,
                 &VSettlementView::doRecvSettlementData);
 
-    readViewSatate(m_pView->horizontalHeader(), kStatePath, kStateBackup);
+    readViewSatate(kStatePath, kStateBackup);
 }
 
 VSettlementView::~VSettlementView()
 {
-    saveViewSatate(m_pView->horizontalHeader(), kStatePath, kStateBackup);
+    saveViewSatate(kStatePath, kStateBackup);
+}
+
+void VSettlementView::saveViewSatate(const QString& path, const QString& backupPath)
+{
+    ::saveViewSatate(m_pView->horizontalHeader(), path, backupPath);
+}
+
+void VSettlementView::readViewSatate(const QString& path, const QString& backupPath)
+{
+    ::readViewSatate(m_pView->horizontalHeader(), path, backupPath);
 }
 
 QStringList VSettlementView::cellTexts(const kuno::risk::Settlement_Data& data)

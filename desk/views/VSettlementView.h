@@ -42,6 +42,10 @@ public:
     // The cell texts of a record, columns in order.
     static QStringList cellTexts(const kuno::risk::Settlement_Data& data);
 
+    // The header state files.
+    void saveViewSatate(const QString& path, const QString& backupPath);
+    void readViewSatate(const QString& path, const QString& backupPath);
+
 public slots:
     void doCurrentAccountChange(const QString& account);
     void doCurrentAccountUpdate(const QString& account);

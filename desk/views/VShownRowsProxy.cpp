@@ -1,5 +1,7 @@
 #include "VShownRowsProxy.h"
 
+#include "CellSort.h"
+
 VShownRowsProxy::VShownRowsProxy(int hiddenRole, QObject* parent)
     : QSortFilterProxyModel(parent), m_nHiddenRole(hiddenRole)
 {
@@ -14,4 +16,10 @@ void VShownRowsProxy::refilter()
 bool VShownRowsProxy::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const
 {
     return !sourceModel()->index(sourceRow, 0, sourceParent).data(m_nHiddenRole).toBool();
+}
+
+bool VShownRowsProxy::lessThan(const QModelIndex& left, const QModelIndex& right) const
+{
+    return cellTextLess(left.data().toString(), right.data().toString(),
+                        m_oNumericColumns.contains(left.column()));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QSortFilterProxyModel>
 
 // The rows of a source model that the account filter leaves shown: those
@@ -14,10 +15,14 @@ public:
 
     // After the source changed the hidden state of its rows.
     void refilter();
+    // The columns whose texts sort as numbers.
+    void setNumericColumns(const QSet<int>& columns) { m_oNumericColumns = columns; }
 
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
 
 private:
     const int m_nHiddenRole;
+    QSet<int> m_oNumericColumns;
 };

@@ -1,5 +1,6 @@
 #include "VTdAcctModel.h"
 
+#include "ColumnFit.h"
 #include "FieldCopy.h"
 #include "TradingFormulas.h"
 #include "VBZData.h"
@@ -221,6 +222,11 @@ void setUpFundsTable(QTableView* table, QAbstractItemModel* model)
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->adjustSize();
     table->setModel(model);
+    QHash<int, QString> samples;
+    for (int column = 0; column < VTdAcctModel::ColumnCount; ++column)
+        if (!VTdAcctModel::isTextColumn(column))
+            samples.insert(column, moneySample());
+    keepColumnsFitting(table, samples);
 }
 
 void setUpFundsColumns(QTableView* table, QObject* owner)

@@ -63,7 +63,7 @@ VTdAcctView::VTdAcctView(QWidget* parent) : VPanel(parent)
         connect(dispatcher->bzRiskRsp(), &VBZRiskRsp::onRecvTradingAccountData, this,
                 &VTdAcctView::doRecvTradingAccountData);
 
-    readViewSatate(m_pView->horizontalHeader(), kStatePath, kStateBackup);
+    readViewSatate(kStatePath, kStateBackup);
     // The rows start in arrival order whatever indicator was saved.
     setUpFundsColumns(m_pView, this);
     connect(m_pView->horizontalHeader(), &QHeaderView::sectionClicked, this, &VTdAcctView::doSort);
@@ -78,7 +78,17 @@ VTdAcctView::VTdAcctView(QWidget* parent) : VPanel(parent)
 
 VTdAcctView::~VTdAcctView()
 {
-    saveViewSatate(m_pView->horizontalHeader(), kStatePath, kStateBackup);
+    saveViewSatate(kStatePath, kStateBackup);
+}
+
+void VTdAcctView::saveViewSatate(const QString& path, const QString& backupPath)
+{
+    ::saveViewSatate(m_pView->horizontalHeader(), path, backupPath);
+}
+
+void VTdAcctView::readViewSatate(const QString& path, const QString& backupPath)
+{
+    ::readViewSatate(m_pView->horizontalHeader(), path, backupPath);
 }
 
 void VTdAcctView::setAccountTree(AccountTree tree)

@@ -56,6 +56,10 @@ public:
     VTdAcctProxy* proxy() const { return m_pProxy; }
     QMenu* menu() const { return m_pMenu; }
 
+    // The header state files.
+    void saveViewSatate(const QString& path, const QString& backupPath);
+    void readViewSatate(const QString& path, const QString& backupPath);
+
 public slots:
     void doRecvTradingAccountData(const kuno::risk::TradingAccount& record);
     // Margin and commission are not shown here.

@@ -127,6 +127,14 @@ void VUserMenu::addMenuItem(QObject* target, const QString& caption, bool hidden
     m_pForm->list_menu->addItem(row);
     m_pForm->list_menu->setItemWidget(row, item);
     connect(item, SIGNAL(choiceChang(bool)), target, SLOT(setHidden(bool)));
+    // A hidden panel keeps its room: without it the dock's largest size
+    // falls to its title bar, which squeezes its whole column, and showing
+    // the panel again does not give the neighbours their sizes back.
+    if (auto* panel = qobject_cast<QWidget*>(target)) {
+        QSizePolicy policy = panel->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        panel->setSizePolicy(policy);
+    }
     item->setChecked(hidden);
     // A box that starts unchecked signals nothing: the panel is hidden here,
     // so that it comes back as the user left it.

@@ -1,5 +1,6 @@
 #include "VWaitOrderModel.h"
 
+#include "CellSort.h"
 #include "FieldCopy.h"
 
 #include <algorithm>
@@ -243,11 +244,11 @@ void VWaitOrderModel::sortBy(int column, Qt::SortOrder order)
     for (const QModelIndex& index : before)
         heldSlots.push_back(m_oView[index.row()]);
 
-    // Text order, as a click on a header sorts: "10" before "9".
+    const bool numeric = column == Volume || column == Price || column == FrontID || column == SessionID;
     std::stable_sort(m_oOrder.begin(), m_oOrder.end(), [&](int left, int right) {
         const QString& a = m_oRows[left].cells[column];
         const QString& b = m_oRows[right].cells[column];
-        return order == Qt::AscendingOrder ? a < b : b < a;
+        return order == Qt::AscendingOrder ? cellTextLess(a, b, numeric) : cellTextLess(b, a, numeric);
     });
     m_oView.clear();
     for (const int slot : m_oOrder)

@@ -67,7 +67,7 @@ public:
     void apply(const std::vector<kuno::risk::CThostFtdcOrderField>& orders, const ShowsAccount& shows);
     // Every row's shown state anew; the rows keep their order.
     void setShown(const ShowsAccount& shows);
-    // Sorts the shown rows and every later one by a column's text; rows
+    // Sorts the shown rows and every later one by a column (numbers by value); rows
     // arriving afterwards go at the end.
     void sortBy(int column, Qt::SortOrder order);
     // Removes the rows of these keys, shown or hidden; unknown keys are skipped.

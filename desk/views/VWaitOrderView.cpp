@@ -1,5 +1,6 @@
 #include "VWaitOrderView.h"
 
+#include "ColumnFit.h"
 #include "DeleyedHDThread.h"
 #include "FieldCopy.h"
 #include "MLogMgr.h"
@@ -95,6 +96,8 @@ void VWaitOrderView::setupTable()
     tb_wait->setSelectionBehavior(QAbstractItemView::SelectRows);
     tb_wait->adjustSize();
     tb_wait->setModel(m_pModel);
+    keepColumnsFitting(tb_wait, {{VWaitOrderModel::Status, VOrderStatusDelegate::words("1")},
+                                 {VWaitOrderModel::Price, moneySample()}});
 
     QHeaderView* header = tb_wait->horizontalHeader();
     header->setSortIndicator(0, Qt::AscendingOrder);
@@ -219,6 +222,10 @@ void VWaitOrderView::doDelAllAction(bool)
             refused << refusal;
     }
     const QVector<VWaitOrderModel::Key> keys = m_pModel->allKeys();
+    // A login without the cancel right is told once, not once per row, and
+    // keeps its rows: nothing was sent.
+    if (VBZRisk* risk = bzRisk(); risk != nullptr && risk->refusesOrderActions())
+        return;
     if (!MMsgDlg::question(QStringLiteral("当前共有 %1 个挂单，确定撤销当前所有挂单吗？").arg(shown), kYes, kYes, kNo))
         return;
 

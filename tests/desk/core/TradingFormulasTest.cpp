@@ -112,6 +112,11 @@ TEST(TradingFormulas, ClosePrices)
         {"no limit, best DBL_MAX", "close-tick02", 0, kMax, 3501, 0, 0},
         {"no limit, best NaN", "close-tick02", 0, kNaN, 3501, 0, 0},
         {"limit past the ceiling, other side past it too", "close-tick02", 1e11, kMax, 2e11, 0, 0},
+        // A tick without quotes is no price, not 100 ticks off nothing.
+        {"no quote at all", "close-tick02", 0, 0, 0, 0, 0},
+        {"no limit, negative best", "close-tick02", 0, -5, 3501, 0, 0},
+        {"limit past the ceiling, no best price", "close-tick02", kMax, 0, 3501, 0, 0},
+        {"limit and best past the ceiling, no other price", "close-tick02", kMax, kMax, 0, 0, 0},
     };
     for (const auto& row : table) {
         auto tick = makeTick(row.instrument, 3600);

@@ -1,7 +1,8 @@
 #pragma once
 
 // Reads a workbook back with an independent reader (python3-openpyxl): each
-// sheet's rows, each cell's openpyxl type ("s" text, "n" number) and value.
+// sheet's rows, each cell's openpyxl type ("s" text, "n" number), value and
+// number format ("General" when it has none).
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,6 +15,7 @@ struct XlsxCell
 {
     QString type;
     QVariant value;
+    QString format;
 };
 using XlsxRows = QList<QList<XlsxCell>>;
 
@@ -41,7 +43,8 @@ inline XlsxBook readXlsx(const QString& path)
         for (const QJsonValue& row : sheet.value().toArray()) {
             QList<XlsxCell> cells;
             for (const QJsonValue& cell : row.toArray())
-                cells.append({cell.toObject().value("t").toString(), cell.toObject().value("v").toVariant()});
+                cells.append({cell.toObject().value("t").toString(), cell.toObject().value("v").toVariant(),
+                              cell.toObject().value("f").toString()});
             rows.append(cells);
         }
         book.sheets.insert(sheet.key(), rows);

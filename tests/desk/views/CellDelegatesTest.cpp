@@ -28,7 +28,8 @@ struct Ink
 // finds where ink fell. The cell clips what is drawn, so a label cut off at
 // the clip shows as ink in the cell's last columns, which the text margin of
 // an elided label leaves blank.
-Ink paintCell(QItemDelegate& delegate, const QVariant& value, const QRect& cell)
+Ink paintCell(QItemDelegate& delegate, const QVariant& value, const QRect& cell,
+              QStyleOptionViewItem::ViewItemFeatures features = {})
 {
     QStandardItemModel model(1, 1);
     model.setData(model.index(0, 0), value);
@@ -46,6 +47,7 @@ Ink paintCell(QItemDelegate& delegate, const QVariant& value, const QRect& cell)
         option.fontMetrics = QFontMetrics(font);
         option.textElideMode = Qt::ElideRight;
         option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+        option.features = features;
         delegate.paint(&painter, option, model.index(0, 0));
     }
     Ink ink;
@@ -90,6 +92,31 @@ TEST(CellDelegatesTest, LabelsStayInsideNarrowCellsAndSitMidRow)
         EXPECT_FALSE(ink.outside) << "the label was cut or ran out of its cell";
         const double middle = (ink.top + ink.bottom) / 2.0;
         EXPECT_NEAR(middle, cell.center().y(), 3.0) << "ink from row " << ink.top << " to " << ink.bottom;
+    }
+}
+
+// A table view with word wrap on (its default) asks its delegates to wrap;
+// the words of a code stay on one line of a 30 px row all the same.
+TEST(CellDelegatesTest, CodeWordsStayOnOneLineWhereTheViewWouldWrap)
+{
+    const struct
+    {
+        const char* name;
+        std::function<QItemDelegate*()> make;
+        QVariant cell;
+    } cases[] = {
+        {"order status", [] { return new VOrderStatusDelegate; }, "1"},
+        {"order status, not queued", [] { return new VOrderStatusDelegate; }, "4"},
+        {"ban type", [] { return new VBanOpenTypeDelegate; }, "1"},
+    };
+    const QRect cell(20, 10, 50, 30);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<QItemDelegate> delegate(c.make());
+        const Ink ink = paintCell(*delegate, c.cell, cell, QStyleOptionViewItem::WrapText);
+        ASSERT_GE(ink.top, 0) << "nothing drawn";
+        EXPECT_LE(ink.bottom - ink.top, 14) << "one line of 12 px text: ink from row " << ink.top << " to "
+                                            << ink.bottom;
     }
 }
 

@@ -219,19 +219,34 @@ TEST_F(ClosePositionDialogTest, CloseAllOutcomes)
 
 TEST_F(ClosePositionDialogTest, WithoutAPriceNothingIsSent)
 {
-    for (QPushButton* ClosePositionDialog::*button :
-         {&ClosePositionDialog::btn_closeYd, &ClosePositionDialog::btn_closeTd, &ClosePositionDialog::btn_closeAll}) {
-        for (const char* direction : {"2", "3"}) {
-            RecordingDialog dialog(9, 4, 5, "zz2612", direction, "8001", "", nullptr);
-            LogTail log;
-            ModalBoxes boxes;
-            dialog.show();
-            (dialog.*button)->click();
-            EXPECT_TRUE(dialog.sent.empty()) << direction;
-            ASSERT_EQ(boxes.boxes.size(), 1) << direction;
-            EXPECT_EQ(boxes.boxes[0].text, "无法获取合约zz2612的行情价格,不能平仓");
-            EXPECT_EQ(log.texts("INFO "), QStringList{"无法获取合约zz2612的行情价格,不能平仓"});
-            EXPECT_TRUE(dialog.isVisible());
+    // A known instrument whose cached tick has no limits and no quotes: 100
+    // price ticks off nothing is no price either.
+    CThostFtdcInstrumentField known{};
+    std::strcpy(known.InstrumentID, "zz2701");
+    known.PriceTick = 0.2;
+    known.VolumeMultiple = 10;
+    g_pBZData->setInstrument(known);
+    CThostFtdcDepthMarketDataField empty{};
+    std::strcpy(empty.InstrumentID, "zz2701");
+    g_pBZData->setDepthMarketData(empty);
+
+    for (const char* instrument : {"zz2612", "zz2701"}) {
+        const QString refusal = QString("无法获取合约%1的行情价格,不能平仓").arg(instrument);
+        for (QPushButton* ClosePositionDialog::*button :
+             {&ClosePositionDialog::btn_closeYd, &ClosePositionDialog::btn_closeTd,
+              &ClosePositionDialog::btn_closeAll}) {
+            for (const char* direction : {"2", "3"}) {
+                RecordingDialog dialog(9, 4, 5, instrument, direction, "8001", "", nullptr);
+                LogTail log;
+                ModalBoxes boxes;
+                dialog.show();
+                (dialog.*button)->click();
+                EXPECT_TRUE(dialog.sent.empty()) << instrument << " " << direction;
+                ASSERT_EQ(boxes.boxes.size(), 1) << instrument << " " << direction;
+                EXPECT_EQ(boxes.boxes[0].text, refusal);
+                EXPECT_EQ(log.texts("INFO "), QStringList{refusal});
+                EXPECT_TRUE(dialog.isVisible());
+            }
         }
     }
 }
@@ -249,12 +264,19 @@ TEST_F(ClosePositionDialogTest, AnIdThatDoesNotFitItsFieldSendsNothing)
         {"broker", "rb2605", "8001", QString(11, 'b')},
     };
     for (const auto& c : cases) {
-        RecordingDialog dialog(9, 4, 5, c.instrument, "2", c.account, c.broker, nullptr);
-        ModalBoxes boxes;
-        dialog.show();
-        dialog.btn_closeTd->click();
-        EXPECT_TRUE(dialog.sent.empty()) << c.name;
-        EXPECT_EQ(boxes.boxes.size(), 1) << c.name;
+        for (QPushButton* ClosePositionDialog::*button :
+             {&ClosePositionDialog::btn_closeYd, &ClosePositionDialog::btn_closeTd,
+              &ClosePositionDialog::btn_closeAll}) {
+            RecordingDialog dialog(9, 4, 5, c.instrument, "2", c.account, c.broker, nullptr);
+            ModalBoxes boxes;
+            dialog.show();
+            (dialog.*button)->click();
+            const QString what = QString("%1 by %2").arg(c.name, (dialog.*button)->text());
+            EXPECT_TRUE(dialog.sent.empty()) << qPrintable(what);
+            ASSERT_EQ(boxes.boxes.size(), 1) << qPrintable(what);
+            EXPECT_EQ(boxes.boxes[0].text, "账号或合约代码过长,不能平仓") << qPrintable(what);
+            EXPECT_TRUE(dialog.isVisible()) << qPrintable(what);
+        }
     }
     RecordingDialog fits(9, 4, 5, "rb2605", "2", QString(12, '8'), QString(10, 'b'), nullptr);
     fits.btn_closeTd->click();

@@ -14,6 +14,7 @@
 #include <QTableView>
 #include <QTest>
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
 
@@ -318,31 +319,71 @@ TEST_F(InvPstViewTest, TheCurrentAccountAndItsDescendantsAreShown)
     EXPECT_EQ(view.model()->rowCount(), 5);
 }
 
-TEST_F(InvPstViewTest, SortingIsByTextAndLaterRowsGoToTheEnd)
+TEST_F(InvPstViewTest, NumbersSortByValueTextsAsTextsAndLaterRowsGoToTheEnd)
 {
-    VInvPstView view;
-    for (int volume : {9, 10, 2, 100})
-        view.doRecvInvPstData(position(QByteArray::number(8000 + volume).constData(), "ag2512", '2', volume));
-    QHeaderView* header = view.tableView()->horizontalHeader();
-    header->setSortIndicator(M::ClosableVolume, Qt::AscendingOrder);
-    view.doSort(M::ClosableVolume);
-    auto volumes = [&] {
-        QStringList texts;
-        for (int row = 0; row < view.model()->rowCount(); ++row)
-            texts << view.tableView()->model()->index(row, M::ClosableVolume).data().toString();
-        return texts;
+    // Per column, five values whose texts sort in another order than the
+    // values do.
+    using Set = void (*)(InvestorPosition&, double);
+    const struct
+    {
+        const char* name;
+        int column;
+        Set set;
+        double values[5];
+    } columns[] = {
+        {"持仓盈亏", M::PositionProfit, [](InvestorPosition& p, double v) { p.PositionProfit = v; },
+         {-11100, -12400, -1050, -12600, -160}},
+        {"开仓均价", M::AvgOpenPrice, [](InvestorPosition& p, double v) { p.OpenCost = v * 15 * p.Position; },
+         {950.5, 10200, 9999.999, 1000, 99.25}},
+        {"手续费", M::Commission, [](InvestorPosition& p, double v) { p.Commission = v; },
+         {5, 45.5, 120, 0, 7.25}},
+        {"可平量", M::ClosableVolume, [](InvestorPosition& p, double v) { p.Position = int(v); },
+         {9, 10, 2, 100, 11}},
     };
-    EXPECT_EQ(volumes(), QStringList({"10", "100", "2", "9"}));
-    header->setSortIndicator(M::ClosableVolume, Qt::DescendingOrder);
-    view.doSort(M::ClosableVolume);
-    EXPECT_EQ(volumes(), QStringList({"9", "2", "100", "10"}));
+    for (const auto& c : columns) {
+        VInvPstView view;
+        for (int i = 0; i < 5; ++i) {
+            InvestorPosition p = position(QByteArray::number(8001 + i).constData(), "ag2512", '2', 3);
+            c.set(p, c.values[i]);
+            view.doRecvInvPstData(p);
+        }
+        auto shownValues = [&] {
+            QVector<double> values;
+            for (int row = 0; row < view.model()->rowCount(); ++row)
+                values << view.tableView()->model()->index(row, c.column).data().toString().toDouble();
+            return values;
+        };
+        QVector<double> ascending(std::begin(c.values), std::end(c.values));
+        std::sort(ascending.begin(), ascending.end());
+        QHeaderView* header = view.tableView()->horizontalHeader();
+        header->setSortIndicator(c.column, Qt::AscendingOrder);
+        emit header->sectionClicked(c.column);
+        EXPECT_EQ(shownValues(), ascending) << c.name;
+        header->setSortIndicator(c.column, Qt::DescendingOrder);
+        emit header->sectionClicked(c.column);
+        std::reverse(ascending.begin(), ascending.end());
+        EXPECT_EQ(shownValues(), ascending) << c.name;
+    }
 
-    view.doRecvInvPstData(position("8005", "ag2512", '2', 5));
-    EXPECT_EQ(volumes(), QStringList({"9", "2", "100", "10", "5"}));
+    // Texts stay texts; rows added after a sort go to the end.
+    VInvPstView view;
+    for (const char* account : {"9", "10", "2", "100"})
+        view.doRecvInvPstData(position(account, "ag2512", '2', 1));
+    QHeaderView* header = view.tableView()->horizontalHeader();
+    header->setSortIndicator(M::InvestorID, Qt::AscendingOrder);
+    view.doSort(M::InvestorID);
+    EXPECT_EQ(shownAccounts(view), QStringList({"10", "100", "2", "9"}));
+    header->setSortIndicator(M::InvestorID, Qt::DescendingOrder);
+    view.doSort(M::InvestorID);
+    EXPECT_EQ(shownAccounts(view), QStringList({"9", "2", "100", "10"}));
+
+    view.doRecvInvPstData(position("5", "ag2512", '2', 5));
+    EXPECT_EQ(shownAccounts(view), QStringList({"9", "2", "100", "10", "5"}));
     // Keys follow the rows they name.
-    view.doRecvInvPstData(position("8002", "ag2512", '2', 3));
-    view.doRecvInvPstData(position("8100", "ag2512", '2', 0));
-    EXPECT_EQ(volumes(), QStringList({"9", "3", "10", "5"}));
+    view.doRecvInvPstData(position("2", "ag2512", '2', 3));
+    view.doRecvInvPstData(position("100", "ag2512", '2', 0));
+    EXPECT_EQ(shownAccounts(view), QStringList({"9", "2", "10", "5"}));
+    EXPECT_EQ(view.tableView()->model()->index(1, M::ClosableVolume).data().toString(), "3");
 }
 
 TEST_F(InvPstViewTest, ForceCloseAsksAndEmitsTheClosingDirection)

@@ -15,7 +15,10 @@
 #include "VMsgView.h"
 #include "VOrderModel.h"
 #include "VOrderView.h"
+#include "VInvPstView.h"
 #include "VSettlementView.h"
+#include "VTdAcctModel.h"
+#include "VTdAcctView.h"
 #include "VWaitOrderModel.h"
 #include "VWaitOrderView.h"
 #include "ViewsFixture.h"
@@ -52,6 +55,20 @@ TEST_F(MainFormPanelsTest, PanelsHearTheCallbackSide)
     emit form.accountView()->onCurrentAccountChange("100002");
     EXPECT_EQ(form.waitOrderView()->model()->rowCount(), 0);
     EXPECT_EQ(form.waitOrderView()->model()->totalCount(), 1);
+}
+
+TEST_F(MainFormPanelsTest, PositionSumsReachTheFunds)
+{
+    VMainForm form;
+    kuno::risk::TradingAccount funds{};
+    std::strcpy(funds.AccountID, "100001");
+    emit rsp.onRecvTradingAccountData(funds);
+    VTdAcctModel* model = form.tdAcctView()->model();
+    const int row = model->rowOf("100001");
+    ASSERT_GE(row, 0);
+    emit form.invPstView()->statistic("100001", 10, 2, -1050.5, 36000);
+    EXPECT_EQ(model->index(row, VTdAcctModel::PositionProfit).data().toDouble(), -1050.5);
+    EXPECT_EQ(model->index(row, VTdAcctModel::MarketValue).data().toDouble(), 36000);
 }
 
 TEST_F(MainFormPanelsTest, FirstAccountQueriesTheOrdersOnce)

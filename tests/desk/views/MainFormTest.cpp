@@ -1,15 +1,23 @@
 #include "ModalBoxes.h"
+#include "VBanOpenView.h"
 #include "VDockWidget.h"
+#include "VDoubleDelegate.h"
+#include "VItemDelegates.h"
 #include "VMainContent.h"
 #include "VMainForm.h"
+#include "VOrderView.h"
 #include "VPanel.h"
 #include "VSettlementView.h"
 #include "VStateCube.h"
 #include "VTdAcctModel.h"
 #include "VTdAcctView.h"
+#include "VWaitOrderView.h"
 #include "ViewsFixture.h"
 
 #include <QComboBox>
+#include <QHeaderView>
+#include <QStyle>
+#include <QTableView>
 #include <QDockWidget>
 #include <QLabel>
 #include <QMenu>
@@ -318,6 +326,70 @@ TEST_F(MainFormTest, FontRulesAccumulateAndTheLastWins)
         EXPECT_EQ(qApp->styleSheet(), expected) << c.choices.join("/").toStdString();
         label->ensurePolished();
         EXPECT_EQ(label->font().pixelSize(), c.pixelSize) << c.choices.join("/").toStdString();
+    }
+}
+
+// What a cell shows: the words of a code, a number with its decimals.
+QString shownText(QTableView* table, const QModelIndex& index)
+{
+    QAbstractItemDelegate* delegate = table->itemDelegateForColumn(index.column());
+    if (auto* money = qobject_cast<VDoubleDelegate*>(delegate))
+        return money->displayText(index.data());
+    if (qobject_cast<VOrderStatusDelegate*>(delegate) != nullptr)
+        return VOrderStatusDelegate::words(index.data().toString());
+    if (qobject_cast<VBanOpenTypeDelegate*>(delegate) != nullptr)
+        return VBanOpenTypeDelegate::words(index.data().toString());
+    if (qobject_cast<VBanOpenTimeDelegate*>(delegate) != nullptr)
+        return VBanOpenTimeDelegate::words(index.data().toString());
+    return index.data().toString();
+}
+
+TEST_F(MainFormTest, ColumnsFitTitlesAndContentsAtEveryFontSize)
+{
+    auto form = loadedForm();
+    kuno::risk::CThostFtdcOrderField order{};
+    std::strcpy(order.InvestorID, "100001");
+    std::strcpy(order.OrderLocalID, "1");
+    std::strcpy(order.InstrumentID, "rb2605");
+    order.OrderStatus = '1';
+    order.LimitPrice = 3512;
+    emit rsp.onRecvOrder(order);
+    form->waitOrderView()->applyReceived();
+    kuno::risk::TradingAccount funds{};
+    std::strcpy(funds.AccountID, "100001");
+    funds.PreBalance = 12345678.9;
+    funds.Available = -2345678.25;
+    funds.CurrMargin = 10000000;
+    emit rsp.onRecvTradingAccountData(funds);
+    kuno::risk::BanOpenInfo ban;
+    ban.AcctID = "100001";
+    ban.BrokerID = "9999";
+    ban.BanOpenType = 1;
+    emit rsp.onRecvBanOpenData(ban);
+
+    const QList<QTableView*> tables = {form->orderView()->tableView(), form->waitOrderView()->tableView(),
+                                       form->tdAcctView()->tableView(), form->banOpenView()->tableView()};
+    for (QTableView* table : tables)
+        ASSERT_GT(table->model()->rowCount(), 0) << table->parent()->objectName().toStdString();
+    for (const char* size : {"超大字体", "中等字体 ", "常规字体"}) {
+        menuAction(*form, "字体大小", size)->trigger();
+        settle(form.get());
+        for (QTableView* table : tables) {
+            const std::string where = table->parent()->objectName().toStdString() + " " + size;
+            const QFontMetrics metrics(table->font());
+            const int margins = 2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1);
+            QHeaderView* header = table->horizontalHeader();
+            for (int column = 0; column < header->count(); ++column) {
+                const int width = header->sectionSize(column);
+                EXPECT_GE(width, header->sectionSizeHint(column))
+                    << where << ": the title of column " << column << " is cut";
+                for (int row = 0; row < table->model()->rowCount(); ++row) {
+                    const QString text = shownText(table, table->model()->index(row, column));
+                    EXPECT_GE(width, metrics.horizontalAdvance(text) + margins)
+                        << where << ": \"" << text.toStdString() << "\" is cut";
+                }
+            }
+        }
     }
 }
 

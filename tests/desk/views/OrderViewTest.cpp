@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QTableView>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -246,25 +247,48 @@ TEST_F(OrderViewTest, CellsHoldTheRecordsTexts)
     EXPECT_EQ(cells[VOrderModel::StatusMsg].size(), int(sizeof o.StatusMsg));
 }
 
-TEST_F(OrderViewTest, HeaderClickSortsByTextAndNewRowsComeLast)
+TEST_F(OrderViewTest, HeaderClickSortsNumbersByValueAndNewRowsComeLast)
 {
-    view.doRecvOrder(order("A", "1", '3', 9));
-    view.doRecvOrder(order("A", "2", '3', 10));
-    view.doRecvOrder(order("A", "3", '3', 100));
+    // Volumes 9, 10, 100, 2 and prices 950.5, 10200, 3500, 99.25: text
+    // order differs from value order in both.
+    const struct
+    {
+        int column;
+        QStringList ascending;
+    } columns[] = {
+        {VOrderModel::Volume, {"A/4/3", "A/1/3", "A/2/3", "A/3/3"}},
+        {VOrderModel::Price, {"A/4/3", "A/1/3", "A/3/3", "A/2/3"}},
+    };
+    const int volumes[] = {9, 10, 100, 2};
+    const double prices[] = {950.5, 10200, 3500, 99.25};
+    for (int i = 0; i < 4; ++i) {
+        CThostFtdcOrderField o = order("A", QByteArray::number(i + 1).constData(), '3', volumes[i]);
+        o.LimitPrice = prices[i];
+        view.doRecvOrder(o);
+    }
     QHeaderView* header = view.tableView()->horizontalHeader();
-    header->setSortIndicator(VOrderModel::Volume, Qt::AscendingOrder);
-    emit header->sectionClicked(VOrderModel::Volume);
-    EXPECT_EQ(shown(), QStringList({"A/2/3", "A/3/3", "A/1/3"}));
-    view.doRecvOrder(order("A", "4", '3', 1));
-    EXPECT_EQ(shown().last(), "A/4/3");
+    for (const auto& c : columns) {
+        header->setSortIndicator(c.column, Qt::AscendingOrder);
+        emit header->sectionClicked(c.column);
+        EXPECT_EQ(shown(), c.ascending) << c.column;
+        header->setSortIndicator(c.column, Qt::DescendingOrder);
+        emit header->sectionClicked(c.column);
+        QStringList descending = c.ascending;
+        std::reverse(descending.begin(), descending.end());
+        EXPECT_EQ(shown(), descending) << c.column;
+    }
+
+    view.doRecvOrder(order("A", "10", '3', 1));
+    EXPECT_EQ(shown().last(), "A/10/3");
+    // Ids stay texts.
     header->setSortIndicator(VOrderModel::LocalID, Qt::DescendingOrder);
     emit header->sectionClicked(VOrderModel::LocalID);
-    EXPECT_EQ(shown(), QStringList({"A/4/3", "A/3/3", "A/2/3", "A/1/3"}));
+    EXPECT_EQ(shown(), QStringList({"A/4/3", "A/3/3", "A/2/3", "A/10/3", "A/1/3"}));
     // Rows hidden and shown again by the filter keep the sorted order.
     select("B");
     EXPECT_TRUE(shown().isEmpty());
     select("A");
-    EXPECT_EQ(shown(), QStringList({"A/4/3", "A/3/3", "A/2/3", "A/1/3"}));
+    EXPECT_EQ(shown(), QStringList({"A/4/3", "A/3/3", "A/2/3", "A/10/3", "A/1/3"}));
 }
 
 TEST_F(OrderViewTest, RefreshEmptiesTheTableAndShowsAFailedRequest)

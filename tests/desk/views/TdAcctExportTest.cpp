@@ -93,6 +93,50 @@ TEST_F(FundsExportTest, PanelExportReadsBack)
     EXPECT_EQ(rows[1][M::AccountType].type, "s");
 }
 
+// Numbers are written as the view shows them: rounded to the decimals of
+// their column, with a number format of those decimals.
+TEST_F(FundsExportTest, NumbersGoOutRoundedToTheirColumnsDecimals)
+{
+    VTdAcctView view;
+    view.setAccountTree(tree.seam());
+    kuno::risk::TradingAccount record = fundsRecord("A");
+    record.PreBalance = 50452.76999999918;
+    record.Available = 3599.999999999999;
+    record.Commission = 0.1 + 0.2;
+    record.WithdrawQuota = -0.004999;
+    record.NetValue = 1.23456789;
+    arrive(view, record);
+    tree.current = "A";
+    view.doCurrentAccountChange("A");
+    answer = out.filePath("rounded.xlsx");
+    view.doExportToExcel();
+
+    const XlsxBook book = readXlsx(answer);
+    ASSERT_TRUE(book.read) << book.error.toStdString();
+    const XlsxRows rows = book.sheets.value("TradingAccount");
+    ASSERT_EQ(rows.size(), 2);
+    const struct
+    {
+        int column;
+        double value;
+        const char* format;
+    } cells[] = {
+        {M::PreBalance, 50452.77, "0.00"},
+        {M::Available, 3600, "0.00"},
+        {M::Commission, 0.3, "0.00"},
+        {M::WithdrawQuota, -0.0, "0.00"},
+        {M::NetValue, 1.2346, "0.0000"},
+        {M::Shares, 1000, "0.00"},
+    };
+    for (const auto& c : cells) {
+        const XlsxCell& cell = rows[1][c.column];
+        EXPECT_EQ(cell.type, "n") << M::headerText(c.column).toStdString();
+        EXPECT_EQ(cell.value.toDouble(), c.value) << M::headerText(c.column).toStdString();
+        EXPECT_EQ(cell.format, c.format) << M::headerText(c.column).toStdString();
+    }
+    EXPECT_EQ(rows[1][M::AccountID].format, "General") << "texts keep the plain format";
+}
+
 // The dialog exports its rows and the totals row; the progress bar runs to
 // the row count and hides again.
 TEST_F(FundsExportTest, DialogExportHoldsTheTotalsRow)

@@ -3,6 +3,7 @@
 // user's name and link state, the lock and the switch of user.
 
 #include "VAccountView.h"
+#include "VDockArrangement.h"
 #include "VBZRisk.h"
 #include "VBanOpenView.h"
 #include "VConfig.h"
@@ -207,6 +208,41 @@ TEST_F(UserMenuTest, EachKeyHidesItsOwnPanel)
             EXPECT_EQ(kSwitches[row].panel(form)->isHidden(), expectHidden) << hidden.key << " " << kSwitches[row].key;
             EXPECT_EQ(box(form, row)->isChecked(), !expectHidden) << hidden.key << " " << kSwitches[row].key;
         }
+    }
+}
+
+// Each dock's place in the window as "title x,y wxh", as laid out now.
+QStringList dockGeometries(VMainForm& form)
+{
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    QStringList places;
+    for (int dock = 0; dock < VDockArrangement::DockCount; ++dock) {
+        QDockWidget* widget = form.dock(VDockArrangement::Dock(dock));
+        const QRect r = widget->geometry();
+        places << QString("%1 %2,%3 %4x%5").arg(widget->windowTitle()).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    }
+    return places;
+}
+
+TEST_F(UserMenuTest, HidingAndShowingAPanelKeepsEveryDockInPlace)
+{
+    for (const Switch& s : kSwitches)
+        store(s.key, "0");
+    VMainForm form;
+    show(form);
+    form.resize(1350, 800);
+    const QStringList start = dockGeometries(form);
+    for (int row = 0; row < 6; ++row) {
+        QWidget* panel = kSwitches[row].panel(form);
+        const QRect panelPlace = panel->geometry();
+        box(form, row)->click();
+        ASSERT_TRUE(panel->isHidden()) << kSwitches[row].key;
+        EXPECT_EQ(dockGeometries(form), start) << kSwitches[row].key << " hidden";
+        box(form, row)->click();
+        ASSERT_FALSE(panel->isHidden()) << kSwitches[row].key;
+        EXPECT_EQ(dockGeometries(form), start) << kSwitches[row].key << " shown again";
+        EXPECT_EQ(panel->geometry(), panelPlace) << kSwitches[row].key;
     }
 }
 

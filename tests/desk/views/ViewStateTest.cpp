@@ -1,6 +1,9 @@
 #include "LogTail.h"
 #include "ModalBoxes.h"
+#include "VBanOpenView.h"
+#include "VInvPstView.h"
 #include "VSettlementView.h"
+#include "VTdAcctView.h"
 #include "ViewState.h"
 #include "ViewsFixture.h"
 
@@ -40,6 +43,33 @@ int firstWidth(const VSettlementView& view)
 }
 
 using ViewStateTest = ViewsFixture;
+
+// A panel's own two members write and read its table's header under the
+// paths given.
+template <class View>
+void membersKeepTheHeader(const QString& name)
+{
+    const QString path = "../config/members-" + name;
+    QFile::remove(path + ".view");
+    {
+        View view;
+        view.tableView()->horizontalHeader()->resizeSection(0, 171);
+        view.saveViewSatate(path, path + ".bac");
+    }
+    ASSERT_TRUE(QFile::exists(path + ".view")) << name.toStdString();
+    View view;
+    view.tableView()->horizontalHeader()->resizeSection(0, 50);
+    view.readViewSatate(path, path + ".bac");
+    EXPECT_EQ(view.tableView()->horizontalHeader()->sectionSize(0), 171) << name.toStdString();
+}
+
+TEST_F(ViewStateTest, EachTablePanelHasTheTwoMembers)
+{
+    membersKeepTheHeader<VInvPstView>("VInvPstView");
+    membersKeepTheHeader<VBanOpenView>("VBanOpenView");
+    membersKeepTheHeader<VSettlementView>("VSettlementView");
+    membersKeepTheHeader<VTdAcctView>("VTdAcctView");
+}
 
 TEST_F(ViewStateTest, ThreeRunsLeaveTheThirdStateAndTheSecondAsBackup)
 {

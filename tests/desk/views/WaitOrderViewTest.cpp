@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -366,18 +367,47 @@ TEST_F(WaitOrders, CellsAreTextsBoundedByTheirFields)
     EXPECT_NE(VOrderStatusDelegate::words("3"), "未定义");
 }
 
-TEST_F(WaitOrders, AHeaderClickSortsAsTextAndLaterRowsComeLast)
+TEST_F(WaitOrders, AHeaderClickSortsNumbersByValueAndLaterRowsComeLast)
 {
-    receive({order("A", "1", '3', 9), order("A", "2", '3', 10), order("A", "3", '3', 100)});
+    // Per column, values whose texts sort in another order than the values.
+    const struct
+    {
+        int column;
+        QStringList ascending;
+    } columns[] = {
+        {M::Volume, {"A/4/3", "A/1/3", "A/2/3", "A/3/3"}},
+        {M::Price, {"A/4/3", "A/1/3", "A/3/3", "A/2/3"}},
+        {M::SessionID, {"A/3/3", "A/2/3", "A/1/3", "A/4/3"}},
+    };
+    const int volumes[] = {9, 10, 100, 2};
+    const double prices[] = {950.5, 10200, 3500, 99.25};
+    const int sessions[] = {-5, -17, -120, 3};
+    for (int i = 0; i < 4; ++i) {
+        CThostFtdcOrderField o = order("A", QString::number(i + 1), '3', volumes[i]);
+        o.LimitPrice = prices[i];
+        o.SessionID = sessions[i];
+        receive({o});
+    }
     QHeaderView* header = view->tableView()->horizontalHeader();
+    for (const auto& c : columns) {
+        header->setSortIndicator(c.column, Qt::AscendingOrder);
+        emit header->sectionClicked(c.column);
+        EXPECT_EQ(shown(), c.ascending) << c.column;
+        header->setSortIndicator(c.column, Qt::DescendingOrder);
+        emit header->sectionClicked(c.column);
+        QStringList descending = c.ascending;
+        std::reverse(descending.begin(), descending.end());
+        EXPECT_EQ(shown(), descending) << c.column;
+    }
+
     header->setSortIndicator(M::Volume, Qt::AscendingOrder);
     emit header->sectionClicked(M::Volume);
-    EXPECT_EQ(shown(), (QStringList{"A/2/3", "A/3/3", "A/1/3"})) << "\"10\" before \"9\"";
-    receive({order("A", "4", '3', 1), order("A", "1", '1', 9)});
-    EXPECT_EQ(shown(), (QStringList{"A/2/3", "A/3/3", "A/1/1", "A/4/3"})) << "no live re-sort";
-    header->setSortIndicator(M::Volume, Qt::DescendingOrder);
-    emit header->sectionClicked(M::Volume);
-    EXPECT_EQ(shown(), (QStringList{"A/1/1", "A/3/3", "A/2/3", "A/4/3"}));
+    receive({order("A", "5", '3', 1), order("A", "1", '1', 9)});
+    EXPECT_EQ(shown(), (QStringList{"A/4/3", "A/1/1", "A/2/3", "A/3/3", "A/5/3"})) << "no live re-sort";
+    // Ids stay texts.
+    header->setSortIndicator(M::LocalID, Qt::DescendingOrder);
+    emit header->sectionClicked(M::LocalID);
+    EXPECT_EQ(shown(), (QStringList{"A/5/3", "A/4/3", "A/3/3", "A/2/3", "A/1/1"}));
 }
 
 TEST_F(WaitOrders, TheSelectedAccountAndThoseBelowItAreShown)
@@ -637,10 +667,18 @@ TEST_F(WaitOrders, AFuturesAccountLoginSendsNoCancel)
     rightClick(0);
     const QStringList one = answering(true, [&] { view->delOneAction()->trigger(); });
     EXPECT_EQ(one.size(), 1) << "the question only: the session shows the refusal itself";
+    EXPECT_EQ(trace.starting("error").size(), 1);
+
+    // Cancel all is refused once, before any question: the rows stay and no
+    // refresh follows.
+    const size_t before = queries();
     const QStringList all = answering(true, [&] { view->delAllAction()->trigger(); });
-    EXPECT_EQ(all.size(), 1);
-    EXPECT_EQ(trace.starting("error").size(), 3);
+    EXPECT_TRUE(all.isEmpty()) << all.join('\n').toStdString();
+    EXPECT_EQ(trace.starting("error").size(), 2) << "one refusal for the whole table";
+    EXPECT_EQ(view->model()->totalCount(), 2);
+    runDelayed(std::chrono::seconds(5));
     QTest::qWait(200);
+    EXPECT_EQ(queries(), before);
     EXPECT_TRUE(named("reqOrderAction").empty());
 }
 

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+class QTableView;
+
+// Keeps a table's columns at least as wide as their titles and as a sample of
+// what they hold (a long status, a large sum), in the table's current font:
+// once now, and again whenever the font changes (the font-size menu). Wider
+// columns are left as they are, so a width the user chose and saved stays.
+void keepColumnsFitting(QTableView* table, const QHash<int, QString>& samples);
+
+// The widest text a money column shows.
+inline QString moneySample()
+{
+    return QStringLiteral("-99999999.99");
+}
