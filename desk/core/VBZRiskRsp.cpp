@@ -268,6 +268,11 @@ void VBZRiskRsp::onSettlementData(const Settlement_Data& settlement, const RspIn
 void VBZRiskRsp::onBZData(const ReqBZDataInfo& data, const RspInfo& info, int requestID)
 {
     RSP_DEBUG(answerLine("收到业务数据 rsp.id=%1,rsp.msg=%2,requstid=%3", info, requestID));
+    if (!ok(info)) {
+        RSP_ERROR(answerLine("业务数据请求失败 rsp.id=%1,rsp.msg=%2,requstid=%3", info, requestID));
+        emit onBZDataFailed(requestID, messageText(info));
+        return;
+    }
     switch (data.bzNo) {
     case 9527: emit onBZSettementJsonData(data); break;
     case 9528: emit onBZRiskMsgJsonData(data); break;

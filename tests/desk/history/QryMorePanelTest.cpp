@@ -23,7 +23,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QTextBrowser>
 #include <QTextCodec>
 
 #include <memory>
@@ -126,6 +125,8 @@ protected:
         reply.jsonData = gbkJson.toStdString();
         QMetaObject::invokeMethod(frame->parent(), "doRescJsonData", Qt::DirectConnection,
                                   Q_ARG(kuno::risk::ReqBZDataInfo, reply));
+        // The report is made off the GUI thread.
+        EXPECT_TRUE(waitUntil([&] { return !frame->building(); }));
     }
 
     std::unique_ptr<HistorySession> session;
@@ -251,7 +252,7 @@ TEST_F(QryMorePanels, OnlyTheAnswerToTheLatestQueryThatWentOutIsShownUnderItsHea
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(kind.name) + ": " + c.steps);
             VQryMoreFrame* frame = open(kind);
-            const QString blank = frame->tb_content->toHtml();
+            const QString blank = frame->tb_content->toPlainText();
             std::vector<int> ids;
             QString shownText;
             for (const char* step = c.steps; *step != '\0'; ++step) {
@@ -292,7 +293,8 @@ TEST_F(QryMorePanels, OnlyTheAnswerToTheLatestQueryThatWentOutIsShownUnderItsHea
             }
             const QString text = frame->tb_content->toPlainText();
             if (c.shown == 0) {
-                EXPECT_EQ(frame->tb_content->toHtml(), blank);
+                EXPECT_EQ(frame->tb_content->toPlainText(), blank);
+                EXPECT_EQ(frame->tb_content->document(), nullptr);
                 continue;
             }
             const QDateTime begin = kMorning.addDays(-c.shown);
@@ -332,8 +334,11 @@ TEST_F(QryMorePanels, AnAnswerThatDoesNotParseLeavesOnlyTheErrorLine)
                 EXPECT_EQ(shown, QStringLiteral("结算数据未生成..."));
                 continue;
             }
-            const QString start = "json parse error:json=" + text + ",error info:";
+            // A long answer shows only its start.
+            const QString cut = text.size() > 80 ? text.left(80) + QChar(0x2026) : text;
+            const QString start = "json parse error:json=" + cut + ",error info:";
             ASSERT_TRUE(shown.startsWith(start)) << shown.left(200).toStdString();
+            EXPECT_LT(shown.size(), 400) << "the raw answer does not flood the area";
             EXPECT_GT(shown.size(), start.size()) << "the parser's message follows";
             EXPECT_FALSE(shown.contains('\n'));
             // The log keeps a line's first few thousand characters.
@@ -516,12 +521,12 @@ TEST_F(QryMorePanels, PdfFilesTakeThePanelsPageSizeAndShowTheReportAsText)
             EXPECT_TRUE(line.contains("(A2)")) << line.toStdString();
             EXPECT_TRUE(near(size, QSizeF(1191, 1684))) << line.toStdString();
         } else {
-            EXPECT_TRUE(near(size, defaultPage)) << line.toStdString();
+            // Turned to landscape where the columns need it.
+            EXPECT_TRUE(near(size, defaultPage) || near(size.transposed(), defaultPage)) << line.toStdString();
         }
         const QString text = run("pdftotext", {pdf, "-"});
         EXPECT_TRUE(text.contains("账号：100001")) << text.toStdString();
-        // Narrow columns wrap their cells.
-        EXPECT_TRUE(QString(text).remove(QRegularExpression("\\s")).contains("螺纹钢<b>x</b>")) << text.toStdString();
+        EXPECT_TRUE(text.contains("螺纹钢 <b>x</b>")) << text.toStdString();
         if (settlement)
             EXPECT_TRUE(text.contains("结算报表")) << text.toStdString();
         // With a report shown, the settlement proposes its account and day,
