@@ -52,6 +52,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -262,13 +263,18 @@ void runReports(benchmark::State& state, int bzNo, const QString& json)
     double afterFirst = 0;
     QElapsedTimer clock;
     for (auto _ : state) {
+        // Only the new report counts as shown.
+        frame->tb_content->clear();
         ticker.start();
         beat.start();
         maxGap = 0;
         clock.start();
-        // As the link hands it over: a queued call on the GUI thread.
-        QMetaObject::invokeMethod(&panel, "doRescJsonData", Qt::QueuedConnection,
-                                  Q_ARG(kuno::risk::ReqBZDataInfo, answer));
+        // As the link hands it over: a queued call posted, and its record
+        // copied, on another thread.
+        std::thread poster([&] {
+            QMetaObject::invokeMethod(&panel, "doRescJsonData", Qt::QueuedConnection,
+                                      Q_ARG(kuno::risk::ReqBZDataInfo, answer));
+        });
         QEventLoop loop;
         bool painted = false;
         QTimer poll;
@@ -283,6 +289,7 @@ void runReports(benchmark::State& state, int bzNo, const QString& json)
         QTimer::singleShot(600000, &loop, &QEventLoop::quit);
         loop.exec();
         const double shown_s = clock.nsecsElapsed() / 1e9;
+        poster.join();
         // The ticks after the report is up, to catch a late stall.
         QTimer::singleShot(50, &loop, &QEventLoop::quit);
         loop.exec();

@@ -26,6 +26,8 @@
 #include <QTextStream>
 #include <QVBoxLayout>
 
+#include <malloc.h>
+
 namespace {
 
 constexpr int kBoxMs = 5000;
@@ -285,6 +287,7 @@ void VQryMoreFrame::reply(const kuno::risk::ReqBZDataInfo& answer)
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     m_pCancel = cancel;
     m_bBuilding = true;
+    // The one copy made on the GUI thread: the answer is the queued call's.
     auto data = std::make_shared<const std::string>(answer.jsonData);
     const Build build = m_oSpec.build;
     const bool settlement = m_oSpec.settlement;
@@ -293,6 +296,8 @@ void VQryMoreFrame::reply(const kuno::risk::ReqBZDataInfo& answer)
     const QFont font = tb_content->reportFont();
     m_oPool.start([this, cancel, data, build, settlement, header, made, font, generation] {
         Outcome outcome = makeReport(*data, settlement, build, header, made, font, cancel.get());
+        // The parsed answer is gone: give its pages back.
+        ::malloc_trim(0);
         if (cancel->load())
             return;
         QMetaObject::invokeMethod(

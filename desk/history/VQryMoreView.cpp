@@ -10,6 +10,8 @@
 
 #include <cmath>
 
+#include <malloc.h>
+
 using VQryMoreReport::Block;
 using VQryMoreReport::Document;
 using VQryMoreReport::Table;
@@ -21,6 +23,18 @@ constexpr qreal kSpacing = 10;
 constexpr qreal kMargin = 6;
 // The resolution the report's pixels are meant for, as on screen.
 constexpr qreal kLayoutDpi = 96;
+
+// Frees a report off the GUI thread and gives its pages back: a long report
+// leaves its memory in the allocator's arenas otherwise.
+void release(std::shared_ptr<const Document> document)
+{
+    if (!document || document.use_count() > 1)
+        return;
+    QThreadPool::globalInstance()->start([document = std::move(document)]() mutable {
+        document.reset();
+        ::malloc_trim(0);
+    });
+}
 
 } // namespace
 
@@ -120,8 +134,7 @@ VQryMoreView::VQryMoreView(QWidget* parent) : QAbstractScrollArea(parent)
 VQryMoreView::~VQryMoreView()
 {
     // A long report is freed off the GUI thread, as when it is replaced.
-    if (m_pDocument && m_pDocument.use_count() == 1)
-        QThreadPool::globalInstance()->start([document = std::move(m_pDocument)]() mutable { document.reset(); });
+    release(std::move(m_pDocument));
 }
 
 QFont VQryMoreView::reportFont() const
@@ -169,8 +182,7 @@ void VQryMoreView::setReport(std::shared_ptr<const Document> document, Widths wi
     m_pDocument = std::move(document);
     m_oWidths = std::move(widths);
     m_sText.clear();
-    if (old && old.use_count() == 1)
-        QThreadPool::globalInstance()->start([old = std::move(old)]() mutable { old.reset(); });
+    release(std::move(old));
     relayout();
     horizontalScrollBar()->setValue(0);
     verticalScrollBar()->setValue(0);
