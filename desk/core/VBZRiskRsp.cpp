@@ -133,6 +133,8 @@ void VBZRiskRsp::onRspErrorInfo(const RspInfo& info, int requestID)
     RSP_ERROR(text);
     if (info.ID == 0)
         return;
+    // A history query answered with an error comes this way: its panel shows it.
+    emit onBZDataFailed(requestID, message);
     // Only a failure ends the login dialog's wait: an "error" entry with code
     // 0 would otherwise log the user in without a login answer.
     if (!m_bLoginOnce)

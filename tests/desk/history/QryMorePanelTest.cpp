@@ -608,3 +608,34 @@ TEST_F(QryMoreEmptySettlement, AnEmptyStatementSaysItIsNotMadeYet)
 }
 
 } // namespace
+
+// The server answers every history query with an error.
+class QryMoreErrors : public QryMorePanels
+{
+protected:
+    std::string scenario() const override
+    {
+        return R"("errors": {"reqBZData": {"ID": 1030, "Msg": "历史数据查询失败"}})";
+    }
+};
+
+TEST_F(QryMoreErrors, AFailedQueryShowsItsFailureInThePanelThatAsked)
+{
+    for (const PanelKind& kind : kKinds) {
+        SCOPED_TRACE(kind.name);
+        VQryMoreFrame* frame = open(kind);
+        const QString expected = kind.range == PanelKind::TradingDay ? QStringLiteral("结算数据未生成...")
+                                                                     : QStringLiteral("查询失败:历史数据查询失败");
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_TRUE(query(frame, "100001", kMorning, kNextMorning));
+            ASSERT_TRUE(waitUntil([&] { return frame->tb_content->toPlainText() == expected; }))
+                << round << ": " << frame->tb_content->toPlainText().toStdString();
+            // A report on screen, then the next query fails: the report goes.
+            deliver(frame, frame->sentQuery().reqNo, toGbk(kind.answer("stale")));
+            ASSERT_TRUE(frame->tb_content->toPlainText().contains("stale"));
+        }
+    }
+    // Each answer went to its own panel only.
+    for (size_t i = 0; i < panels.size(); ++i)
+        EXPECT_FALSE(panels[i]->findChild<VQryMoreFrame*>()->tb_content->toPlainText().isEmpty()) << i;
+}
