@@ -7,6 +7,7 @@
 
 #include "HistorySession.h"
 #include "LogTail.h"
+#include "MJson.h"
 #include "MLogMgr.h"
 #include "ModalBoxes.h"
 #include "RiskMetaTypes.h"
@@ -638,4 +639,40 @@ TEST_F(QryMoreErrors, AFailedQueryShowsItsFailureInThePanelThatAsked)
     // Each answer went to its own panel only.
     for (size_t i = 0; i < panels.size(); ++i)
         EXPECT_FALSE(panels[i]->findChild<VQryMoreFrame*>()->tb_content->toPlainText().isEmpty()) << i;
+}
+
+TEST_F(QryMorePanels, TheEndTimeFollowsTheClockUntilTheUserSetsIt)
+{
+    QDateTime clock(QDate(2021, 4, 13), QTime(8, 0, 0));
+    VQryMoreFrame::setClock([&] { return clock; });
+    for (const PanelKind& kind : kKinds) {
+        if (kind.range != PanelKind::DateTimes)
+            continue;
+        SCOPED_TRACE(kind.name);
+        clock = QDateTime(QDate(2021, 4, 13), QTime(8, 0, 0));
+        VQryMoreFrame* frame = open(kind);
+        frame->cb_account->setEditText("100001");
+        const auto sentEnd = [&] {
+            const size_t before = session->queries().size();
+            frame->btn_ok->click();
+            if (!waitUntil([&] { return session->queries().size() == before + 1; }))
+                return QString();
+            QVariant sent;
+            MJson::parse(QByteArray::fromStdString(session->queries().back().jsonData), sent);
+            return sent.toMap().value("end").toString();
+        };
+        // A desk left open: later queries ask up to their own time, and show it.
+        for (const QTime& later : {QTime(15, 47, 9), QTime(23, 59, 59)}) {
+            clock = QDateTime(QDate(2021, 4, 13), later);
+            EXPECT_EQ(sentEnd(), clock.toString("yyyy-MM-dd hh:mm:ss"));
+            EXPECT_EQ(frame->dt_end->dateTime(), clock);
+        }
+        // Once the user sets it, it stays.
+        const QDateTime chosen(QDate(2021, 4, 13), QTime(12, 0, 0));
+        frame->dt_end->setDateTime(chosen);
+        clock = clock.addDays(1);
+        EXPECT_EQ(sentEnd(), chosen.toString("yyyy-MM-dd hh:mm:ss"));
+        EXPECT_EQ(frame->dt_end->dateTime(), chosen);
+    }
+    VQryMoreFrame::setClock(nullptr);
 }
