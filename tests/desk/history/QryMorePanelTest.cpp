@@ -24,6 +24,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTextCodec>
 
 #include <memory>
@@ -675,4 +676,94 @@ TEST_F(QryMorePanels, TheEndTimeFollowsTheClockUntilTheUserSetsIt)
         EXPECT_EQ(frame->dt_end->dateTime(), chosen);
     }
     VQryMoreFrame::setClock(nullptr);
+}
+
+// ------------------------------------------------------------ reading the pages
+
+TEST_F(QryMorePanels, PdfRowsKeepTheirDatesTimesCodesAndNumbersWholeAndTheirColumnsAligned)
+{
+    QTemporaryDir folder;
+    struct Case
+    {
+        int kind;
+        QString rows;        // two rows whose coded columns differ
+        QStringList whole;   // texts that must stand whole on one line
+        QStringList aligned; // two texts that must start in the same column
+    };
+    const Case cases[] = {
+        {0,
+         R"([{"MsgLevel":2,"InvestorID":"10000123","RiskItem":"保证金不足","InsertDT":"2026-11-13T13:47:12","SendFlag":1},)"
+         R"({"MsgLevel":1,"InvestorID":"10000124","RiskItem":"风险度","InsertDT":"2026-11-13T13:47:13","SendFlag":0}])",
+         {"2026-11-13 13:47:12", "10000123", "风险等级", "事件时间"},
+         {"成功", "失败"}},
+        {1,
+         R"({"TradRecord":[{"BrokerID":"9999","InvestorID":"10000123","InstrumentID":"rb2505","TradingDay":"20261113",)"
+         R"("TradeDate":"20261113","TradeTime":"13:47:12","Direction":"0","OffsetFlag":"0","Price":3521.0,"Volume":12,)"
+         R"("Commission":2.5,"CloseProfit":-1050.5},{"BrokerID":"9999","InvestorID":"10000123","InstrumentID":"rb2505",)"
+         R"("TradingDay":"20261113","TradeDate":"20261113","TradeTime":"13:47:13","Direction":"1","OffsetFlag":"1",)"
+         R"("Price":3522.0,"Volume":3,"Commission":2.5,"CloseProfit":1050.5}],)"
+         R"("InvPst":[{"InstrumentID":"rb2505","BrokerID":"9999","InvestorID":"10000123","PosiDirection":"2",)"
+         R"("HedgeFlag":"1","PositionDate":"1","Position":15,"TodayPosition":12,"YdPosition":3,"TradingDay":"20261113",)"
+         R"("OpenCost":1234567.89,"PositionCost":1234567.89,"PositionProfit":-12345.67,"UseMargin":123456.78,)"
+         R"("Commission":12.5,"PreSettlementPrice":3500.0,"SettlementPrice":3521.0}]})",
+         {"13:47:12", "20261113", "1234567.89", "-12345.67", "本次结算价", "占用的保证金"},
+         {"开仓", "平仓"}},
+        {2,
+         R"([{"BrokerID":"9999","InvestorID":"10000123","InstrumentID":"rb2505","TradingDay":"20261113",)"
+         R"("TradeDate":"20261113","TradeTime":"13:47:12","Direction":"0","OffsetFlag":"0","Price":3521.0,"Volume":12,)"
+         R"("Commission":2.5,"CloseProfit":-1050.5},{"BrokerID":"9999","InvestorID":"10000123","InstrumentID":"rb2505",)"
+         R"("TradingDay":"20261113","TradeDate":"20261113","TradeTime":"13:47:13","Direction":"1","OffsetFlag":"1",)"
+         R"("Price":3522.0,"Volume":3,"Commission":2.5,"CloseProfit":1050.5}])",
+         {"20261113", "13:47:12", "公司代码", "-1050.50", "10000123", "平仓盈亏"},
+         {"开仓", "平仓"}},
+        {3,
+         R"([{"TradeAmount":-5000.5,"BrokerID":"9999","AccountID":"10000123","TradingDay":"20261113",)"
+         R"("InsertDT":"2026-11-13T13:47:12","TID":"T000123","CurrencyID":"CNY","CreditAmount":0},)"
+         R"({"TradeAmount":12000.0,"BrokerID":"9999","AccountID":"10000123","TradingDay":"20261113",)"
+         R"("InsertDT":"2026-11-13T13:47:13","TID":"T000124","CurrencyID":"CNY","CreditAmount":0}])",
+         {"2026-11-13 13:47:12", "-5000.50", "T000123", "投资者帐号"},
+         {"出金", "入金"}},
+    };
+    for (const Case& c : cases) {
+        const PanelKind& kind = kKinds[c.kind];
+        SCOPED_TRACE(kind.name);
+        VQryMoreFrame* frame = open(kind);
+        ASSERT_TRUE(query(frame, "100001", kMorning, kNextMorning));
+        deliver(frame, frame->sentQuery().reqNo, toGbk(c.rows));
+        const QString pdf = folder.filePath(QString::number(c.kind) + ".pdf");
+        ASSERT_TRUE(frame->writePdf(pdf));
+        const QString text = run("pdftotext", {"-layout", pdf, "-"});
+        const QStringList lines = text.split('\n');
+        for (const QString& whole : c.whole)
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(whole); }))
+                << whole.toStdString() << " is cut:\n" << text.toStdString();
+        // The column of each coded word in the first data row (they all carry a 2026 date) that shows it.
+        const auto column = [&](const QString& word) {
+            for (const QString& l : lines)
+                if (l.contains(word) && l.contains("2026"))
+                    return l.indexOf(word);
+            return -1;
+        };
+        EXPECT_GE(column(c.aligned[0]), 0) << text.toStdString();
+        EXPECT_EQ(column(c.aligned[0]), column(c.aligned[1])) << text.toStdString();
+        panels.clear();
+    }
+}
+
+TEST_F(QryMorePanels, AReportOpensAtItsTop)
+{
+    VQryMoreFrame* frame = open(kKinds[2]);
+    panels.back()->resize(600, 300);
+    ASSERT_TRUE(query(frame, "100001", kMorning, kNextMorning));
+    QStringList rows;
+    for (int i = 0; i < 500; ++i)
+        rows << QStringLiteral(R"({"InvestorID":"%1"})").arg(i);
+    const QByteArray answer = toGbk("[" + rows.join(',') + "]");
+    deliver(frame, frame->sentQuery().reqNo, answer);
+    auto* bar = frame->tb_content->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), 0);
+    bar->setValue(bar->maximum());
+    deliver(frame, frame->sentQuery().reqNo, answer);
+    EXPECT_EQ(bar->value(), 0) << "the title and the headers are in view";
 }
