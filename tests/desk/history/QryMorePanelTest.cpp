@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QTimer>
 #include <QTextCodec>
 
 #include <memory>
@@ -766,4 +767,60 @@ TEST_F(QryMorePanels, AReportOpensAtItsTop)
     bar->setValue(bar->maximum());
     deliver(frame, frame->sentQuery().reqNo, answer);
     EXPECT_EQ(bar->value(), 0) << "the title and the headers are in view";
+}
+
+// ------------------------------------------------------------ large answers
+
+TEST_F(QryMorePanels, ALargeAnswerIsBuiltWhileTheGuiThreadRuns)
+{
+    VQryMoreFrame* frame = open(kKinds[2]);
+    ASSERT_TRUE(query(frame, "100001", kMorning, kNextMorning));
+    for (const int count : {10000, 100000}) {
+        SCOPED_TRACE(count);
+        QByteArray json = "[";
+        for (int i = 0; i < count; ++i)
+            json += QStringLiteral(R"(%1{"InvestorID":"%2","TradeDate":"20261113","TradeTime":"13:47:12","Price":3521.5})")
+                        .arg(i == 0 ? "" : ",")
+                        .arg(i)
+                        .toUtf8();
+        json += "]";
+        ReqBZDataInfo reply;
+        reply.reqNo = frame->sentQuery().reqNo;
+        reply.jsonData = json.toStdString();
+        QMetaObject::invokeMethod(frame->parent(), "doRescJsonData", Qt::DirectConnection,
+                                  Q_ARG(kuno::risk::ReqBZDataInfo, reply));
+        // The slot is back before the report exists; the event loop goes on meanwhile.
+        EXPECT_TRUE(frame->building());
+        EXPECT_EQ(frame->tb_content->document(), nullptr);
+        int ticks = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+        ticker.start(10);
+        ASSERT_TRUE(waitUntil([&] { return !frame->building(); }, 120000));
+        ASSERT_NE(frame->tb_content->document(), nullptr);
+        EXPECT_EQ(frame->tb_content->document()->tables.at(0).rows(), count);
+        EXPECT_GT(ticks, 0);
+        frame->tb_content->viewport()->repaint();
+    }
+}
+
+TEST_F(QryMorePanels, AnAnswerAboveTheBoundIsRefusedWhole)
+{
+    VQryMoreFrame* frame = open(kKinds[2]);
+    ASSERT_TRUE(query(frame, "100001", kMorning, kNextMorning));
+    deliver(frame, frame->sentQuery().reqNo, toGbk(kKinds[2].answer("before")));
+    ASSERT_NE(frame->tb_content->document(), nullptr);
+    // A valid answer, one byte too long.
+    std::string big = "[]";
+    big.resize(size_t(VQryMoreFrame::kMaxAnswerBytes) + 1, ' ');
+    ReqBZDataInfo reply;
+    reply.reqNo = frame->sentQuery().reqNo;
+    reply.jsonData = std::move(big);
+    QMetaObject::invokeMethod(frame->parent(), "doRescJsonData", Qt::DirectConnection,
+                              Q_ARG(kuno::risk::ReqBZDataInfo, reply));
+    EXPECT_FALSE(frame->building());
+    EXPECT_EQ(frame->tb_content->document(), nullptr) << "nothing half-built";
+    EXPECT_TRUE(frame->tb_content->toPlainText().startsWith(QStringLiteral("应答数据过大(67108865 字节)")))
+        << frame->tb_content->toPlainText().toStdString();
+    EXPECT_TRUE(log->contains(QStringLiteral("应答数据过大")));
 }
