@@ -1,17 +1,25 @@
-// A 10,000-row history answer from the panel's answer slot to the PDF file,
-// through a logged-in session and a panel on screen (offscreen platform, the
-// program's style sheet):
-// - trades: 10,000 trades (12 columns), on the default printer page;
+// History answers from the panel's answer slot to the PDF file, through a
+// logged-in session and a panel on screen (offscreen platform, the program's
+// style sheet):
+// - trades, risk messages, transfers: 10,000 rows each, on the default page;
 // - settlement: 10,000 rows over the five arrays (1 funds row, 199 transfers,
 //   6,000 trades, which the report shows three times split into all, opening
-//   and closing, 3,000 position details, 800 positions), on A2.
+//   and closing, 3,000 position details, 800 positions), on A2;
+// - trades: 100,000 rows.
 //
-// Each iteration times the answer slot (decode, parse, HTML, filling the
-// report area until the panel has been drawn) and the PDF file; parse_s and
-// html_s time those two steps alone on the same answer, fill_s is the rest of
-// the slot. Target: total_s under 3 s. peak_rss_MB is the process's peak
-// (getrusage), rss_growth_MB the resident memory after the last report less
-// that after the first (/proc/self/statm), over at least five reports.
+// Targets, per iteration (the answer is posted to the GUI thread as the link
+// delivers it):
+// - max_gap_ms: the longest gap between two ticks of a 10 ms timer on the GUI
+//   thread from the answer until the report is drawn: under 100;
+// - first_screen_s: from the answer until the report's first screen is drawn:
+//   under 1;
+// - pdf_ratio: the PDF file's time over the time of drawing the same cells at
+//   fixed places with QPainter on the same pages (plain_pdf_s), in the same
+//   run: at most 2;
+// - peak_above_idle_MB: the process's peak (getrusage) less the resident
+//   memory of the idle desk before the first answer: under 150 for 10,000 rows;
+// - rss_growth_MB: resident memory after the last of six reports less that
+//   after the first: under 10.
 
 #include "CThostFtdcMdApi.h"
 #include "HistorySession.h"
@@ -22,14 +30,19 @@
 #include "VBZData.h"
 #include "VQryMoreFrame.h"
 #include "VQryMoreSettement.h"
+#include "VQryMoreRiskMsg.h"
 #include "VQryMoreTrading.h"
+#include "VQryMoreTransTrading.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTextBrowser>
+#include <QPainter>
+#include <QPrinter>
+#include <QTimer>
+#include <QEventLoop>
 
 #include <benchmark/benchmark.h>
 
@@ -39,6 +52,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -102,11 +116,6 @@ QString rows(int count, const std::function<QString(int)>& row)
     return QLatin1Char('[') + list.join(QLatin1Char(',')) + QLatin1Char(']');
 }
 
-QString tradesAnswer()
-{
-    return rows(10000, trade);
-}
-
 QString settlementAnswer()
 {
     const QString funds = QStringLiteral(
@@ -147,6 +156,66 @@ QString settlementAnswer()
         .arg(funds, transfers, rows(6000, trade), details, positions);
 }
 
+QString riskMessagesAnswer(int count)
+{
+    return rows(count, [](int i) {
+        return QStringLiteral(R"({"MsgLevel":%1,"InvestorID":"1000%2","RiskItem":"保证金不足","RiskDetail":"风险度 %3%",)"
+                              R"("InsertDT":"2026-12-11T%4","SendFlag":%5,"RecvUser":"risk01","Remarks":"第 %6 条"})")
+            .arg(1 + i % 3)
+            .arg(i % 100, 2, 10, QLatin1Char('0'))
+            .arg(80 + i % 40)
+            .arg(QTime(9, 0).addSecs(i % 20000).toString(QStringLiteral("hh:mm:ss")))
+            .arg(i % 2)
+            .arg(i);
+    });
+}
+
+QString transfersAnswer(int count)
+{
+    return rows(count, [](int i) {
+        return QStringLiteral(R"({"TradeAmount":%1,"BrokerID":"9999","AccountID":"100001","TradingDay":"20261211",)"
+                              R"("InsertDT":"2026-12-11T%2","TID":"T%3","CurrencyID":"CNY","CreditAmount":0})")
+            .arg(i % 2 ? -5000.5 - i : 12000.0 + i, 0, 'f', 1)
+            .arg(QTime(9, 0).addSecs(i % 20000).toString(QStringLiteral("hh:mm:ss")))
+            .arg(i);
+    });
+}
+
+// The same cells as the report, drawn at fixed places on the same pages with
+// nothing measured: the floor for the PDF file.
+double plainPdf(const VQryMoreReport::Document& document, const QString& file, bool settlement, const QFont& font)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QPrinter printer(QPrinter::ScreenResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(file);
+    if (settlement)
+        printer.setPageSize(QPageSize(QPageSize::A2));
+    printer.setPageOrientation(QPageLayout::Landscape);
+    QPainter painter(&printer);
+    painter.setFont(font);
+    const qreal line = QFontMetricsF(font, &printer).height() + 10;
+    const qreal height = printer.pageRect(QPrinter::DevicePixel).height();
+    const qreal column = printer.pageRect(QPrinter::DevicePixel).width() / 18;
+    qreal y = line;
+    for (const VQryMoreReport::Table& table : document.tables) {
+        for (int i = 0; i < table.cells.size(); ++i) {
+            if (i % table.columns == 0) {
+                y += line;
+                if (y > height) {
+                    printer.newPage();
+                    y = line;
+                }
+            }
+            painter.drawText(QPointF((i % table.columns) * column, y),
+                             VQryMoreReport::displayText(table.cells[i]));
+        }
+    }
+    painter.end();
+    return clock.nsecsElapsed() / 1e9;
+}
+
 template <class Panel>
 void runReports(benchmark::State& state, int bzNo, const QString& json)
 {
@@ -174,28 +243,61 @@ void runReports(benchmark::State& state, int bzNo, const QString& json)
     answer.jsonData = toGbk(json).toStdString();
     QTemporaryDir folder;
     const QString pdf = folder.filePath(QStringLiteral("report.pdf"));
+    const QString plain = folder.filePath(QStringLiteral("plain.pdf"));
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    const double idle = residentMB();
 
-    double parse = 0, html = 0, fill = 0, print = 0;
+    // The GUI thread's heartbeat: the longest gap between two ticks.
+    QElapsedTimer beat;
+    double maxGap = 0;
+    QTimer ticker;
+    ticker.setInterval(10);
+    ticker.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        maxGap = qMax(maxGap, beat.nsecsElapsed() / 1e6);
+        beat.restart();
+    });
+
+    double worstGap = 0, screen = 0, worstScreen = 0, print = 0, floor = 0;
     double afterFirst = 0;
     QElapsedTimer clock;
     for (auto _ : state) {
+        // Only the new report counts as shown.
+        frame->tb_content->clear();
+        ticker.start();
+        beat.start();
+        maxGap = 0;
         clock.start();
-        QVariant parsed;
-        MJson::parse(fromGbk(QByteArray::fromStdString(answer.jsonData)).toUtf8(), parsed);
-        const double parsed_s = clock.nsecsElapsed() / 1e9;
-        clock.restart();
-        const QString report = Panel::report(parsed, frame->sentQuery().header, VQryMoreFrame::now());
-        const double html_s = clock.nsecsElapsed() / 1e9;
-        benchmark::DoNotOptimize(report);
-
-        clock.restart();
-        QMetaObject::invokeMethod(&panel, "doRescJsonData", Qt::DirectConnection,
-                                  Q_ARG(kuno::risk::ReqBZDataInfo, answer));
-        // Until the report is on screen: the queued scroll-bar changes and the paint.
-        for (int i = 0; i < 3; ++i)
-            QApplication::processEvents();
-        frame->tb_content->viewport()->repaint();
-        const double reply_s = clock.nsecsElapsed() / 1e9;
+        // As the link hands it over: a queued call posted, and its record
+        // copied, on another thread.
+        std::thread poster([&] {
+            QMetaObject::invokeMethod(&panel, "doRescJsonData", Qt::QueuedConnection,
+                                      Q_ARG(kuno::risk::ReqBZDataInfo, answer));
+        });
+        QEventLoop loop;
+        bool painted = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!frame->building() && frame->tb_content->document() != nullptr) {
+                frame->tb_content->viewport()->repaint();
+                painted = true;
+                loop.quit();
+            }
+        });
+        poll.start(1);
+        QTimer::singleShot(600000, &loop, &QEventLoop::quit);
+        loop.exec();
+        const double shown_s = clock.nsecsElapsed() / 1e9;
+        poster.join();
+        // The ticks after the report is up, to catch a late stall.
+        QTimer::singleShot(50, &loop, &QEventLoop::quit);
+        loop.exec();
+        ticker.stop();
+        if (!painted) {
+            state.SkipWithError("no report");
+            break;
+        }
 
         clock.restart();
         if (!frame->writePdf(pdf)) {
@@ -203,31 +305,34 @@ void runReports(benchmark::State& state, int bzNo, const QString& json)
             break;
         }
         const double pdf_s = clock.nsecsElapsed() / 1e9;
-        state.SetIterationTime(reply_s + pdf_s);
+        const double floor_s = plainPdf(*frame->tb_content->document(), plain, bzNo == 9527,
+                                        frame->tb_content->reportFont());
+        state.SetIterationTime(shown_s + pdf_s);
 
-        parse += parsed_s;
-        html += html_s;
-        fill += reply_s - parsed_s - html_s;
+        worstGap = qMax(worstGap, maxGap);
+        screen += shown_s;
+        worstScreen = qMax(worstScreen, shown_s);
         print += pdf_s;
+        floor += floor_s;
         if (afterFirst == 0)
             afterFirst = residentMB();
     }
     const double n = double(state.iterations());
-    state.counters["parse_s"] = parse / n;
-    state.counters["html_s"] = html / n;
-    state.counters["fill_s"] = fill / n;
+    state.counters["max_gap_ms"] = worstGap;
+    state.counters["first_screen_s"] = worstScreen;
     state.counters["pdf_s"] = print / n;
-    state.counters["total_s"] = (parse + html + fill + print) / n;
+    state.counters["plain_pdf_s"] = floor / n;
+    state.counters["pdf_ratio"] = floor > 0 ? print / floor : 0;
     state.counters["rss_growth_MB"] = residentMB() - afterFirst;
     state.counters["pdf_MB"] = QFileInfo(pdf).size() / (1024.0 * 1024.0);
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
-    state.counters["peak_rss_MB"] = usage.ru_maxrss / 1024.0;
+    state.counters["peak_above_idle_MB"] = usage.ru_maxrss / 1024.0 - idle;
 }
 
 void BM_TradeReport10000(benchmark::State& state)
 {
-    runReports<VQryMoreTrading>(state, 9530, tradesAnswer());
+    runReports<VQryMoreTrading>(state, 9530, rows(10000, trade));
 }
 BENCHMARK(BM_TradeReport10000)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
 
@@ -236,5 +341,24 @@ void BM_SettlementReport10000(benchmark::State& state)
     runReports<VQryMoreSettement>(state, 9527, settlementAnswer());
 }
 BENCHMARK(BM_SettlementReport10000)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
+
+void BM_RiskMessageReport10000(benchmark::State& state)
+{
+    runReports<VQryMoreRiskMsg>(state, 9528, riskMessagesAnswer(10000));
+}
+BENCHMARK(BM_RiskMessageReport10000)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
+
+void BM_TransferReport10000(benchmark::State& state)
+{
+    runReports<VQryMoreTransTrading>(state, 9529, transfersAnswer(10000));
+}
+BENCHMARK(BM_TransferReport10000)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
+
+// Last: its peak is the process's.
+void BM_TradeReport100000(benchmark::State& state)
+{
+    runReports<VQryMoreTrading>(state, 9530, rows(100000, trade));
+}
+BENCHMARK(BM_TradeReport100000)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -133,6 +133,8 @@ void VBZRiskRsp::onRspErrorInfo(const RspInfo& info, int requestID)
     RSP_ERROR(text);
     if (info.ID == 0)
         return;
+    // A history query answered with an error comes this way: its panel shows it.
+    emit onBZDataFailed(requestID, message);
     // Only a failure ends the login dialog's wait: an "error" entry with code
     // 0 would otherwise log the user in without a login answer.
     if (!m_bLoginOnce)
@@ -268,6 +270,11 @@ void VBZRiskRsp::onSettlementData(const Settlement_Data& settlement, const RspIn
 void VBZRiskRsp::onBZData(const ReqBZDataInfo& data, const RspInfo& info, int requestID)
 {
     RSP_DEBUG(answerLine("收到业务数据 rsp.id=%1,rsp.msg=%2,requstid=%3", info, requestID));
+    if (!ok(info)) {
+        RSP_ERROR(answerLine("业务数据请求失败 rsp.id=%1,rsp.msg=%2,requstid=%3", info, requestID));
+        emit onBZDataFailed(requestID, messageText(info));
+        return;
+    }
     switch (data.bzNo) {
     case 9527: emit onBZSettementJsonData(data); break;
     case 9528: emit onBZRiskMsgJsonData(data); break;

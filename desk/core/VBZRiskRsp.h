@@ -79,6 +79,9 @@ signals:
     void onBZTransTradingJsonData(const kuno::risk::ReqBZDataInfo& data);
     void onBZTradRecordJsonData(const kuno::risk::ReqBZDataInfo& data);
     void onBZTdInstrumentJsonData(const kuno::risk::ReqBZDataInfo& data);
+    // A business data request answered with an error: the request's id and
+    // the error's text, for the history panel that sent it.
+    void onBZDataFailed(int requestID, const QString& message);
     // kind 0: the risk servers' link
     void connInfo(const int kind, const QString& text);
     void onRtnTrad(const kuno::risk::CThostFtdcTradeField& trade);

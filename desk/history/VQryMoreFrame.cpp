@@ -6,31 +6,27 @@
 #include "MLogMgr.h"
 #include "MMsgDlg.h"
 #include "VBZRisk.h"
+#include "VBZRiskRsp.h"
 #include "VDispatcher.h"
 #include "VPanel.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
-#include <QScreen>
 #include <QSpacerItem>
-#include <QTextBrowser>
-#include <QTextCursor>
-#include <QTextDocumentFragment>
-#include <QTextFrame>
 #include <QTextStream>
 #include <QVBoxLayout>
+
+#include <malloc.h>
 
 namespace {
 
@@ -40,27 +36,6 @@ std::function<QDateTime()>& reportClock()
 {
     static std::function<QDateTime()> current = [] { return QDateTime::currentDateTime(); };
     return current;
-}
-
-// The settlement's report area starts as the form left it: an empty
-// document in SimSun 9 pt, which the reports inherit.
-constexpr const char* kSettlementStart =
-    "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0//EN\" \"http://www.w3.org/TR/REC-html40/strict.dtd\">\n"
-    "<html><head><meta name=\"qrichtext\" content=\"1\" /><style type=\"text/css\">\n"
-    "p, li { white-space: pre-wrap; }\n"
-    "</style></head><body style=\" font-family:'SimSun'; font-size:9pt; font-weight:400; font-style:normal;\">\n"
-    "<p style=\"-qt-paragraph-type:empty; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; "
-    "-qt-block-indent:0; text-indent:0px;\"><br /></p></body></html>";
-
-// The resolution a document is laid out for when nothing else is set.
-qreal layoutDpi(bool horizontal)
-{
-    if (QCoreApplication::testAttribute(Qt::AA_Use96Dpi))
-        return 96;
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen == nullptr)
-        return 100;
-    return qRound(horizontal ? screen->logicalDotsPerInchX() : screen->logicalDotsPerInchY());
 }
 
 void queryFailed(const QString& text)
@@ -75,9 +50,24 @@ VQryMoreFrame::VQryMoreFrame(VPanel* panel, const Spec& spec) : QObject(panel), 
     setObjectName(QStringLiteral("qryMoreForm"));
     setupUi();
     init();
+    VDispatcher* dispatcher = VDispatcher::instance();
+    if (VBZRiskRsp* rsp = dispatcher != nullptr ? dispatcher->bzRiskRsp() : nullptr)
+        connect(rsp, &VBZRiskRsp::onBZDataFailed, this, &VQryMoreFrame::failed);
 }
 
-VQryMoreFrame::~VQryMoreFrame() = default;
+VQryMoreFrame::~VQryMoreFrame()
+{
+    stopBuilding();
+    m_oPool.waitForDone();
+}
+
+void VQryMoreFrame::stopBuilding()
+{
+    if (m_pCancel)
+        m_pCancel->store(true);
+    m_pCancel.reset();
+    m_bBuilding = false;
+}
 
 QDateTime VQryMoreFrame::now()
 {
@@ -156,14 +146,12 @@ void VQryMoreFrame::setupUi()
     horizontalLayout_4->addLayout(horizontalLayout_3);
     verticalLayout->addWidget(groupBox);
 
-    tb_content = new QTextBrowser(panel);
+    tb_content = new VQryMoreView(panel);
     tb_content->setObjectName(QStringLiteral("tb_content"));
     if (m_oSpec.settlement) {
-        tb_content->setLineWrapMode(QTextEdit::NoWrap);
-        tb_content->setAcceptRichText(false);
-        tb_content->setTextInteractionFlags(Qt::NoTextInteraction);
-        tb_content->setOpenLinks(false);
-        tb_content->setHtml(QString::fromUtf8(kSettlementStart));
+        QFont font(QStringLiteral("SimSun"));
+        font.setPointSize(9);
+        tb_content->setFont(font);
     }
     verticalLayout->addWidget(tb_content);
 }
@@ -183,6 +171,11 @@ void VQryMoreFrame::init()
         dt_begin->setDateTime(current.addDays(-1));
         dt_end->setDateTime(current);
     }
+    m_oPool.setMaxThreadCount(1);
+    connect(dt_end, &QDateTimeEdit::dateTimeChanged, this, [this] {
+        if (!m_bSettingEnd)
+            m_bEndEdited = true;
+    });
 }
 
 void VQryMoreFrame::addAccount(const QString& account)
@@ -229,6 +222,13 @@ bool VQryMoreFrame::checkDateRange(QString& begin, QString& end, QString& err) c
 
 void VQryMoreFrame::query()
 {
+    // A desk left open all day asks up to now, not up to the morning.
+    if (m_oSpec.range == Range::DateTimes && !m_bEndEdited) {
+        QDateTime current = now();
+        m_bSettingEnd = true;
+        dt_end->setDateTime(current.addMSecs(-current.time().msec()));
+        m_bSettingEnd = false;
+    }
     QString begin;
     QString end;
     QString err;
@@ -270,22 +270,94 @@ void VQryMoreFrame::reply(const kuno::risk::ReqBZDataInfo& answer)
     }
     m_bShown = true;
     m_oShown = m_oSent.header;
+    stopBuilding();
     tb_content->clear();
 
-    const QString json = fromGbk(QByteArray::fromStdString(answer.jsonData));
-    if (m_oSpec.settlement && json.isEmpty()) {
-        showPlain(QStringLiteral("结算数据未生成..."));
-        return;
-    }
-    QVariant parsed;
-    QString error;
-    if (!MJson::parse(json.toUtf8(), parsed, &error)) {
-        const QString text = QStringLiteral("json parse error:json=%1,error info:%2").arg(json, error);
+    const int generation = ++m_nGeneration;
+    if (answer.jsonData.size() > size_t(kMaxAnswerBytes)) {
+        const QString text = QStringLiteral("应答数据过大(%1 字节), 超过上限 %2 字节, 未显示")
+                                 .arg(answer.jsonData.size())
+                                 .arg(kMaxAnswerBytes);
         showPlain(text);
         MLOG_ERROR(text);
         return;
     }
-    tb_content->append(m_oSpec.report(parsed, m_oShown, now()));
+    // Decoding, parsing, the report and its column widths go to a worker;
+    // the GUI thread only shows the result.
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    m_pCancel = cancel;
+    m_bBuilding = true;
+    // The one copy made on the GUI thread: the answer is the queued call's.
+    auto data = std::make_shared<const std::string>(answer.jsonData);
+    const Build build = m_oSpec.build;
+    const bool settlement = m_oSpec.settlement;
+    const VQryMoreHeader header = m_oShown;
+    const QDateTime made = now();
+    const QFont font = tb_content->reportFont();
+    m_oPool.start([this, cancel, data, build, settlement, header, made, font, generation] {
+        Outcome outcome = makeReport(*data, settlement, build, header, made, font, cancel.get());
+        // The parsed answer is gone: give its pages back.
+        ::malloc_trim(0);
+        if (cancel->load())
+            return;
+        QMetaObject::invokeMethod(
+            this, [this, generation, outcome = std::move(outcome)]() mutable { finish(generation, std::move(outcome)); },
+            Qt::QueuedConnection);
+    });
+}
+
+VQryMoreFrame::Outcome VQryMoreFrame::makeReport(const std::string& jsonData, bool settlement, Build build,
+                                                 const VQryMoreHeader& header, const QDateTime& now,
+                                                 const QFont& font, const std::atomic<bool>* cancel)
+{
+    Outcome outcome;
+    const QString json = fromGbk(QByteArray::fromRawData(jsonData.data(), int(jsonData.size())));
+    if (settlement && json.isEmpty()) {
+        outcome.text = QStringLiteral("结算数据未生成...");
+        return outcome;
+    }
+    QVariant parsed;
+    QString error;
+    if (!MJson::parse(json.toUtf8(), parsed, &error)) {
+        // The start of the answer tells what came; all of it would flood the area.
+        const QString shown = json.size() > kParseErrorPrefix ? json.left(kParseErrorPrefix) + QChar(0x2026) : json;
+        outcome.text = QStringLiteral("json parse error:json=%1,error info:%2").arg(shown, error);
+        outcome.error = true;
+        return outcome;
+    }
+    if (cancel != nullptr && cancel->load())
+        return outcome;
+    auto document = std::make_shared<VQryMoreReport::Document>(build(parsed, header, now));
+    parsed = QVariant();
+    outcome.widths = VQryMoreView::measure(*document, font, cancel);
+    outcome.document = std::move(document);
+    return outcome;
+}
+
+void VQryMoreFrame::finish(int generation, Outcome outcome)
+{
+    if (generation != m_nGeneration)
+        return;
+    m_bBuilding = false;
+    m_pCancel.reset();
+    if (outcome.document) {
+        tb_content->setReport(std::move(outcome.document), std::move(outcome.widths));
+        return;
+    }
+    showPlain(outcome.text);
+    if (outcome.error)
+        MLOG_ERROR(outcome.text);
+}
+
+void VQryMoreFrame::failed(int reqNo, const QString& message)
+{
+    if (!m_oSent.sent || reqNo != m_oSent.reqNo)
+        return;
+    m_bShown = true;
+    m_oShown = m_oSent.header;
+    stopBuilding();
+    ++m_nGeneration;
+    showPlain(m_oSpec.settlement ? QStringLiteral("结算数据未生成...") : QStringLiteral("查询失败:") + message);
 }
 
 void VQryMoreFrame::showPlain(const QString& text)
@@ -373,74 +445,8 @@ void VQryMoreFrame::textFile()
 
 bool VQryMoreFrame::printReport(QPrinter& printer)
 {
-    // What QTextDocument::print does for a document that is not paginated,
-    // with the copy laid out once: print lays its clone out three times
-    // (when the layout is made, for the margins, for the page size), which
-    // for a long report costs more than all the rest.
-    const QTextDocument* source = tb_content->document();
     QMarginsF margins = printer.pageLayout().margins(QPageLayout::Millimeter);
     if (margins.isNull())
-        printer.setPageMargins(QMarginsF(2, 2, 2, 2), QPageLayout::Millimeter);
-    QPainter painter(&printer);
-    if (!painter.isActive())
-        return false;
-
-    // The copy gets the printer and its pages before it holds the text, so
-    // that inserting it is its only layout.
-    QTextDocument copy;
-    copy.documentLayout()->setPaintDevice(painter.device());
-    copy.setDefaultFont(source->defaultFont());
-    copy.setDefaultTextOption(source->defaultTextOption());
-    copy.setIndentWidth(source->indentWidth());
-    copy.setDefaultStyleSheet(source->defaultStyleSheet());
-    const QPaintDevice* shown = source->documentLayout()->paintDevice();
-    const qreal sourceDpiX = shown != nullptr ? shown->logicalDpiX() : layoutDpi(true);
-    const qreal sourceDpiY = shown != nullptr ? shown->logicalDpiY() : layoutDpi(false);
-    const qreal scaleX = painter.device()->logicalDpiX() / sourceDpiX;
-    const qreal scaleY = painter.device()->logicalDpiY() / sourceDpiY;
-    // 2 cm, scaled to the device by the layout.
-    const int marginX = int((2 / 2.54) * sourceDpiX);
-    const int marginY = int((2 / 2.54) * sourceDpiY);
-    QTextFrameFormat frame = source->rootFrame()->frameFormat();
-    frame.setLeftMargin(marginX);
-    frame.setRightMargin(marginX);
-    frame.setTopMargin(marginY);
-    frame.setBottomMargin(marginY);
-    copy.rootFrame()->setFrameFormat(frame);
-    const QRectF body(0, 0, printer.width(), printer.height());
-    copy.setPageSize(body.size());
-    QTextCursor(&copy).insertFragment(QTextDocumentFragment(source));
-
-    const int dpiY = painter.device()->logicalDpiY();
-    const QPointF pageNumberPos(body.width() - marginX * scaleX,
-                                body.height() - marginY * scaleY
-                                    + QFontMetrics(copy.defaultFont(), painter.device()).ascent() + 5 * dpiY / 72.0);
-    int fromPage = printer.fromPage();
-    int toPage = printer.toPage();
-    if (fromPage == 0 && toPage == 0) {
-        fromPage = 1;
-        toPage = copy.pageCount();
-    }
-    fromPage = qMax(1, fromPage);
-    toPage = qMin(copy.pageCount(), toPage);
-    for (int page = fromPage; page <= toPage; ++page) {
-        if (page > fromPage && !printer.newPage())
-            return false;
-        painter.save();
-        painter.translate(body.left(), body.top() - (page - 1) * body.height());
-        const QRectF view(0, (page - 1) * body.height(), body.width(), body.height());
-        QAbstractTextDocumentLayout::PaintContext context;
-        painter.setClipRect(view);
-        context.clip = view;
-        // Black on paper, whatever the palette.
-        context.palette.setColor(QPalette::Text, Qt::black);
-        copy.documentLayout()->draw(&painter, context);
-        painter.setClipping(false);
-        painter.setFont(QFont(copy.defaultFont()));
-        const QString number = QString::number(page);
-        painter.drawText(qRound(pageNumberPos.x() - painter.fontMetrics().horizontalAdvance(number)),
-                         qRound(pageNumberPos.y() + view.top()), number);
-        painter.restore();
-    }
-    return painter.end() && printer.printerState() != QPrinter::Error;
+        printer.setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
+    return tb_content->print(printer);
 }

@@ -1,12 +1,17 @@
 #pragma once
 
 #include "VQryMoreReport.h"
+#include "VQryMoreView.h"
 
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 
+#include <atomic>
 #include <functional>
+#include <memory>
+#include <string>
 
 class QComboBox;
 class QCompleter;
@@ -16,7 +21,6 @@ class QHBoxLayout;
 class QLabel;
 class QPrinter;
 class QPushButton;
-class QTextBrowser;
 class QVBoxLayout;
 class VBZRisk;
 class VPanel;
@@ -44,7 +48,8 @@ public:
         TradingDay, // no check; begin and end both the begin date as "yyyyMMdd"
     };
     using Send = bool (*)(VBZRisk& risk, const QString& account, int& reqNo, const QString& json, QString& err);
-    using Report = QString (*)(const QVariant& answer, const VQryMoreHeader& header, const QDateTime& now);
+    using Build = VQryMoreReport::Document (*)(const QVariant& answer, const VQryMoreHeader& header,
+                                               const QDateTime& now);
 
     struct Spec
     {
@@ -56,7 +61,7 @@ public:
         bool spacing7;      // the layout's spacing 7, else Qt's default
         Range range;
         Send send;
-        Report report;
+        Build build;
         // The settlement panel: the text button, one trading day starting
         // today, a read-only report area, the empty answer's text, A2 pages
         // and file names after the account and day.
@@ -86,6 +91,8 @@ public:
 
     void query();
     void reply(const kuno::risk::ReqBZDataInfo& answer);
+    // An error answer to a request: shown when it answers the latest query.
+    void failed(int reqNo, const QString& message);
     void print();
     void pdf();
     void textFile();
@@ -97,6 +104,26 @@ public:
     bool printReport(QPrinter& printer);
 
     const SentQuery& sentQuery() const { return m_oSent; }
+    // An answer is being turned into its report off the GUI thread.
+    bool building() const { return m_bBuilding; }
+
+    // Answers longer than this are refused whole: far above a month of any
+    // account's history.
+    static constexpr int kMaxAnswerBytes = 64 * 1024 * 1024;
+    // How much of an answer that does not parse its error line shows.
+    static constexpr int kParseErrorPrefix = 80;
+
+    // What an answer turns into, made on any thread: the report, or the text
+    // shown instead (error says whether that text is also logged).
+    struct Outcome
+    {
+        std::shared_ptr<const VQryMoreReport::Document> document;
+        VQryMoreView::Widths widths;
+        QString text;
+        bool error = false;
+    };
+    static Outcome makeReport(const std::string& jsonData, bool settlement, Build build, const VQryMoreHeader& header,
+                              const QDateTime& now, const QFont& font, const std::atomic<bool>* cancel = nullptr);
 
     // The form.
     QVBoxLayout* verticalLayout = nullptr;
@@ -114,7 +141,7 @@ public:
     QPushButton* btn_print = nullptr;
     QPushButton* btn_pdf = nullptr;
     QPushButton* btn_text = nullptr;
-    QTextBrowser* tb_content = nullptr;
+    VQryMoreView* tb_content = nullptr;
 
 private:
     void setupUi();
@@ -124,6 +151,8 @@ private:
     // A text that is no report, shown as it stands.
     void showPlain(const QString& text);
     QString pdfName() const;
+    void finish(int generation, Outcome outcome);
+    void stopBuilding();
 
     VPanel* m_pPanel;
     const Spec& m_oSpec;
@@ -133,4 +162,12 @@ private:
     // The heading of the report on screen, for the settlement's file names.
     bool m_bShown = false;
     VQryMoreHeader m_oShown;
+    // The end time follows the clock until the user sets it.
+    bool m_bEndEdited = false;
+    bool m_bSettingEnd = false;
+    // One report is built at a time; a newer answer cancels the older build.
+    QThreadPool m_oPool;
+    std::shared_ptr<std::atomic<bool>> m_pCancel;
+    int m_nGeneration = 0;
+    bool m_bBuilding = false;
 };

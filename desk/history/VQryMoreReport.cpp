@@ -12,12 +12,6 @@ constexpr Code kTradeDirectionCodes[] = {{"0", "买"}, {"1", "&nbsp;&nbsp;&nbsp;
 constexpr Code kOffsetFlagCodes[] = {{"0", "&nbsp;&nbsp;&nbsp;开仓"}, {"1", "平仓"}, {"2", "强平"}, {"3", "平今"},
                                      {"4", "平昨"},                   {"5", "强减"}, {"6", "本地强平"}};
 
-// An answer's object or list; anything else counts as an empty one.
-QVariantMap asMap(const QVariant& value)
-{
-    return value.userType() == QMetaType::QVariantMap ? value.toMap() : QVariantMap();
-}
-
 QString lookUp(const QString& text, const CodeTable& table)
 {
     for (int i = 0; i < table.count; ++i)
@@ -47,6 +41,8 @@ const Column kTransferColumns[kTransferColumnCount] = {
 QString formatValue(const QVariant& value, const QString& instrumentID)
 {
     if (value.userType() == QMetaType::Double) {
+        if (!qIsFinite(value.toDouble()))
+            return QStringLiteral("--");
         const int decimals = instrumentID.isEmpty() || g_pBZData.isNull() ? 2 : g_pBZData->pricePrecision(instrumentID);
         return QString::number(value.toDouble(), 'f', decimals);
     }
@@ -75,41 +71,140 @@ QString cell(const QVariantMap& row, const Column& column)
     return QString();
 }
 
-int appendTable(QString& html, const char* headerCells, const QVariantList& rows, const Column* columns,
-                int columnCount, RowFilter keep)
+void Document::closeSkipped()
 {
-    html += QLatin1String("<table border=\"0\" cellspacing=\"10\"><tr>");
-    html += QString::fromUtf8(headerCells);
-    html += QLatin1String("</tr>");
+    if (skipped > 0)
+        line(QStringLiteral("已跳过 %1 条不属于本报表的数据").arg(skipped));
+}
+
+QString toHtml(const Document& document)
+{
+    QString html = QStringLiteral("<html><body>");
+    for (const Block& block : document.blocks) {
+        switch (block.kind) {
+        case Block::Heading:
+            html += QLatin1String("<h3>") + block.text.toHtmlEscaped() + QLatin1String("</h3>");
+            break;
+        case Block::Rule:
+            html += QLatin1String("<hr />");
+            break;
+        case Block::Line:
+            html += QLatin1String("<tr><td>") + block.text.toHtmlEscaped() + QLatin1String("</td></tr>");
+            break;
+        case Block::TableAt: {
+            const Table& table = document.tables[size_t(block.table)];
+            html += QLatin1String("<table border=\"0\" cellspacing=\"10\"><tr>");
+            html += QString::fromUtf8(table.headerCells);
+            html += QLatin1String("</tr>");
+            for (int i = 0; i < table.cells.size(); ++i) {
+                if (i % table.columns == 0)
+                    html += QLatin1String("<tr>");
+                html += QLatin1String("<td>") + table.cells[i] + QLatin1String("</td>");
+                if (i % table.columns == table.columns - 1)
+                    html += QLatin1String("</tr>");
+            }
+            html += QLatin1String("</table>");
+            break;
+        }
+        }
+    }
+    html += QLatin1String("</body></html>");
+    return html;
+}
+
+QString plainText(const Document& document)
+{
+    QString text;
+    for (const Block& block : document.blocks) {
+        switch (block.kind) {
+        case Block::Heading:
+        case Block::Line:
+            text += block.text + QLatin1Char('\n');
+            break;
+        case Block::Rule:
+            text += QLatin1Char('\n');
+            break;
+        case Block::TableAt: {
+            const Table& table = document.tables[size_t(block.table)];
+            text += table.header.join(QLatin1Char('\t')) + QLatin1Char('\n');
+            for (int i = 0; i < table.cells.size(); ++i) {
+                text += displayText(table.cells[i]);
+                text += i % table.columns == table.columns - 1 ? QLatin1Char('\n') : QLatin1Char('\t');
+            }
+            break;
+        }
+        }
+    }
+    return text;
+}
+
+QString displayText(const QString& cellHtml)
+{
+    if (!cellHtml.contains(QLatin1Char('&')))
+        return cellHtml;
+    QString text = cellHtml;
+    while (text.startsWith(QLatin1String("&nbsp;")))
+        text.remove(0, 6);
+    text.replace(QLatin1String("&nbsp;"), QString(QChar(0xA0)));
+    text.replace(QLatin1String("&lt;"), QLatin1String("<"));
+    text.replace(QLatin1String("&gt;"), QLatin1String(">"));
+    text.replace(QLatin1String("&quot;"), QLatin1String("\""));
+    text.replace(QLatin1String("&#39;"), QLatin1String("'"));
+    text.replace(QLatin1String("&amp;"), QLatin1String("&"));
+    return text;
+}
+
+namespace {
+
+QStringList headerTexts(const char* headerCells)
+{
+    QStringList texts;
+    const QString cells = QString::fromUtf8(headerCells);
+    for (const QString& part : cells.split(QLatin1String("</th>"), Qt::SkipEmptyParts))
+        texts << QString(part).remove(QLatin1String("<th>"));
+    return texts;
+}
+
+} // namespace
+
+int appendTable(Document& document, const char* headerCells, const QVariantList& rows, const Column* columns,
+                int columnCount, RowFilter keep, int* skipped)
+{
+    Table table;
+    table.headerCells = headerCells;
+    table.header = headerTexts(headerCells);
+    table.columns = columnCount;
     int written = 0;
     for (const QVariant& element : rows) {
-        const QVariantMap row = asMap(element);
+        if (element.userType() != QMetaType::QVariantMap) {
+            if (skipped != nullptr)
+                ++*skipped;
+            continue;
+        }
+        const QVariantMap row = element.toMap();
         if (keep != nullptr && !keep(row))
             continue;
-        html += QLatin1String("<tr>");
-        for (int i = 0; i < columnCount; ++i) {
-            html += QLatin1String("<td>");
-            html += cell(row, columns[i]);
-            html += QLatin1String("</td>");
-        }
-        html += QLatin1String("</tr>");
+        for (int i = 0; i < columnCount; ++i)
+            table.cells.append(cell(row, columns[i]));
         ++written;
     }
-    html += QLatin1String("</table>");
+    document.blocks.push_back({Block::TableAt, QString(), int(document.tables.size())});
+    document.tables.push_back(std::move(table));
     return written;
 }
 
-QString listReport(const char* title, const VQryMoreHeader& header, const QVariant& answer,
-                   const char* headerCells, const Column* columns, int columnCount)
+Document listReport(const char* title, const VQryMoreHeader& header, const QVariant& answer,
+                    const char* headerCells, const Column* columns, int columnCount)
 {
-    QString html = QStringLiteral("<html><body><h3>%1</h3>").arg(QString::fromUtf8(title));
-    html += QStringLiteral("<h3>账号：%1</h3>")
-                .arg(header.account.isEmpty() ? QStringLiteral("所有") : header.account.toHtmlEscaped());
-    html += QStringLiteral("<h3>日期：%1 至 %2</h3><hr />").arg(header.begin.toHtmlEscaped(), header.end.toHtmlEscaped());
+    Document document;
+    document.heading(QString::fromUtf8(title));
+    document.heading(QStringLiteral("账号：%1").arg(header.account.isEmpty() ? QStringLiteral("所有") : header.account));
+    document.heading(QStringLiteral("日期：%1 至 %2").arg(header.begin, header.end));
+    document.rule();
     const QVariantList rows = answer.userType() == QMetaType::QVariantList ? answer.toList() : QVariantList();
-    appendTable(html, headerCells, rows, columns, columnCount);
-    html += QLatin1String("</body></html>");
-    return html;
+    appendTable(document, headerCells, rows, columns, columnCount, nullptr, &document.skipped);
+    document.closeSkipped();
+    return document;
 }
 
 } // namespace VQryMoreReport

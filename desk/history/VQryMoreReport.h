@@ -2,7 +2,10 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
+
+#include <vector>
 
 // The pieces the four history reports are made of: the cell formatter, the
 // code tables, a table of columns written row by row, and the frame of a list
@@ -54,7 +57,8 @@ struct Column
 
 // A double (a JSON number written with a fraction or an exponent) in fixed
 // notation with the instrument's price decimals (2 without an instrument),
-// anything else as its text: integers in decimal, null and missing empty.
+// "--" when it is out of range, anything else as its text: integers in
+// decimal, null and missing empty.
 QString formatValue(const QVariant& value, const QString& instrumentID = QString());
 
 // The code tables the trade and settlement reports share.
@@ -69,22 +73,65 @@ extern const char* const kTransferHeader;
 constexpr int kTransferColumnCount = 9;
 extern const Column kTransferColumns[kTransferColumnCount];
 
-// The cell of one column for one row (a row that is no object has no fields).
+// The cell of one column for one row (a row that is no object has no fields),
+// as the report's HTML writes it.
 QString cell(const QVariantMap& row, const Column& column);
+
+// A report as data: what the HTML says, block by block, so that the screen
+// and the pages can draw it without laying out rich text. Nothing in it needs
+// a GUI: it is built on a worker thread.
+struct Table
+{
+    const char* headerCells = ""; // the literal of <th> cells
+    QStringList header;           // their texts
+    int columns = 0;
+    QVector<QString> cells;       // row by row, each cell as the HTML writes it
+    int rows() const { return columns > 0 ? cells.size() / columns : 0; }
+};
+
+struct Block
+{
+    enum Kind { Heading, Rule, TableAt, Line };
+    Kind kind;
+    QString text; // Heading, Line: the plain text
+    int table = -1;
+};
+
+struct Document
+{
+    std::vector<Block> blocks;
+    std::vector<Table> tables;
+    int skipped = 0; // rows that were not records of the report
+
+    void heading(const QString& text) { blocks.push_back({Block::Heading, text}); }
+    void rule() { blocks.push_back({Block::Rule, QString()}); }
+    void line(const QString& text) { blocks.push_back({Block::Line, text}); }
+    // The line under the report that says how many rows were skipped.
+    void closeSkipped();
+};
+
+// The report's HTML: the document's blocks as the report's literals.
+QString toHtml(const Document& document);
+// The report as plain text: a line for each heading and line, a row of
+// tab-separated cells for each table row.
+QString plainText(const Document& document);
+// A cell as it is shown: the HTML fragment decoded, the "&nbsp;" fillers in
+// front of a word dropped so that the words of a column line up.
+QString displayText(const QString& cellHtml);
 
 // Keeps a row or skips it.
 using RowFilter = bool (*)(const QVariantMap& row);
 
-// Appends the table tag, the header row (one literal of <th> cells), a row
-// for each element the filter keeps, and the closing tag; returns the number
-// of rows written.
-int appendTable(QString& html, const char* headerCells, const QVariantList& rows, const Column* columns,
-                int columnCount, RowFilter keep = nullptr);
+// Appends a table: the header (one literal of <th> cells), a row for each
+// element the filter keeps. An element that is no object is no record: it is
+// skipped and counted in *skipped. Returns the number of rows written.
+int appendTable(Document& document, const char* headerCells, const QVariantList& rows, const Column* columns,
+                int columnCount, RowFilter keep = nullptr, int* skipped = nullptr);
 
 // A list report: the title, the account ("所有" when empty), the date range,
 // the rule and one table of the answer's elements (a top level that is no
 // array gives none).
-QString listReport(const char* title, const VQryMoreHeader& header, const QVariant& answer,
-                   const char* headerCells, const Column* columns, int columnCount);
+Document listReport(const char* title, const VQryMoreHeader& header, const QVariant& answer,
+                    const char* headerCells, const Column* columns, int columnCount);
 
 } // namespace VQryMoreReport

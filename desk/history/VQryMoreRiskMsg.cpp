@@ -18,7 +18,7 @@ const VQryMoreFrame::Spec kSpec{
     [](VBZRisk& risk, const QString& account, int& reqNo, const QString& json, QString& err) {
         return risk.reqRiskMsgJsonData(account, reqNo, json, err);
     },
-    &VQryMoreRiskMsg::report, false, "riskMsg"};
+    &VQryMoreRiskMsg::build, false, "riskMsg"};
 
 const Column kColumns[] = {
     {"MsgLevel", Kind::Level}, {"InvestorID"}, {"RiskItem"}, {"RiskDetail"}, {"InsertDT", Kind::Time},
@@ -51,7 +51,12 @@ void VQryMoreRiskMsg::on_btn_print_clicked() { m_pForm->print(); }
 void VQryMoreRiskMsg::on_btn_pdf_clicked() { m_pForm->pdf(); }
 void VQryMoreRiskMsg::doRescJsonData(const kuno::risk::ReqBZDataInfo& reply) { m_pForm->reply(reply); }
 
-QString VQryMoreRiskMsg::report(const QVariant& answer, const VQryMoreHeader& header, const QDateTime&)
+QString VQryMoreRiskMsg::report(const QVariant& answer, const VQryMoreHeader& header, const QDateTime& now)
+{
+    return VQryMoreReport::toHtml(build(answer, header, now));
+}
+
+VQryMoreReport::Document VQryMoreRiskMsg::build(const QVariant& answer, const VQryMoreHeader& header, const QDateTime&)
 {
     return VQryMoreReport::listReport(
         "风控记录", header, answer,

@@ -13,6 +13,7 @@ namespace {
 using VQryMoreReport::Code;
 using VQryMoreReport::CodeTable;
 using VQryMoreReport::Column;
+using VQryMoreReport::Document;
 using VQryMoreReport::Kind;
 
 const VQryMoreFrame::Spec kSpec{
@@ -20,7 +21,7 @@ const VQryMoreFrame::Spec kSpec{
     [](VBZRisk& risk, const QString& account, int& reqNo, const QString& json, QString& err) {
         return risk.reqJsonData(account, reqNo, json, err);
     },
-    &VQryMoreSettement::report, true, nullptr};
+    &VQryMoreSettement::build, true, nullptr};
 
 constexpr Code kDetailDirectionCodes[] = {{"0", "买"}, {"1", "&nbsp;&nbsp;&nbsp;卖"}};
 constexpr Code kHedgeFlagCodes[] = {{"1", "投机"}, {"2", "套利"}, {"3", "套保"}};
@@ -101,14 +102,16 @@ bool isClosing(const QVariantMap& row)
     return !isOpening(row);
 }
 
+// A section; the rows it skips count once per array, in the first section
+// that reads the array (skipped null for the others).
 template <std::size_t N>
-QString section(const char* heading, const char* headerCells, const QVariantList& rows, const Column (&columns)[N],
-                VQryMoreReport::RowFilter keep = nullptr)
+void section(Document& document, const char* heading, const char* headerCells, const QVariantList& rows,
+             const Column (&columns)[N], VQryMoreReport::RowFilter keep, int* skipped)
 {
-    QString html = QStringLiteral("<h3>%1</h3><hr />").arg(QString::fromUtf8(heading));
-    const int written = VQryMoreReport::appendTable(html, headerCells, rows, columns, int(N), keep);
-    html += QStringLiteral("<tr><td> 共 %1 条数据</td></tr>").arg(written);
-    return html;
+    document.heading(QString::fromUtf8(heading));
+    document.rule();
+    const int written = VQryMoreReport::appendTable(document, headerCells, rows, columns, int(N), keep, skipped);
+    document.line(QStringLiteral(" 共 %1 条数据").arg(written));
 }
 
 QVariantList listAt(const QVariantMap& answer, const char* key)
@@ -146,66 +149,76 @@ void VQryMoreSettement::doRescJsonData(const kuno::risk::ReqBZDataInfo& reply) {
 
 QString VQryMoreSettement::report(const QVariant& answer, const VQryMoreHeader& header, const QDateTime& now)
 {
+    return VQryMoreReport::toHtml(build(answer, header, now));
+}
+
+Document VQryMoreSettement::build(const QVariant& answer, const VQryMoreHeader& header, const QDateTime& now)
+{
     const QVariantMap statement = answer.userType() == QMetaType::QVariantMap ? answer.toMap() : QVariantMap();
     const QVariantList trades = listAt(statement, "TradRecord");
-    QString html = QStringLiteral("<html><body><h3>结算报表</h3><h3>账号：%1</h3><h3>交易日：%2</h3><hr />")
-                       .arg(header.account.toHtmlEscaped(), header.begin.toHtmlEscaped());
-    html += settlementHtml(listAt(statement, "Settlement"));
-    html += transTradingHtml(listAt(statement, "TransTrading"));
-    html += tradRecordHtml(trades);
-    html += openTradHtml(trades);
-    html += closeTradHtml(trades);
-    html += invPstDetailHtml(listAt(statement, "InvPstDetail"));
-    html += invPstHtml(listAt(statement, "InvPst"));
-    html += QStringLiteral("<hr /><tr><td>制表日期： %1</td></tr></body></html>")
-                .arg(now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
-    return html;
+    Document document;
+    document.heading(QStringLiteral("结算报表"));
+    document.heading(QStringLiteral("账号：%1").arg(header.account));
+    document.heading(QStringLiteral("交易日：%1").arg(header.begin));
+    document.rule();
+    settlementHtml(document, listAt(statement, "Settlement"));
+    transTradingHtml(document, listAt(statement, "TransTrading"));
+    tradRecordHtml(document, trades);
+    openTradHtml(document, trades);
+    closeTradHtml(document, trades);
+    invPstDetailHtml(document, listAt(statement, "InvPstDetail"));
+    invPstHtml(document, listAt(statement, "InvPst"));
+    document.rule();
+    document.line(QStringLiteral("制表日期： %1").arg(now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))));
+    document.closeSkipped();
+    return document;
 }
 
-QString VQryMoreSettement::settlementHtml(const QVariantList& rows)
+void VQryMoreSettement::settlementHtml(Document& document, const QVariantList& rows)
 {
-    return section("资金结算明细",
-                   "<th>昨日结存</th><th>当日结存</th><th>可用资金</th><th>可取资金</th><th>信用额度可取</th>"
-                   "<th>客户资金可取</th><th>入金金额</th><th>出金金额</th><th>平仓盈亏</th><th>持仓盈亏</th>"
-                   "<th>手续费</th><th>客户权益</th><th>保证金占用</th>",
-                   rows, kSettlementColumns);
+    section(document, "资金结算明细",
+            "<th>昨日结存</th><th>当日结存</th><th>可用资金</th><th>可取资金</th><th>信用额度可取</th>"
+            "<th>客户资金可取</th><th>入金金额</th><th>出金金额</th><th>平仓盈亏</th><th>持仓盈亏</th>"
+            "<th>手续费</th><th>客户权益</th><th>保证金占用</th>",
+            rows, kSettlementColumns, nullptr, &document.skipped);
 }
 
-QString VQryMoreSettement::transTradingHtml(const QVariantList& rows)
+void VQryMoreSettement::transTradingHtml(Document& document, const QVariantList& rows)
 {
-    return section("转账明细", VQryMoreReport::kTransferHeader, rows, VQryMoreReport::kTransferColumns);
+    section(document, "转账明细", VQryMoreReport::kTransferHeader, rows, VQryMoreReport::kTransferColumns, nullptr,
+            &document.skipped);
 }
 
-QString VQryMoreSettement::tradRecordHtml(const QVariantList& rows)
+void VQryMoreSettement::tradRecordHtml(Document& document, const QVariantList& rows)
 {
-    return section("成交记录", VQryMoreReport::kTradeHeader, rows, kTradRecordColumns);
+    section(document, "成交记录", VQryMoreReport::kTradeHeader, rows, kTradRecordColumns, nullptr, &document.skipped);
 }
 
-QString VQryMoreSettement::openTradHtml(const QVariantList& rows)
+void VQryMoreSettement::openTradHtml(Document& document, const QVariantList& rows)
 {
-    return section("开仓明细", VQryMoreReport::kTradeHeader, rows, kTradRecordColumns, isOpening);
+    section(document, "开仓明细", VQryMoreReport::kTradeHeader, rows, kTradRecordColumns, isOpening, nullptr);
 }
 
-QString VQryMoreSettement::closeTradHtml(const QVariantList& rows)
+void VQryMoreSettement::closeTradHtml(Document& document, const QVariantList& rows)
 {
-    return section("平仓明细", VQryMoreReport::kTradeHeader, rows, kTradRecordColumns, isClosing);
+    section(document, "平仓明细", VQryMoreReport::kTradeHeader, rows, kTradRecordColumns, isClosing, nullptr);
 }
 
-QString VQryMoreSettement::invPstDetailHtml(const QVariantList& rows)
+void VQryMoreSettement::invPstDetailHtml(Document& document, const QVariantList& rows)
 {
-    return section("持仓明细",
-                   "<th>合约代码</th><th>经纪公司代码</th><th>投资者代码</th><th>投机套保标志</th><th>买卖</th>"
-                   "<th>开仓日期</th><th>数量</th><th>开仓价</th><th>交易日</th><th>交易所代码</th>"
-                   "<th>投资者保证金</th><th>交易所保证金</th><th>昨结算价</th><th>结算价</th>",
-                   rows, kInvPstDetailColumns);
+    section(document, "持仓明细",
+            "<th>合约代码</th><th>经纪公司代码</th><th>投资者代码</th><th>投机套保标志</th><th>买卖</th>"
+            "<th>开仓日期</th><th>数量</th><th>开仓价</th><th>交易日</th><th>交易所代码</th>"
+            "<th>投资者保证金</th><th>交易所保证金</th><th>昨结算价</th><th>结算价</th>",
+            rows, kInvPstDetailColumns, nullptr, &document.skipped);
 }
 
-QString VQryMoreSettement::invPstHtml(const QVariantList& rows)
+void VQryMoreSettement::invPstHtml(Document& document, const QVariantList& rows)
 {
-    return section("持仓汇总",
-                   "<th>合约代码</th><th>经纪公司代码</th><th>投资者代码</th><th>持仓多空方向</th><th>投机套保标志</th>"
-                   "<th>持仓日期</th><th>总持仓</th><th>今日持仓</th><th>上日持仓</th><th>交易日</th><th>开仓成本</th>"
-                   "<th>持仓成本</th><th>持仓盈亏</th><th>占用的保证金</th><th>手续费</th><th>上次结算价</th>"
-                   "<th>本次结算价</th>",
-                   rows, kInvPstColumns);
+    section(document, "持仓汇总",
+            "<th>合约代码</th><th>经纪公司代码</th><th>投资者代码</th><th>持仓多空方向</th><th>投机套保标志</th>"
+            "<th>持仓日期</th><th>总持仓</th><th>今日持仓</th><th>上日持仓</th><th>交易日</th><th>开仓成本</th>"
+            "<th>持仓成本</th><th>持仓盈亏</th><th>占用的保证金</th><th>手续费</th><th>上次结算价</th>"
+            "<th>本次结算价</th>",
+            rows, kInvPstColumns, nullptr, &document.skipped);
 }

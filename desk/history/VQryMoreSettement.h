@@ -26,6 +26,8 @@ public:
 
     // The report of a parsed answer (an object of five arrays), made at now.
     static QString report(const QVariant& answer, const VQryMoreHeader& header, const QDateTime& now);
+    // The same report as data, for the screen and the pages.
+    static VQryMoreReport::Document build(const QVariant& answer, const VQryMoreHeader& header, const QDateTime& now);
 
 private slots:
     void on_btn_ok_clicked();
@@ -36,14 +38,14 @@ private slots:
 
 private:
     void init();
-    // The sections: a heading, a table and the count of its rows.
-    static QString settlementHtml(const QVariantList& rows);
-    static QString transTradingHtml(const QVariantList& rows);
-    static QString tradRecordHtml(const QVariantList& rows);
-    static QString openTradHtml(const QVariantList& rows);
-    static QString closeTradHtml(const QVariantList& rows);
-    static QString invPstDetailHtml(const QVariantList& rows);
-    static QString invPstHtml(const QVariantList& rows);
+    // The sections, each appended: a heading, a table and the count of its rows.
+    static void settlementHtml(VQryMoreReport::Document& document, const QVariantList& rows);
+    static void transTradingHtml(VQryMoreReport::Document& document, const QVariantList& rows);
+    static void tradRecordHtml(VQryMoreReport::Document& document, const QVariantList& rows);
+    static void openTradHtml(VQryMoreReport::Document& document, const QVariantList& rows);
+    static void closeTradHtml(VQryMoreReport::Document& document, const QVariantList& rows);
+    static void invPstDetailHtml(VQryMoreReport::Document& document, const QVariantList& rows);
+    static void invPstHtml(VQryMoreReport::Document& document, const QVariantList& rows);
 
     VQryMoreFrame* m_pForm;
 };

@@ -18,7 +18,7 @@ const VQryMoreFrame::Spec kSpec{
     [](VBZRisk& risk, const QString& account, int& reqNo, const QString& json, QString& err) {
         return risk.reqTradRecordJsonData(account, reqNo, json, err);
     },
-    &VQryMoreTrading::report, false, "tradRecord"};
+    &VQryMoreTrading::build, false, "tradRecord"};
 
 const Column kColumns[] = {
     {"BrokerID"},
@@ -62,7 +62,12 @@ void VQryMoreTrading::on_btn_print_clicked() { m_pForm->print(); }
 void VQryMoreTrading::on_btn_pdf_clicked() { m_pForm->pdf(); }
 void VQryMoreTrading::doRescJsonData(const kuno::risk::ReqBZDataInfo& reply) { m_pForm->reply(reply); }
 
-QString VQryMoreTrading::report(const QVariant& answer, const VQryMoreHeader& header, const QDateTime&)
+QString VQryMoreTrading::report(const QVariant& answer, const VQryMoreHeader& header, const QDateTime& now)
+{
+    return VQryMoreReport::toHtml(build(answer, header, now));
+}
+
+VQryMoreReport::Document VQryMoreTrading::build(const QVariant& answer, const VQryMoreHeader& header, const QDateTime&)
 {
     return VQryMoreReport::listReport(
         "成交记录", header, answer, VQryMoreReport::kTradeHeader, kColumns, int(std::size(kColumns)));

@@ -27,6 +27,7 @@ public:
     // The report of a parsed answer: one row per trade, prices, volumes and
     // amounts with the decimals of the trade's instrument.
     static QString report(const QVariant& answer, const VQryMoreHeader& header, const QDateTime& now);
+    static VQryMoreReport::Document build(const QVariant& answer, const VQryMoreHeader& header, const QDateTime& now);
 
 private slots:
     void on_btn_ok_clicked();

@@ -13,7 +13,7 @@ const VQryMoreFrame::Spec kSpec{
     [](VBZRisk& risk, const QString& account, int& reqNo, const QString& json, QString& err) {
         return risk.reqTransTradingJsonData(account, reqNo, json, err);
     },
-    &VQryMoreTransTrading::report, false, "transTradingAccount"};
+    &VQryMoreTransTrading::build, false, "transTradingAccount"};
 
 } // namespace
 
@@ -41,7 +41,12 @@ void VQryMoreTransTrading::on_btn_print_clicked() { m_pForm->print(); }
 void VQryMoreTransTrading::on_btn_pdf_clicked() { m_pForm->pdf(); }
 void VQryMoreTransTrading::doRescJsonData(const kuno::risk::ReqBZDataInfo& reply) { m_pForm->reply(reply); }
 
-QString VQryMoreTransTrading::report(const QVariant& answer, const VQryMoreHeader& header, const QDateTime&)
+QString VQryMoreTransTrading::report(const QVariant& answer, const VQryMoreHeader& header, const QDateTime& now)
+{
+    return VQryMoreReport::toHtml(build(answer, header, now));
+}
+
+VQryMoreReport::Document VQryMoreTransTrading::build(const QVariant& answer, const VQryMoreHeader& header, const QDateTime&)
 {
     return VQryMoreReport::listReport(
         "转账记录", header, answer, VQryMoreReport::kTransferHeader, VQryMoreReport::kTransferColumns,

@@ -26,6 +26,7 @@ public:
 
     // The report of a parsed answer: one row per transfer.
     static QString report(const QVariant& answer, const VQryMoreHeader& header, const QDateTime& now);
+    static VQryMoreReport::Document build(const QVariant& answer, const VQryMoreHeader& header, const QDateTime& now);
 
 private slots:
     void on_btn_ok_clicked();

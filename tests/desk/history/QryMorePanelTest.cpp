@@ -7,6 +7,7 @@
 
 #include "HistorySession.h"
 #include "LogTail.h"
+#include "MJson.h"
 #include "MLogMgr.h"
 #include "ModalBoxes.h"
 #include "RiskMetaTypes.h"
@@ -23,7 +24,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QTextBrowser>
+#include <QScrollBar>
+#include <QTimer>
 #include <QTextCodec>
 
 #include <memory>
@@ -126,6 +128,8 @@ protected:
         reply.jsonData = gbkJson.toStdString();
         QMetaObject::invokeMethod(frame->parent(), "doRescJsonData", Qt::DirectConnection,
                                   Q_ARG(kuno::risk::ReqBZDataInfo, reply));
+        // The report is made off the GUI thread.
+        EXPECT_TRUE(waitUntil([&] { return !frame->building(); }));
     }
 
     std::unique_ptr<HistorySession> session;
@@ -251,7 +255,7 @@ TEST_F(QryMorePanels, OnlyTheAnswerToTheLatestQueryThatWentOutIsShownUnderItsHea
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(kind.name) + ": " + c.steps);
             VQryMoreFrame* frame = open(kind);
-            const QString blank = frame->tb_content->toHtml();
+            const QString blank = frame->tb_content->toPlainText();
             std::vector<int> ids;
             QString shownText;
             for (const char* step = c.steps; *step != '\0'; ++step) {
@@ -292,7 +296,8 @@ TEST_F(QryMorePanels, OnlyTheAnswerToTheLatestQueryThatWentOutIsShownUnderItsHea
             }
             const QString text = frame->tb_content->toPlainText();
             if (c.shown == 0) {
-                EXPECT_EQ(frame->tb_content->toHtml(), blank);
+                EXPECT_EQ(frame->tb_content->toPlainText(), blank);
+                EXPECT_EQ(frame->tb_content->document(), nullptr);
                 continue;
             }
             const QDateTime begin = kMorning.addDays(-c.shown);
@@ -332,8 +337,11 @@ TEST_F(QryMorePanels, AnAnswerThatDoesNotParseLeavesOnlyTheErrorLine)
                 EXPECT_EQ(shown, QStringLiteral("结算数据未生成..."));
                 continue;
             }
-            const QString start = "json parse error:json=" + text + ",error info:";
+            // A long answer shows only its start.
+            const QString cut = text.size() > 80 ? text.left(80) + QChar(0x2026) : text;
+            const QString start = "json parse error:json=" + cut + ",error info:";
             ASSERT_TRUE(shown.startsWith(start)) << shown.left(200).toStdString();
+            EXPECT_LT(shown.size(), 400) << "the raw answer does not flood the area";
             EXPECT_GT(shown.size(), start.size()) << "the parser's message follows";
             EXPECT_FALSE(shown.contains('\n'));
             // The log keeps a line's first few thousand characters.
@@ -516,12 +524,12 @@ TEST_F(QryMorePanels, PdfFilesTakeThePanelsPageSizeAndShowTheReportAsText)
             EXPECT_TRUE(line.contains("(A2)")) << line.toStdString();
             EXPECT_TRUE(near(size, QSizeF(1191, 1684))) << line.toStdString();
         } else {
-            EXPECT_TRUE(near(size, defaultPage)) << line.toStdString();
+            // Turned to landscape where the columns need it.
+            EXPECT_TRUE(near(size, defaultPage) || near(size.transposed(), defaultPage)) << line.toStdString();
         }
         const QString text = run("pdftotext", {pdf, "-"});
         EXPECT_TRUE(text.contains("账号：100001")) << text.toStdString();
-        // Narrow columns wrap their cells.
-        EXPECT_TRUE(QString(text).remove(QRegularExpression("\\s")).contains("螺纹钢<b>x</b>")) << text.toStdString();
+        EXPECT_TRUE(text.contains("螺纹钢 <b>x</b>")) << text.toStdString();
         if (settlement)
             EXPECT_TRUE(text.contains("结算报表")) << text.toStdString();
         // With a report shown, the settlement proposes its account and day,
@@ -603,3 +611,216 @@ TEST_F(QryMoreEmptySettlement, AnEmptyStatementSaysItIsNotMadeYet)
 }
 
 } // namespace
+
+// The server answers every history query with an error.
+class QryMoreErrors : public QryMorePanels
+{
+protected:
+    std::string scenario() const override
+    {
+        return R"("errors": {"reqBZData": {"ID": 1030, "Msg": "历史数据查询失败"}})";
+    }
+};
+
+TEST_F(QryMoreErrors, AFailedQueryShowsItsFailureInThePanelThatAsked)
+{
+    for (const PanelKind& kind : kKinds) {
+        SCOPED_TRACE(kind.name);
+        VQryMoreFrame* frame = open(kind);
+        const QString expected = kind.range == PanelKind::TradingDay ? QStringLiteral("结算数据未生成...")
+                                                                     : QStringLiteral("查询失败:历史数据查询失败");
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_TRUE(query(frame, "100001", kMorning, kNextMorning));
+            ASSERT_TRUE(waitUntil([&] { return frame->tb_content->toPlainText() == expected; }))
+                << round << ": " << frame->tb_content->toPlainText().toStdString();
+            // A report on screen, then the next query fails: the report goes.
+            deliver(frame, frame->sentQuery().reqNo, toGbk(kind.answer("stale")));
+            ASSERT_TRUE(frame->tb_content->toPlainText().contains("stale"));
+        }
+    }
+    // Each answer went to its own panel only.
+    for (size_t i = 0; i < panels.size(); ++i)
+        EXPECT_FALSE(panels[i]->findChild<VQryMoreFrame*>()->tb_content->toPlainText().isEmpty()) << i;
+}
+
+TEST_F(QryMorePanels, TheEndTimeFollowsTheClockUntilTheUserSetsIt)
+{
+    QDateTime clock(QDate(2021, 4, 13), QTime(8, 0, 0));
+    VQryMoreFrame::setClock([&] { return clock; });
+    for (const PanelKind& kind : kKinds) {
+        if (kind.range != PanelKind::DateTimes)
+            continue;
+        SCOPED_TRACE(kind.name);
+        clock = QDateTime(QDate(2021, 4, 13), QTime(8, 0, 0));
+        VQryMoreFrame* frame = open(kind);
+        frame->cb_account->setEditText("100001");
+        const auto sentEnd = [&] {
+            const size_t before = session->queries().size();
+            frame->btn_ok->click();
+            if (!waitUntil([&] { return session->queries().size() == before + 1; }))
+                return QString();
+            QVariant sent;
+            MJson::parse(QByteArray::fromStdString(session->queries().back().jsonData), sent);
+            return sent.toMap().value("end").toString();
+        };
+        // A desk left open: later queries ask up to their own time, and show it.
+        for (const QTime& later : {QTime(15, 47, 9), QTime(23, 59, 59)}) {
+            clock = QDateTime(QDate(2021, 4, 13), later);
+            EXPECT_EQ(sentEnd(), clock.toString("yyyy-MM-dd hh:mm:ss"));
+            EXPECT_EQ(frame->dt_end->dateTime(), clock);
+        }
+        // Once the user sets it, it stays.
+        const QDateTime chosen(QDate(2021, 4, 13), QTime(12, 0, 0));
+        frame->dt_end->setDateTime(chosen);
+        clock = clock.addDays(1);
+        EXPECT_EQ(sentEnd(), chosen.toString("yyyy-MM-dd hh:mm:ss"));
+        EXPECT_EQ(frame->dt_end->dateTime(), chosen);
+    }
+    VQryMoreFrame::setClock(nullptr);
+}
+
+// ------------------------------------------------------------ reading the pages
+
+TEST_F(QryMorePanels, PdfRowsKeepTheirDatesTimesCodesAndNumbersWholeAndTheirColumnsAligned)
+{
+    QTemporaryDir folder;
+    struct Case
+    {
+        int kind;
+        QString rows;        // two rows whose coded columns differ
+        QStringList whole;   // texts that must stand whole on one line
+        QStringList aligned; // two texts that must start in the same column
+    };
+    const Case cases[] = {
+        {0,
+         R"([{"MsgLevel":2,"InvestorID":"10000123","RiskItem":"保证金不足","InsertDT":"2026-11-13T13:47:12","SendFlag":1},)"
+         R"({"MsgLevel":1,"InvestorID":"10000124","RiskItem":"风险度","InsertDT":"2026-11-13T13:47:13","SendFlag":0}])",
+         {"2026-11-13 13:47:12", "10000123", "风险等级", "事件时间"},
+         {"成功", "失败"}},
+        {1,
+         R"({"TradRecord":[{"BrokerID":"9999","InvestorID":"10000123","InstrumentID":"rb2505","TradingDay":"20261113",)"
+         R"("TradeDate":"20261113","TradeTime":"13:47:12","Direction":"0","OffsetFlag":"0","Price":3521.0,"Volume":12,)"
+         R"("Commission":2.5,"CloseProfit":-1050.5},{"BrokerID":"9999","InvestorID":"10000123","InstrumentID":"rb2505",)"
+         R"("TradingDay":"20261113","TradeDate":"20261113","TradeTime":"13:47:13","Direction":"1","OffsetFlag":"1",)"
+         R"("Price":3522.0,"Volume":3,"Commission":2.5,"CloseProfit":1050.5}],)"
+         R"("InvPst":[{"InstrumentID":"rb2505","BrokerID":"9999","InvestorID":"10000123","PosiDirection":"2",)"
+         R"("HedgeFlag":"1","PositionDate":"1","Position":15,"TodayPosition":12,"YdPosition":3,"TradingDay":"20261113",)"
+         R"("OpenCost":1234567.89,"PositionCost":1234567.89,"PositionProfit":-12345.67,"UseMargin":123456.78,)"
+         R"("Commission":12.5,"PreSettlementPrice":3500.0,"SettlementPrice":3521.0}]})",
+         {"13:47:12", "20261113", "1234567.89", "-12345.67", "本次结算价", "占用的保证金"},
+         {"开仓", "平仓"}},
+        {2,
+         R"([{"BrokerID":"9999","InvestorID":"10000123","InstrumentID":"rb2505","TradingDay":"20261113",)"
+         R"("TradeDate":"20261113","TradeTime":"13:47:12","Direction":"0","OffsetFlag":"0","Price":3521.0,"Volume":12,)"
+         R"("Commission":2.5,"CloseProfit":-1050.5},{"BrokerID":"9999","InvestorID":"10000123","InstrumentID":"rb2505",)"
+         R"("TradingDay":"20261113","TradeDate":"20261113","TradeTime":"13:47:13","Direction":"1","OffsetFlag":"1",)"
+         R"("Price":3522.0,"Volume":3,"Commission":2.5,"CloseProfit":1050.5}])",
+         {"20261113", "13:47:12", "公司代码", "-1050.50", "10000123", "平仓盈亏"},
+         {"开仓", "平仓"}},
+        {3,
+         R"([{"TradeAmount":-5000.5,"BrokerID":"9999","AccountID":"10000123","TradingDay":"20261113",)"
+         R"("InsertDT":"2026-11-13T13:47:12","TID":"T000123","CurrencyID":"CNY","CreditAmount":0},)"
+         R"({"TradeAmount":12000.0,"BrokerID":"9999","AccountID":"10000123","TradingDay":"20261113",)"
+         R"("InsertDT":"2026-11-13T13:47:13","TID":"T000124","CurrencyID":"CNY","CreditAmount":0}])",
+         {"2026-11-13 13:47:12", "-5000.50", "T000123", "投资者帐号"},
+         {"出金", "入金"}},
+    };
+    for (const Case& c : cases) {
+        const PanelKind& kind = kKinds[c.kind];
+        SCOPED_TRACE(kind.name);
+        VQryMoreFrame* frame = open(kind);
+        ASSERT_TRUE(query(frame, "100001", kMorning, kNextMorning));
+        deliver(frame, frame->sentQuery().reqNo, toGbk(c.rows));
+        const QString pdf = folder.filePath(QString::number(c.kind) + ".pdf");
+        ASSERT_TRUE(frame->writePdf(pdf));
+        const QString text = run("pdftotext", {"-layout", pdf, "-"});
+        const QStringList lines = text.split('\n');
+        for (const QString& whole : c.whole)
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(whole); }))
+                << whole.toStdString() << " is cut:\n" << text.toStdString();
+        // The column of each coded word in the first data row (they all carry a 2026 date) that shows it.
+        const auto column = [&](const QString& word) {
+            for (const QString& l : lines)
+                if (l.contains(word) && l.contains("2026"))
+                    return l.indexOf(word);
+            return -1;
+        };
+        EXPECT_GE(column(c.aligned[0]), 0) << text.toStdString();
+        EXPECT_EQ(column(c.aligned[0]), column(c.aligned[1])) << text.toStdString();
+        panels.clear();
+    }
+}
+
+TEST_F(QryMorePanels, AReportOpensAtItsTop)
+{
+    VQryMoreFrame* frame = open(kKinds[2]);
+    panels.back()->resize(600, 300);
+    ASSERT_TRUE(query(frame, "100001", kMorning, kNextMorning));
+    QStringList rows;
+    for (int i = 0; i < 500; ++i)
+        rows << QStringLiteral(R"({"InvestorID":"%1"})").arg(i);
+    const QByteArray answer = toGbk("[" + rows.join(',') + "]");
+    deliver(frame, frame->sentQuery().reqNo, answer);
+    auto* bar = frame->tb_content->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), 0);
+    bar->setValue(bar->maximum());
+    deliver(frame, frame->sentQuery().reqNo, answer);
+    EXPECT_EQ(bar->value(), 0) << "the title and the headers are in view";
+}
+
+// ------------------------------------------------------------ large answers
+
+TEST_F(QryMorePanels, ALargeAnswerIsBuiltWhileTheGuiThreadRuns)
+{
+    VQryMoreFrame* frame = open(kKinds[2]);
+    ASSERT_TRUE(query(frame, "100001", kMorning, kNextMorning));
+    for (const int count : {10000, 100000}) {
+        SCOPED_TRACE(count);
+        QByteArray json = "[";
+        for (int i = 0; i < count; ++i)
+            json += QStringLiteral(R"(%1{"InvestorID":"%2","TradeDate":"20261113","TradeTime":"13:47:12","Price":3521.5})")
+                        .arg(i == 0 ? "" : ",")
+                        .arg(i)
+                        .toUtf8();
+        json += "]";
+        ReqBZDataInfo reply;
+        reply.reqNo = frame->sentQuery().reqNo;
+        reply.jsonData = json.toStdString();
+        QMetaObject::invokeMethod(frame->parent(), "doRescJsonData", Qt::DirectConnection,
+                                  Q_ARG(kuno::risk::ReqBZDataInfo, reply));
+        // The slot is back before the report exists; the event loop goes on meanwhile.
+        EXPECT_TRUE(frame->building());
+        EXPECT_EQ(frame->tb_content->document(), nullptr);
+        int ticks = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+        ticker.start(10);
+        ASSERT_TRUE(waitUntil([&] { return !frame->building(); }, 120000));
+        ASSERT_NE(frame->tb_content->document(), nullptr);
+        EXPECT_EQ(frame->tb_content->document()->tables.at(0).rows(), count);
+        EXPECT_GT(ticks, 0);
+        frame->tb_content->viewport()->repaint();
+    }
+}
+
+TEST_F(QryMorePanels, AnAnswerAboveTheBoundIsRefusedWhole)
+{
+    VQryMoreFrame* frame = open(kKinds[2]);
+    ASSERT_TRUE(query(frame, "100001", kMorning, kNextMorning));
+    deliver(frame, frame->sentQuery().reqNo, toGbk(kKinds[2].answer("before")));
+    ASSERT_NE(frame->tb_content->document(), nullptr);
+    // A valid answer, one byte too long.
+    std::string big = "[]";
+    big.resize(size_t(VQryMoreFrame::kMaxAnswerBytes) + 1, ' ');
+    ReqBZDataInfo reply;
+    reply.reqNo = frame->sentQuery().reqNo;
+    reply.jsonData = std::move(big);
+    QMetaObject::invokeMethod(frame->parent(), "doRescJsonData", Qt::DirectConnection,
+                              Q_ARG(kuno::risk::ReqBZDataInfo, reply));
+    EXPECT_FALSE(frame->building());
+    EXPECT_EQ(frame->tb_content->document(), nullptr) << "nothing half-built";
+    EXPECT_TRUE(frame->tb_content->toPlainText().startsWith(QStringLiteral("应答数据过大(67108865 字节)")))
+        << frame->tb_content->toPlainText().toStdString();
+    EXPECT_TRUE(log->contains(QStringLiteral("应答数据过大")));
+}

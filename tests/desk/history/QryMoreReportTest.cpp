@@ -193,10 +193,6 @@ TEST_F(QryMoreReports, RiskMessageCells)
                    {R"({"SendFlag":"yes"})", 5, "&nbsp;&nbsp;&nbsp;失败"},
                    {R"({"Remarks":"<b>x</b>&amp;"})", 7, "&lt;b&gt;x&lt;/b&gt;&amp;amp;"},
                    {R"({"RiskDetail":"保证金不足"})", 3, "保证金不足"},
-                   // An element that is no object.
-                   {R"(7)", 0, "0"},
-                   {R"(7)", 1, ""},
-                   {R"(7)", 5, "&nbsp;&nbsp;&nbsp;失败"},
                });
 }
 
@@ -224,7 +220,6 @@ TEST_F(QryMoreReports, TradeCellsTakeTheInstrumentsDecimalsVolumeIncluded)
                    {R"({})", 7, ""},
                    {R"({"TradeDate":"2021T04","TradeTime":"09:30:00"})", 4, "2021T04"},
                    {R"({"InstrumentID":"<b>x</b>&amp;"})", 2, "&lt;b&gt;x&lt;/b&gt;&amp;amp;"},
-                   {R"("text")", 0, ""},
                });
 }
 
@@ -246,8 +241,6 @@ TEST_F(QryMoreReports, TransferCells)
                    {R"({"CreditAmount":1234.0})", 8, "1234.00"},
                    {R"({"InsertDT":"2021-04-13T09:30:00T"})", 4, "2021-04-13 09:30:00 "},
                    {R"({"TID":"<b>x</b>&amp;"})", 5, "&lt;b&gt;x&lt;/b&gt;&amp;amp;"},
-                   {R"([1])", 0, "入金"},
-                   {R"([1])", 7, ""},
                });
 }
 
@@ -308,19 +301,52 @@ TEST_F(QryMoreReports, SettlementSplitsTheTradesIntoOpeningAndClosing)
                R"({"TradeDate":"c"},{"OffsetFlag":0,"TradeDate":"d"},{"OffsetFlag":0.0,"TradeDate":"e"},5],)"
                R"("Settlement":[1,2]})"),
         kHeader, kNow);
-    EXPECT_EQ(counts(html), QStringList({"2", "0", "6", "2", "4", "0", "0"}));
+    // The elements that are no objects are skipped, each counted once.
+    EXPECT_EQ(counts(html), QStringList({"0", "0", "5", "2", "3", "0", "0"}));
     const auto dates = [&](int table) {
         QStringList found;
         for (const QStringList& row : tableRows(html, table))
             found << row.value(4);
         return found;
     };
-    EXPECT_EQ(dates(2), QStringList({"a", "b", "c", "d", "e", ""}));
+    EXPECT_EQ(dates(2), QStringList({"a", "b", "c", "d", "e"}));
     EXPECT_EQ(dates(3), QStringList({"a", "d"}));
-    EXPECT_EQ(dates(4), QStringList({"b", "c", "e", ""}));
-    // The footer is the clock's, the heading the query's.
-    EXPECT_TRUE(html.endsWith("<hr /><tr><td>制表日期： 2021-04-13 15:30:00</td></tr></body></html>"));
+    EXPECT_EQ(dates(4), QStringList({"b", "c", "e"}));
+    // The footer is the clock's, the heading the query's; the skipped rows' line under it.
+    EXPECT_TRUE(html.endsWith("<hr /><tr><td>制表日期： 2021-04-13 15:30:00</td></tr>"
+                              "<tr><td>已跳过 3 条不属于本报表的数据</td></tr></body></html>"))
+        << html.right(200).toStdString();
     EXPECT_TRUE(html.contains("<h3>交易日：2021-04-12 9:30:05</h3>"));
+}
+
+TEST_F(QryMoreReports, NumbersOutOfRangeShowAsDashes)
+{
+    // The parser refuses such literals; a value from anywhere else still never shows "inf".
+    for (const double value : {qInf(), -qInf(), qQNaN()}) {
+        EXPECT_EQ(VQryMoreReport::formatValue(QVariant(value)), QStringLiteral("--"));
+        EXPECT_EQ(VQryMoreReport::formatValue(QVariant(value), QStringLiteral("p3")), QStringLiteral("--"));
+    }
+    EXPECT_EQ(VQryMoreReport::formatValue(QVariant(1e300)).left(4), QStringLiteral("1000"));
+}
+
+TEST_F(QryMoreReports, ElementsThatAreNoObjectsAreSkippedAndCountedInOneLine)
+{
+    struct Case
+    {
+        const char* what;
+        ReportFn report;
+    };
+    const Case cases[] = {{"risk messages", &VQryMoreRiskMsg::report},
+                          {"trades", &VQryMoreTrading::report},
+                          {"transfers", &VQryMoreTransTrading::report}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString html = c.report(parsed(R"([7,{"InvestorID":"a"},"text",[1],null,{}])"), kHeader, kNow);
+        EXPECT_EQ(tableRows(html).size(), 2) << html.toStdString();
+        EXPECT_TRUE(html.endsWith("</table><tr><td>已跳过 4 条不属于本报表的数据</td></tr></body></html>"))
+            << html.right(200).toStdString();
+        EXPECT_FALSE(c.report(parsed(R"([{}])"), kHeader, kNow).contains("已跳过"));
+    }
 }
 
 } // namespace

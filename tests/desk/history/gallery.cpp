@@ -20,7 +20,6 @@
 #include <QDateTimeEdit>
 #include <QProcess>
 #include <QPushButton>
-#include <QTextBrowser>
 
 #include <cstdio>
 #include <cstring>
@@ -117,6 +116,7 @@ int main(int argc, char* argv[])
             longer.jsonData = toGbk("[" + rows + "]").toStdString();
             QMetaObject::invokeMethod(panel.get(), "doRescJsonData", Qt::DirectConnection,
                                       Q_ARG(kuno::risk::ReqBZDataInfo, longer));
+            waitUntil([&] { return !frame->building(); });
             if (!frame->writePdf(gallery::folder().filePath(QStringLiteral("history_trades_pages.pdf")))) {
                 std::fprintf(stderr, "no trades PDF\n");
                 ++gallery::failures();
@@ -128,6 +128,7 @@ int main(int argc, char* argv[])
             broken.jsonData = toGbk(QStringLiteral(R"([{"Remarks":"<b>未完</b>")")).toStdString();
             QMetaObject::invokeMethod(panel.get(), "doRescJsonData", Qt::DirectConnection,
                                       Q_ARG(kuno::risk::ReqBZDataInfo, broken));
+            waitUntil([&] { return !frame->building(); });
             gallery::shoot(panel.get(), QStringLiteral("history_riskmsg_parse_error"));
         }
     }
