@@ -1,5 +1,6 @@
 #include "KULogManager.h"
 
+#include "CrashDump.h"
 #include "CrashThreadStack.h"
 #include "MFunctions.h"
 #include "MLogMgr.h"
@@ -12,9 +13,11 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -35,10 +38,33 @@ public:
 constexpr int kSleepMs = 100;
 constexpr int kCheckEverySeconds = 9;
 
+// The back end whose held lines the exit and the crash filter write out:
+// the last one that held a line.
+std::atomic<KULogManager*> g_pHolding{nullptr};
+
+void writeAll(const char* data, std::size_t length)
+{
+    while (length > 0) {
+        const ssize_t written = ::write(STDERR_FILENO, data, length);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return;
+        data += written;
+        length -= static_cast<std::size_t>(written);
+    }
+}
+
 } // namespace
 
 KULogManager::KULogManager()
 {
+    static const bool registered = [] {
+        CrashDump::addLastWords(&KULogManager::writeHeldLines);
+        ::pthread_atfork(nullptr, nullptr, &KULogManager::forgetHeldLines);
+        return std::atexit(&KULogManager::writeHeldAtExit) == 0;
+    }();
+    (void)registered;
     if (ACE_Thread_Manager::instance()->spawn(&KULogManager::maintain, this,
                                               THR_NEW_LWP | THR_JOINABLE, &m_oThreadId) == -1) {
         ACE_ERROR((LM_ERROR, "Spawning Reactor.\n"));
@@ -55,6 +81,8 @@ KULogManager::KULogManager()
 KULogManager::~KULogManager()
 {
     closeLog();
+    KULogManager* self = this;
+    g_pHolding.compare_exchange_strong(self, nullptr);
 }
 
 KULogManager* KULogManager::instance()
@@ -119,6 +147,9 @@ bool KULogManager::redirectStderr(const std::string& path)
     if (fd < 0)
         return false;
     {
+        // The lines held belong to the file they were written for.
+        std::lock_guard<std::mutex> held(m_oHeldMutex);
+        writeHeldLocked();
         AceLogLock lock;
         std::fflush(stderr);
         ::dup2(fd, STDERR_FILENO);
@@ -196,8 +227,68 @@ void KULogManager::purgeLocked()
 
 void KULogManager::flush()
 {
+    {
+        std::lock_guard<std::mutex> held(m_oHeldMutex);
+        writeHeldLocked();
+    }
     AceLogLock lock;
     std::fflush(stderr);
+}
+
+void KULogManager::append(const char* data, std::size_t length)
+{
+    std::lock_guard<std::mutex> held(m_oHeldMutex);
+    // The exit and the crash filter write out the lines of the one that holds
+    // some: the program's back end (tests make others of their own).
+    if (g_pHolding.load(std::memory_order_relaxed) != this)
+        g_pHolding.store(this);
+    std::size_t used = m_nHeld.load(std::memory_order_relaxed);
+    if (used + length > kHeldBytes) {
+        writeHeldLocked();
+        used = 0;
+    }
+    if (length > kHeldBytes) {
+        writeAll(data, length);
+        return;
+    }
+    std::memcpy(m_aHeld + used, data, length);
+    // Published after the bytes: the crash filter writes whole lines only.
+    m_nHeld.store(used + length, std::memory_order_release);
+}
+
+void KULogManager::writeHeldLocked()
+{
+    const std::size_t used = m_nHeld.load(std::memory_order_relaxed);
+    if (used == 0)
+        return;
+    writeAll(m_aHeld, used);
+    m_nHeld.store(0, std::memory_order_release);
+}
+
+void KULogManager::writeHeldAtExit()
+{
+    KULogManager* manager = g_pHolding.load();
+    if (manager == nullptr)
+        return;
+    std::lock_guard<std::mutex> held(manager->m_oHeldMutex);
+    manager->writeHeldLocked();
+}
+
+void KULogManager::writeHeldLines()
+{
+    KULogManager* manager = g_pHolding.load();
+    if (manager == nullptr)
+        return;
+    const std::size_t used = manager->m_nHeld.exchange(0, std::memory_order_acquire);
+    writeAll(manager->m_aHeld, used);
+}
+
+void KULogManager::forgetHeldLines()
+{
+    // A forked child starts with a copy of its parent's lines: they are the
+    // parent's to write.
+    if (KULogManager* manager = g_pHolding.load())
+        manager->m_nHeld.store(0);
 }
 
 void KULogManager::closeLog()

@@ -16,7 +16,9 @@
 // Back end of the log: points the process's standard error stream (where
 // ACE's log writes) at the current day file, starts a follow-up file when
 // the file outgrows its limit, purges old days and flushes every 10 seconds
-// from a maintenance thread of its own.
+// from a maintenance thread of its own. The front end's lines wait in memory
+// until then (or until a flush, a switch of file, a full buffer, the exit or
+// a crash dump), so that no thread that logs waits for the disk.
 class KULogManager final
 {
 public:
@@ -34,7 +36,10 @@ public:
     void checkRotate();
     std::string nextLogPath(const std::string& date);
     void purgeOldLogs();
+    // Writes out the lines held, then the standard error stream.
     void flush();
+    // Holds whole lines for the next flush.
+    void append(const char* data, std::size_t length);
     void closeLog();
 
     void setSuspended(bool suspended);
@@ -52,6 +57,12 @@ public:
 
 private:
     static void* maintain(void* self);
+    // At exit and after a crash dump: the lines held, written without lock
+    // or allocation (a crash may have stopped a thread holding the lock).
+    static void writeHeldLines();
+    static void writeHeldAtExit();
+    static void forgetHeldLines();
+    void writeHeldLocked();
     void maintenanceLoop();
     void checkRotateLocked();
     std::pair<std::string, int> pathForDate(const std::string& date) const;
@@ -78,6 +89,11 @@ private:
     bool m_bThreadStarted = false;  // guarded by m_oStateMutex
     std::condition_variable m_oStarted;
     ACE_thread_t m_oThreadId{};
+
+    static constexpr std::size_t kHeldBytes = 64 * 1024;
+    std::mutex m_oHeldMutex;  // taken last: never held while taking another
+    std::atomic<std::size_t> m_nHeld{0};
+    char m_aHeld[kHeldBytes];
 };
 
 using KULogManagerSingleton = ACE_Singleton<KULogManager, ACE_SYNCH_MUTEX>;

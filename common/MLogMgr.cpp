@@ -6,8 +6,13 @@
 #include <ace/Init_ACE.h>
 #include <ace/Log_Msg.h>
 
+#include <QByteArray>
 #include <QMutexLocker>
 
+#include <sys/time.h>
+
+#include <cstdio>
+#include <ctime>
 #include <utility>
 
 QMutex MLogMgr::m_oMutex;
@@ -23,6 +28,38 @@ MLogMgr::SettingsReader& settingsReader()
 {
     static MLogMgr::SettingsReader reader;
     return reader;
+}
+
+// A line's text as UTF-8, up to a zero character as a C string would end.
+QByteArray asText(const QString& text)
+{
+    QByteArray bytes = text.toUtf8();
+    const int end = bytes.indexOf('\0');
+    if (end >= 0)
+        bytes.truncate(end);
+    return bytes;
+}
+
+// The local time of day to the microsecond, "hh:mm:ss.uuuuuu" (the form of
+// ACE's %T). The lines are formatted here and held by the back end until
+// its next flush, rather than each written to the file by ACE on its own.
+void appendClock(QByteArray& out)
+{
+    timeval now{};
+    ::gettimeofday(&now, nullptr);
+    // The time of day changes once a second: converted once a second.
+    thread_local time_t second = -1;
+    thread_local char clock[16] = {};
+    if (now.tv_sec != second) {
+        tm local{};
+        ::localtime_r(&now.tv_sec, &local);
+        std::snprintf(clock, sizeof clock, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
+        second = now.tv_sec;
+    }
+    char micros[16];
+    std::snprintf(micros, sizeof micros, ".%06ld", static_cast<long>(now.tv_usec));
+    out += clock;
+    out += micros;
 }
 
 } // namespace
@@ -79,10 +116,14 @@ void MLogMgr::init()
 
 void MLogMgr::outPut(QString text, QString file, QString func, int line)
 {
-    const QByteArray t = text.toUtf8(), f = file.toUtf8(), fn = func.toUtf8();
+    const QByteArray t = asText(text), f = asText(file), fn = asText(func);
+    QByteArray out;
+    out.reserve(t.size() + f.size() + fn.size() + 64);
     QMutexLocker lock(&m_oMutex);
-    ACE_ERROR((LM_ERROR, "[%T] [%s] [file:%s;func:%s;line:%d]\n", t.constData(), f.constData(),
-               fn.constData(), line));
+    out += '[';
+    appendClock(out);
+    out += "] [" + t + "] [file:" + f + ";func:" + fn + ";line:" + QByteArray::number(line) + "]\n";
+    KULogManager::instance()->append(out.constData(), static_cast<std::size_t>(out.size()));
 }
 
 void MLogMgr::outDebug(QString text, QString, QString, int line)
@@ -105,10 +146,14 @@ void MLogMgr::outError(QString text, QString, QString, int line)
 
 void MLogMgr::writeTagged(const char* tag, const QString& text, int line)
 {
-    const QByteArray t = text.toUtf8();
+    const QByteArray t = asText(text);
+    QByteArray out;
+    out.reserve(t.size() + 48);
     QMutexLocker lock(&m_oMutex);
-    // Every kind is written at LM_ERROR; the tag in the line tells them apart.
-    ACE_ERROR((LM_ERROR, "[%T][%s][%s] [line:%d]\n", tag, t.constData(), line));
+    out += '[';
+    appendClock(out);
+    out += "][" + QByteArray(tag) + "][" + t + "] [line:" + QByteArray::number(line) + "]\n";
+    KULogManager::instance()->append(out.constData(), static_cast<std::size_t>(out.size()));
 }
 
 void MLogMgr::setDebug(bool on) { m_bDebug = on; }

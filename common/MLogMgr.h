@@ -10,9 +10,10 @@
 #include <map>
 
 // The program's log front end: one per program or library that carries it
-// (tollen_desk, pakrenew, update). Lines go through ACE's log into the
-// current file kept by KULogManager under "../log" beside the program. Lines
-// are UTF-8, the text of the system they are read on.
+// (tollen_desk, pakrenew, update). Lines, in the forms of ACE's log, are held
+// by KULogManager and written into its current file under "../log" beside
+// the program at its flushes, at the exit and after a crash dump. Lines are
+// UTF-8, the text of the system they are read on.
 class MLogMgr final
 {
 public:

@@ -35,10 +35,12 @@ inline CThostFtdcDepthMarketDataField tickFor(int i, double lastPrice)
     return tick;
 }
 
-// Account k holds instruments (10k + j) mod 5000, j = 0..9: every instrument
-// ends up with 20 holders.
-inline void fill(VBZData& data)
+// Account k holds instruments (k*perAccount + j) mod 5000, j = 0..perAccount-1
+// (perAccount at most 5000): every instrument ends up with 20 holders however
+// the 100,000 positions are split among accounts.
+inline void fill(VBZData& data, int perAccount = kPerAccount)
 {
+    const int accounts = kPositions / perAccount;
     for (int i = 0; i < kInstruments; ++i) {
         CThostFtdcInstrumentField instrument{};
         copyToField(instrument.InstrumentID, instrumentId(i).toStdString(), FieldUse::Identifier, "InstrumentID");
@@ -47,11 +49,11 @@ inline void fill(VBZData& data)
         data.setInstrument(instrument);
         data.setDepthMarketData(tickFor(i, 3000 + i % 100));
     }
-    for (int k = 0; k < kAccounts; ++k) {
-        for (int j = 0; j < kPerAccount; ++j) {
+    for (int k = 0; k < accounts; ++k) {
+        for (int j = 0; j < perAccount; ++j) {
             InvPstRecord position{};
             copyToField(position.InvestorID, accountId(k).toStdString(), FieldUse::Identifier, "InvestorID");
-            copyToField(position.InstrumentID, instrumentId((k * kPerAccount + j) % kInstruments).toStdString(),
+            copyToField(position.InstrumentID, instrumentId((k * perAccount + j) % kInstruments).toStdString(),
                         FieldUse::Identifier, "InstrumentID");
             position.PosiDirection = (k + j) % 2 ? '2' : '3';
             position.Position = 1 + (k + j) % 7;

@@ -39,6 +39,27 @@ void copyLoginField(char (&to)[To], const char (&from)[From])
     kuno::risk::CopyToField(to, To, from, kuno::risk::FieldLength(from, From), FieldUse::Display);
 }
 
+// Merges newer marks of one instrument into those still pending: both are in
+// account order; an account in both keeps the newer marks only.
+void mergeNewer(QVector<AccountMarks>& pending, const QVector<AccountMarks>& newer)
+{
+    QVector<AccountMarks> merged;
+    merged.reserve(pending.size() + newer.size());
+    auto older = pending.cbegin();
+    auto fresh = newer.cbegin();
+    while (older != pending.cend() || fresh != newer.cend()) {
+        if (fresh == newer.cend() || (older != pending.cend() && older->account < fresh->account)) {
+            merged.append(*older++);
+            continue;
+        }
+        if (older != pending.cend() && older->account == fresh->account)
+            ++older;
+        merged.append(*fresh++);
+    }
+    merged.squeeze();
+    pending.swap(merged);
+}
+
 } // namespace
 
 CtpMarket* CtpMarket::instance()
@@ -177,16 +198,19 @@ void CtpMarket::OnRtnDepthMarketData(CThostFtdcDepthMarketDataField* pDepthMarke
                                                        sizeof(pDepthMarketData->InstrumentID));
     if (length == 0 || length >= sizeof(pDepthMarketData->InstrumentID))
         return;
+    // Read once: the store, the task's key and the task all use it.
+    const QString instrumentID = fieldText(pDepthMarketData->InstrumentID, sizeof(pDepthMarketData->InstrumentID));
     if (!g_pBZData.isNull())
-        g_pBZData->setDepthMarketData(*pDepthMarketData);
+        g_pBZData->setDepthMarketData(instrumentID, *pDepthMarketData);
     const CThostFtdcDepthMarketDataField tick = *pDepthMarketData;
     VDispatcher::visit([&](VDispatcher& dispatcher) {
         DeleyedHDThread* delayed = dispatcher.delayedThread();
         if (delayed == nullptr)
             return;
         // A newer tick replaces the pending task and keeps its due time.
-        delayed->post(QStringLiteral("CtpMarket::doRecvDepthMarketDataInqueue_%1").arg(fieldText(tick.InstrumentID)),
-                      [this, tick] { doRecvDepthMarketDataInqueue(tick); }, false, kRecomputeDelay);
+        delayed->post(QStringLiteral("CtpMarket::doRecvDepthMarketDataInqueue_%1").arg(instrumentID),
+                      [this, tick, instrumentID] { doRecvDepthMarketDataInqueue(tick, instrumentID); }, false,
+                      kRecomputeDelay);
     });
 }
 
@@ -247,11 +271,10 @@ void CtpMarket::addInstrumentID(const QString& id)
     m_oInstrumentIDs.push_back(toGbk(id).toStdString());
 }
 
-void CtpMarket::doRecvDepthMarketDataInqueue(CThostFtdcDepthMarketDataField tick)
+void CtpMarket::doRecvDepthMarketDataInqueue(CThostFtdcDepthMarketDataField, const QString& instrumentID)
 {
     if (g_pBZData.isNull())
         return;
-    const QString instrumentID = fieldText(tick.InstrumentID);
     // The posted copy only names the instrument: the newest tick is used.
     CThostFtdcDepthMarketDataField newest{};
     if (!g_pBZData->getDepthMarketData(instrumentID, newest))
@@ -259,7 +282,7 @@ void CtpMarket::doRecvDepthMarketDataInqueue(CThostFtdcDepthMarketDataField tick
     CThostFtdcInstrumentField instrument{};
     if (!g_pBZData->getInstrument(instrumentID, instrument))
         return;
-    const QVector<AccountMarks> marks = g_pBZData->markInstrument(newest, instrument);
+    const QVector<AccountMarks> marks = g_pBZData->markInstrument(instrumentID, newest, instrument);
     if (marks.isEmpty())
         return;
     // The figures go to the GUI thread in batches rather than one queued
@@ -270,7 +293,16 @@ void CtpMarket::doRecvDepthMarketDataInqueue(CThostFtdcDepthMarketDataField tick
     {
         std::lock_guard<std::mutex> lock(m_oMarksMutex);
         wake = m_oPendingMarks.isEmpty();
-        m_oPendingMarks.append({instrumentID, marks});
+        const auto pending = m_oPendingIndex.constFind(instrumentID);
+        if (pending == m_oPendingIndex.constEnd()) {
+            m_oPendingIndex.insert(instrumentID, m_oPendingMarks.size());
+            m_oPendingMarks.append({instrumentID, marks});
+        } else {
+            mergeNewer(m_oPendingMarks[*pending].marks, marks);
+        }
+        for (const AccountMarks& account : marks)
+            m_oPendingSums.insert(account.account, {account.useMargin, account.commission, account.positionProfit,
+                                                    account.marketValue});
     }
     // Called by name: the hand-over is all inside Qt, the figures pass under
     // our own lock.
@@ -281,9 +313,12 @@ void CtpMarket::doRecvDepthMarketDataInqueue(CThostFtdcDepthMarketDataField tick
 void CtpMarket::emitMarks()
 {
     QVector<InstrumentMarks> batch;
+    QHash<QString, AccountSums> sums;
     {
         std::lock_guard<std::mutex> lock(m_oMarksMutex);
         batch.swap(m_oPendingMarks);
+        sums.swap(m_oPendingSums);
+        m_oPendingIndex.clear();
     }
     for (const InstrumentMarks& instrument : qAsConst(batch)) {
         for (const AccountMarks& account : instrument.marks) {
@@ -293,8 +328,15 @@ void CtpMarket::emitMarks()
                                             QString(QLatin1Char(mark.PosiDirection)), mark.positionProfit,
                                             mark.lastPrice, mark.marketValue, mark.floatProfit);
             }
-            emit statistic(account.account, account.useMargin, account.commission, account.positionProfit,
-                           account.marketValue);
+            // The account's newest sums, once per batch: sums of an older
+            // recomputation would overwrite newer ones shown before them.
+            const auto newest = sums.find(account.account);
+            if (newest == sums.end())
+                continue;
+            const AccountSums figures = *newest;
+            sums.erase(newest);
+            emit statistic(account.account, figures.useMargin, figures.commission, figures.positionProfit,
+                           figures.marketValue);
         }
     }
 }

@@ -5,6 +5,7 @@
 #include "RiskMetaTypes.h"
 #include "VBZData.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -70,12 +71,20 @@ private:
     void SubscribeMarketData();
     bool IsErrorRspInfo(CThostFtdcRspInfoField* pRspInfo);
     void addInstrumentID(const QString& id);
-    void doRecvDepthMarketDataInqueue(CThostFtdcDepthMarketDataField tick);
+    // The posted tick only names the instrument, read once on arrival.
+    void doRecvDepthMarketDataInqueue(CThostFtdcDepthMarketDataField tick, const QString& instrumentID);
 
     struct InstrumentMarks
     {
         QString instrumentID;
         QVector<AccountMarks> marks;
+    };
+    struct AccountSums
+    {
+        double useMargin = 0;
+        double commission = 0;
+        double positionProfit = 0;
+        double marketValue = 0;
     };
 
 private slots:
@@ -92,6 +101,11 @@ private:
     mutable std::mutex m_oMutex;
     std::list<std::string> m_oInstrumentIDs;
     QStringList m_oConfirmed;
+    // What waits for the GUI thread, bounded by what is held rather than by
+    // the ticks received: the newest marks of each instrument and account,
+    // and the newest sums of each account. Guarded by m_oMarksMutex.
     std::mutex m_oMarksMutex;
     QVector<InstrumentMarks> m_oPendingMarks;
+    QHash<QString, int> m_oPendingIndex;  // instrument -> its entry above
+    QHash<QString, AccountSums> m_oPendingSums;
 };

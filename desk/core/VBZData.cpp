@@ -3,7 +3,8 @@
 #include "FieldCopy.h"
 #include "TradingFormulas.h"
 
-#include <climits>
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -35,6 +36,16 @@ bool copyFound(const Map& map, const Key& key, Value& out)
     if (found == map.constEnd())
         return false;
     out = *found;
+    return true;
+}
+
+template <class Key, class Value>
+bool copyFound(const std::map<Key, Value>& map, const Key& key, Value& out)
+{
+    const auto found = map.find(key);
+    if (found == map.end())
+        return false;
+    out = found->second;
     return true;
 }
 
@@ -210,13 +221,41 @@ int VBZData::pricePrecision(const QString& instrumentID) const
 
 void VBZData::setDepthMarketData(const CThostFtdcDepthMarketDataField& tick)
 {
-    const QString key = fieldText(tick.InstrumentID);
-    m_oTicks.with([&](auto& ticks) { ticks.insert(key, tick); });
+    setDepthMarketData(fieldText(tick.InstrumentID), tick);
+}
+
+void VBZData::setDepthMarketData(const QString& instrumentID, const CThostFtdcDepthMarketDataField& tick)
+{
+    m_oTicks.with([&](auto& ticks) { ticks.insert(instrumentID, tick); });
 }
 
 bool VBZData::getDepthMarketData(const QString& instrumentID, CThostFtdcDepthMarketDataField& out) const
 {
     return m_oTicks.with([&](const auto& ticks) { return copyFound(ticks, instrumentID, out); });
+}
+
+void VBZData::AccountBook::add(const InvPstRecord& position, double sign)
+{
+    sums.useMargin += sign * position.UseMargin;
+    sums.commission += sign * position.Commission;
+    sums.positionProfit += sign * position.PositionProfit;
+    sums.marketValue += sign * position.MarketValue;
+}
+
+void VBZData::AccountBook::changed()
+{
+    const bool finite = std::isfinite(sums.useMargin) && std::isfinite(sums.commission)
+                        && std::isfinite(sums.positionProfit) && std::isfinite(sums.marketValue);
+    // Rounding grows by about one unit of the last place per change: a whole
+    // sum every 64 changes a position leaves far below the cent shown, at an
+    // eighth of a position's visit per change.
+    if (++changes <= 64 + 8 * positions.size() && finite)
+        return;
+    // In key order, as a whole sum was always taken.
+    sums = PositionSums{};
+    for (const auto& entry : positions)
+        add(entry.second, 1);
+    changes = 0;
 }
 
 void VBZData::setPosition(InvPstRecord position)
@@ -230,10 +269,23 @@ void VBZData::setPosition(InvPstRecord position)
     getDepthMarketData(key.InstrumentID, tick);
     position.MarketValue = marketValue(position, instrument, tick);
     m_oPositions.with([&](PositionBook& book) {
-        AccountPositions& held = book.accounts[account];
-        if (!held.contains(key))
-            ++book.holders[key.InstrumentID][account];
-        held.insert(key, position);
+        AccountBook& held = book.accounts[account];
+        const auto stored = held.positions.try_emplace(key, position);
+        if (stored.second) {
+            Holding& holding = book.holders[key.InstrumentID][account];
+            holding.account = &held;
+            const auto after = std::find_if(holding.positions.begin(), holding.positions.end(),
+                                            [&](const InvPstRecord* other) {
+                                                return static_cast<signed char>(other->PosiDirection)
+                                                       > static_cast<signed char>(key.PosiDirection);
+                                            });
+            holding.positions.insert(after, &stored.first->second);
+        } else {
+            held.add(stored.first->second, -1);
+            stored.first->second = position;
+        }
+        held.add(position, 1);
+        held.changed();
     });
 }
 
@@ -242,23 +294,33 @@ void VBZData::removePosition(InvPstRecord position)
     const QString account = fieldText(position.InvestorID);
     const PositionKey key = keyOf(position);
     m_oPositions.with([&](PositionBook& book) {
-        if (book.accounts[account].remove(key) == 0)
+        AccountBook& held = book.accounts[account];
+        const auto found = held.positions.find(key);
+        if (found == held.positions.end())
             return;
         auto holders = book.holders.find(key.InstrumentID);
-        if (holders == book.holders.end())
-            return;
-        auto keys = holders->find(account);
-        if (keys != holders->end() && --*keys <= 0)
-            holders->erase(keys);
-        if (holders->isEmpty())
-            book.holders.erase(holders);
+        if (holders != book.holders.end()) {
+            const auto holding = holders->find(account);
+            if (holding != holders->end()) {
+                auto& pointers = holding->second.positions;
+                pointers.erase(std::remove(pointers.begin(), pointers.end(), &found->second), pointers.end());
+                if (pointers.isEmpty())
+                    holders->erase(holding);
+            }
+            if (holders->empty())
+                book.holders.erase(holders);
+        }
+        held.add(found->second, -1);
+        held.positions.erase(found);
+        held.changed();
     });
 }
 
 bool VBZData::getPosition(const QString& account, const QString& instrumentID, char direction, InvPstRecord& out)
 {
     const PositionKey key{instrumentID, direction};
-    return m_oPositions.with([&](PositionBook& book) { return copyFound(book.accounts[account], key, out); });
+    return m_oPositions.with(
+        [&](PositionBook& book) { return copyFound(book.accounts[account].positions, key, out); });
 }
 
 void VBZData::updatePositionProfit(const InvPstRecord& position)
@@ -266,10 +328,13 @@ void VBZData::updatePositionProfit(const InvPstRecord& position)
     const QString account = fieldText(position.InvestorID);
     const PositionKey key = keyOf(position);
     m_oPositions.with([&](PositionBook& book) {
-        AccountPositions& held = book.accounts[account];
-        const auto found = held.find(key);
-        if (found != held.end() && found->Position == position.Position)
-            found->PositionProfit = position.PositionProfit;
+        AccountBook& held = book.accounts[account];
+        const auto found = held.positions.find(key);
+        if (found == held.positions.end() || found->second.Position != position.Position)
+            return;
+        held.sums.positionProfit += position.PositionProfit - found->second.PositionProfit;
+        found->second.PositionProfit = position.PositionProfit;
+        held.changed();
     });
 }
 
@@ -277,9 +342,13 @@ QMap<QString, QMap<PositionKey, InvPstRecord>> VBZData::positions() const
 {
     // A full copy (no caller on a hot path: the feed uses markInstrument).
     return m_oPositions.with([](const PositionBook& book) {
-        auto copy = ownCopy(book.accounts);
-        for (auto& held : copy)
-            held.detach();
+        QMap<QString, QMap<PositionKey, InvPstRecord>> copy;
+        for (const auto& account : book.accounts) {
+            QMap<PositionKey, InvPstRecord> held;
+            for (const auto& entry : account.second.positions)
+                held.insert(held.cend(), entry.first, entry.second);
+            copy.insert(copy.cend(), account.first, held);
+        }
         return copy;
     });
 }
@@ -287,40 +356,43 @@ QMap<QString, QMap<PositionKey, InvPstRecord>> VBZData::positions() const
 QVector<AccountMarks> VBZData::markInstrument(const CThostFtdcDepthMarketDataField& tick,
                                               const CThostFtdcInstrumentField& instrument)
 {
-    const QString instrumentID = fieldText(tick.InstrumentID);
-    const PositionKey first{instrumentID, static_cast<char>(CHAR_MIN)};
+    return markInstrument(fieldText(tick.InstrumentID), tick, instrument);
+}
+
+QVector<AccountMarks> VBZData::markInstrument(const QString& instrumentID,
+                                              const CThostFtdcDepthMarketDataField& tick,
+                                              const CThostFtdcInstrumentField& instrument)
+{
     QVector<AccountMarks> result;
     m_oPositions.with([&](PositionBook& book) {
-        const auto holders = book.holders.constFind(instrumentID);
-        if (holders == book.holders.constEnd())
+        const auto holders = book.holders.find(instrumentID);
+        if (holders == book.holders.end())
             return;
-        result.reserve(holders->size());
-        for (auto holder = holders->constBegin(); holder != holders->constEnd(); ++holder) {
-            const auto account = book.accounts.find(holder.key());
-            if (account == book.accounts.end())
-                continue;
+        result.reserve(static_cast<int>(holders->size()));
+        for (auto& holder : *holders) {
+            AccountBook& held = *holder.second.account;
             AccountMarks marks;
-            for (auto it = account->lowerBound(first); it != account->end() && it.key().InstrumentID == instrumentID;
-                 ++it) {
-                InvPstRecord& position = *it;
-                position.MarketValue = marketValue(position, instrument, tick);
-                const char direction = position.PosiDirection;
-                if ((direction != '2' && direction != '3') || position.Position <= 0)
+            for (InvPstRecord* position : qAsConst(holder.second.positions)) {
+                const double value = marketValue(*position, instrument, tick);
+                held.sums.marketValue += value - position->MarketValue;
+                position->MarketValue = value;
+                const char direction = position->PosiDirection;
+                if ((direction != '2' && direction != '3') || position->Position <= 0)
                     continue;
-                position.PositionProfit = positionProfit(position, tick, instrument);
-                marks.marks[marks.count++] = PositionMark{direction, position.PositionProfit, tick.LastPrice,
-                                                          position.MarketValue,
-                                                          floatProfit(position, tick, instrument)};
+                const double profit = positionProfit(*position, tick, instrument);
+                held.sums.positionProfit += profit - position->PositionProfit;
+                position->PositionProfit = profit;
+                marks.marks[marks.count++] = PositionMark{direction, profit, tick.LastPrice, value,
+                                                          floatProfit(*position, tick, instrument)};
             }
+            held.changed();
             if (marks.count == 0)
                 continue;
-            marks.account = holder.key();
-            for (const InvPstRecord& position : qAsConst(*account)) {
-                marks.useMargin += position.UseMargin;
-                marks.commission += position.Commission;
-                marks.positionProfit += position.PositionProfit;
-                marks.marketValue += position.MarketValue;
-            }
+            marks.account = holder.first;
+            marks.useMargin = held.sums.useMargin;
+            marks.commission = held.sums.commission;
+            marks.positionProfit = held.sums.positionProfit;
+            marks.marketValue = held.sums.marketValue;
             result.append(marks);
         }
     });

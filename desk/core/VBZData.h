@@ -14,9 +14,12 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QVarLengthArray>
 #include <QVector>
 
 #include <atomic>
+#include <cstddef>
+#include <map>
 
 // The figures of one position after a tick of its instrument.
 struct PositionMark
@@ -106,6 +109,8 @@ public:
     static int precisionOf(double priceTick);
 
     void setDepthMarketData(const CThostFtdcDepthMarketDataField& tick);
+    // The same, for a caller that has read the tick's instrument id already.
+    void setDepthMarketData(const QString& instrumentID, const CThostFtdcDepthMarketDataField& tick);
     bool getDepthMarketData(const QString& instrumentID, CThostFtdcDepthMarketDataField& out) const;
 
     // Stores the position valued at the instrument's newest tick.
@@ -120,7 +125,12 @@ public:
     // holding one comes back, in account order, with its marks and the sums
     // over all its positions. The market-data feed calls this for the newest
     // tick of an instrument.
+    // The sums are kept up to date by the change of each write rather than
+    // summed again, so a tick costs its instrument's holdings only.
     QVector<AccountMarks> markInstrument(const CThostFtdcDepthMarketDataField& tick,
+                                         const CThostFtdcInstrumentField& instrument);
+    // The same, for a caller that has read the tick's instrument id already.
+    QVector<AccountMarks> markInstrument(const QString& instrumentID, const CThostFtdcDepthMarketDataField& tick,
                                          const CThostFtdcInstrumentField& instrument);
 
     void setAccountAlias(const QString& account, const QString& alias);
@@ -161,12 +171,39 @@ private:
         QHash<QString, CThostFtdcInstrumentField> records;
         QHash<QString, int> precisions;
     };
-    using AccountPositions = QMap<PositionKey, InvPstRecord>;
+    struct PositionSums
+    {
+        double useMargin = 0;
+        double commission = 0;
+        double positionProfit = 0;
+        double marketValue = 0;
+    };
+    // One account's positions and the sums over them. A write moves the sums
+    // by its change; once the changes since the last whole sum outnumber the
+    // positions several times (or a sum is no longer finite) they are summed
+    // whole again, so rounding cannot build up and the cost stays constant
+    // per change.
+    struct AccountBook
+    {
+        // Nodes stay put: the holdings point at them.
+        std::map<PositionKey, InvPstRecord> positions;
+        PositionSums sums;
+        std::size_t changes = 0;
+
+        void add(const InvPstRecord& position, double sign);
+        void changed();
+    };
+    // An account's positions in one instrument, in direction order.
+    struct Holding
+    {
+        AccountBook* account = nullptr;
+        QVarLengthArray<InvPstRecord*, 2> positions;
+    };
     struct PositionBook
     {
-        QMap<QString, AccountPositions> accounts;
-        // instrument -> accounts holding it -> how many of their keys name it
-        QHash<QString, QMap<QString, int>> holders;
+        std::map<QString, AccountBook> accounts;
+        // instrument -> the accounts holding it, in account order
+        QHash<QString, std::map<QString, Holding>> holders;
     };
 
     LockedItem<QMap<QString, kuno::risk::TradingAccount>> m_oTradingAccounts;

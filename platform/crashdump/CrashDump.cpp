@@ -130,6 +130,8 @@ void writeDumpBody(int fd, const CrashInfo& info)
     writeText(fd, "end\n");
 }
 
+std::atomic<void (*)()> g_lastWords[4] = {};
+
 void onFatalSignal(int signal, siginfo_t* sigInfo, void*)
 {
     const int savedErrno = errno;
@@ -143,6 +145,10 @@ void onFatalSignal(int signal, siginfo_t* sigInfo, void*)
         info.address = sigInfo != nullptr && sigInfo->si_code > 0 ? sigInfo->si_addr : nullptr;
         info.threadId = static_cast<long>(::syscall(SYS_gettid));
         CrashDump::writeCrashDump(info);
+        for (auto& words : g_lastWords) {
+            if (void (*call)() = words.load())
+                call();
+        }
     }
     // End as the process would have: the default action of the same signal,
     // delivered as soon as the handler returns.
@@ -203,6 +209,15 @@ void CrashDump::install(const char* product, const char* build, const char* prog
     sigemptyset(&action.sa_mask);
     for (int signal : kFatalSignals)
         ::sigaction(signal, &action, nullptr);
+}
+
+void CrashDump::addLastWords(void (*words)())
+{
+    for (auto& slot : g_lastWords) {
+        void (*expected)() = nullptr;
+        if (slot.compare_exchange_strong(expected, words) || expected == words)
+            return;
+    }
 }
 
 const char* CrashDump::writeCrashDump(const CrashInfo& info)

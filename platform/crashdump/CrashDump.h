@@ -41,6 +41,11 @@ public:
     // could be made. Safe inside a signal handler.
     static const char* writeCrashDump(const CrashInfo& info);
 
+    // A function the filter calls after the dump, such as one writing out log
+    // lines still held in memory; it must be async-signal-safe. Up to four are
+    // kept; one added twice is called once.
+    static void addLastWords(void (*words)());
+
     // "<product>-<build>-YYYYMMDD.hhmmss.dmp" into out (always terminated);
     // returns its length, or 0 when it does not fit.
     static std::size_t dumpFileName(char* out, std::size_t size, const char* product,

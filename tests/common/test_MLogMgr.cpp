@@ -1,13 +1,17 @@
+#include "CrashDump.h"
 #include "KULogManager.h"
 #include "MFunctions.h"
 #include "MLogMgr.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <csignal>
+#include <cstdlib>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -161,6 +165,48 @@ TEST_F(MLogMgrTest, LinesOfManyThreadsStayWhole)
     }
 }
 
+// Lines wait in memory for the back end's flush, off the threads that log:
+// an exit without a release, and a crash once its dump is written, still
+// write out every one of them.
+TEST_F(MLogMgrTest, HeldLinesReachTheFileAtAnExitAndAfterACrashDump)
+{
+    // A fresh process for each: a forked copy of this one would share its
+    // maintenance thread's state without the thread.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The child names its lines and its folder after this process.
+    const auto parentMarked = [](const QString& text) { return QStringLiteral("<%1>").arg(getppid()) + text; };
+    const auto folderOf = [](pid_t pid) { return QDir::tempPath() + QStringLiteral("/tollen-held-%1").arg(pid); };
+    const QString folder = folderOf(getpid());
+    EXPECT_EXIT(
+        {
+            for (int i = 0; i < 3; ++i)
+                m_log->outInfo(parentMarked(QString("exit %1").arg(i)), "f", "g", i);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        {
+            QDir(folderOf(getppid())).mkpath("bin");
+            CrashDump::install("held", "1", (folderOf(getppid()) + "/bin").toUtf8().constData());
+            for (int i = 0; i < 3; ++i)
+                m_log->outError(parentMarked(QString("crash %1").arg(i)), "f", "g", i);
+            std::raise(SIGSEGV);
+        },
+        testing::KilledBySignal(SIGSEGV), "");
+
+    const QStringList lines = newLines();
+    ASSERT_EQ(lines.size(), 6) << lines.join('\n').toStdString();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(lines[i].endsWith(QString("[INFO ][%1] [line:%2]").arg(marked(QString("exit %1").arg(i))).arg(i)))
+            << lines[i].toStdString();
+        EXPECT_TRUE(
+            lines[3 + i].endsWith(QString("[ERROR][%1] [line:%2]").arg(marked(QString("crash %1").arg(i))).arg(i)))
+            << lines[3 + i].toStdString();
+    }
+    EXPECT_EQ(QDir(folder + "/dump").entryList({"held-1-*.dmp"}).size(), 1);
+    QDir(folder).removeRecursively();
+}
+
 TEST_F(MLogMgrTest, ReleaseThenInstanceMakesAFreshManager)
 {
     m_log->setInfo(false);
@@ -176,6 +222,7 @@ extern "C" void* logCopyInstance();
 extern "C" void logCopySetInfo(bool on);
 extern "C" bool logCopyIsInfo();
 extern "C" void logCopyInfo(const char* text);
+extern "C" void logCopyFlush();
 
 TEST_F(MLogMgrTest, AManagerCopiedIntoASharedLibraryKeepsItsOwnState)
 {
@@ -184,9 +231,10 @@ TEST_F(MLogMgrTest, AManagerCopiedIntoASharedLibraryKeepsItsOwnState)
     EXPECT_FALSE(logCopyIsInfo());
     EXPECT_TRUE(m_log->isInfo());
 
-    // Both copies write into the same day file.
+    // Both copies write into the same day file, each at its own flushes.
     logCopySetInfo(true);
     logCopyInfo(marked("from the copy").toUtf8().constData());
+    logCopyFlush();
     m_log->outInfo(marked("from the program"), "f", "g", 2);
     const QStringList lines = newLines();
     ASSERT_EQ(lines.size(), 2);

@@ -367,6 +367,42 @@ TEST_F(CtpMarketTest, AnAccountGetsItsLongThenShortFigureAndOneSumOverAllItsPosi
     EXPECT_EQ(emitted[2], QStringLiteral("statistic A1 margin=270700 commission=63 pp=4550 mv=2.7745e+06"));
 }
 
+// Recomputations the GUI thread has not taken yet are merged: per instrument
+// and account only the newest figures wait, and each account's newest sums,
+// emitted once.
+TEST_F(CtpMarketTest, FiguresWaitingForTheGuiThreadKeepOnlyTheNewest)
+{
+    m_oData.setInstrument(makeInstrument("IF2506", 300, 0.2));
+    m_oData.setInstrument(makeInstrument("rb2510", 10, 1));
+    m_oData.setPosition(makePosition("A1", "IF2506", '2', 1, 3000 * 300.0, 3000 * 300.0));
+    m_oData.setPosition(makePosition("A1", "rb2510", '2', 1, 3500 * 10.0, 3500 * 10.0));
+    m_oData.setPosition(makePosition("A2", "IF2506", '3', 1, 3000 * 300.0, 3000 * 300.0));
+    // The delayed-task thread runs, the GUI thread does not.
+    const auto tickOnly = [this](long ms, const char* id, double price) {
+        for (; m_nNow <= ms; m_nNow += 10) {
+            m_oClock.advanceTo(m_nNow);
+            m_oDelayed.processDue();
+        }
+        m_pApi->raiseDepthMarketData(makeTick(id, price));
+        ASSERT_TRUE(delivered());
+    };
+    tickOnly(0, "IF2506", 3001);
+    tickOnly(100, "rb2510", 3501);
+    tickOnly(1200, "IF2506", 3002);  // IF2506 and rb2510 were recomputed at 1000 and 1100
+    tickOnly(2300, "IF2506", 3003);  // IF2506 again at 2200
+    EXPECT_TRUE(m_pEmitted->take().isEmpty());
+
+    QCoreApplication::processEvents();
+    const QStringList emitted = m_pEmitted->take();
+    ASSERT_EQ(emitted.size(), 5) << emitted.join("|").toStdString();
+    EXPECT_TRUE(emitted[0].startsWith("profit A1 IF2506 2 pp=600 last=3002")) << emitted[0].toStdString();
+    // A1's sums of its IF2506 recomputation, the newest, which holds rb2510's.
+    EXPECT_EQ(emitted[1], QStringLiteral("statistic A1 margin=0 commission=0 pp=610 mv=935610"));
+    EXPECT_TRUE(emitted[2].startsWith("profit A2 IF2506 3 pp=-600 last=3002")) << emitted[2].toStdString();
+    EXPECT_EQ(emitted[3], QStringLiteral("statistic A2 margin=0 commission=0 pp=-600 mv=900600"));
+    EXPECT_TRUE(emitted[4].startsWith("profit A1 rb2510 2 pp=10 last=3501")) << emitted[4].toStdString();
+}
+
 TEST_F(CtpMarketTest, ARecomputationWithoutTickOrInstrumentDoesNothing)
 {
     m_oData.setPosition(makePosition("A1", "zn2507", '2', 1, 100, 100));

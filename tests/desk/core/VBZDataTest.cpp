@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -287,6 +289,95 @@ TEST(VBZData, MarkInstrumentRevaluesItsHoldersOnly)
     data.removePosition(shortRb);
     EXPECT_TRUE(data.markInstrument(tick, rb).isEmpty());
     EXPECT_TRUE(data.markInstrument(makeTick("cu2407", 70000), makeInstrument("cu2407", 5, 10)).isEmpty());
+}
+
+// The sums move by the change of each write instead of being summed again:
+// after many ticks, replaced and removed positions and profit updates they
+// must still be those of a whole sum, to a hundredth of the cent shown
+// (with values of billions).
+TEST(VBZData, AccountSumsFollowEveryWriteAsAWholeSumWould)
+{
+    VBZData data;
+    constexpr int kInstruments = 6;
+    constexpr int kAccounts = 3;
+    std::vector<CThostFtdcInstrumentField> instruments;
+    for (int i = 0; i < kInstruments; ++i) {
+        // Large and small multiples: values of 1e9 next to figures of a few yuan.
+        instruments.push_back(makeInstrument(QByteArray("in").append(char('0' + i)).constData(),
+                                             i % 2 ? 100000 : 1, 0.01));
+        data.setInstrument(instruments.back());
+    }
+    auto idOf = [](int i) { return QByteArray("in").append(char('0' + i)); };
+    auto accountOf = [](int k) { return QByteArray("80").append(char('0' + k)); };
+    std::uint32_t seed = 12345;
+    auto next = [&seed](int range) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(range));
+    };
+    auto randomPosition = [&] {
+        const int volume = next(4);  // 0 now and then
+        InvPstRecord position = makePosition(accountOf(next(kAccounts)).constData(), idOf(next(kInstruments)).constData(),
+                                             "123"[next(3)], volume, volume * 3000.37, volume * 2999.91);
+        position.UseMargin = next(100000) / 7.0;
+        position.Commission = next(1000) / 3.0;
+        position.PositionProfit = next(2000) / 9.0 - 100;
+        return position;
+    };
+
+    std::map<QString, AccountMarks> last;  // the newest marks each account got
+    for (int step = 0; step < 20000; ++step) {
+        switch (next(10)) {
+        case 0:
+            data.setPosition(randomPosition());
+            break;
+        case 1:
+            data.removePosition(randomPosition());
+            break;
+        case 2: {
+            InvPstRecord update = randomPosition();
+            InvPstRecord stored{};
+            if (data.getPosition(fieldText(update.InvestorID), fieldText(update.InstrumentID), update.PosiDirection,
+                                 stored)) {
+                stored.PositionProfit = next(100000) / 11.0;
+                data.updatePositionProfit(stored);
+            }
+            break;
+        }
+        default: {
+            const int i = next(kInstruments);
+            const auto tick = makeTick(idOf(i).constData(), 3000 + next(20000) / 100.0);
+            for (const AccountMarks& marks : data.markInstrument(tick, instruments[i]))
+                last[marks.account] = marks;
+        }
+        }
+    }
+    // Every instrument is marked at a last price, then once more at the same
+    // price, so that each account's newest marks follow all writes.
+    for (int pass = 0; pass < 2; ++pass) {
+        last.clear();
+        for (int i = 0; i < kInstruments; ++i) {
+            const auto tick = makeTick(idOf(i).constData(), 3100);
+            for (const AccountMarks& marks : data.markInstrument(tick, instruments[i]))
+                last[marks.account] = marks;
+        }
+    }
+    const auto all = data.positions();
+    ASSERT_FALSE(last.empty());
+    for (const auto& entry : last) {
+        const AccountMarks& marks = entry.second;
+        double margin = 0, commission = 0, profit = 0, value = 0;
+        for (const InvPstRecord& position : all.value(entry.first)) {
+            margin += position.UseMargin;
+            commission += position.Commission;
+            profit += position.PositionProfit;
+            value += position.MarketValue;
+        }
+        SCOPED_TRACE(entry.first.toStdString());
+        EXPECT_NEAR(marks.useMargin, margin, 1e-4);
+        EXPECT_NEAR(marks.commission, commission, 1e-4);
+        EXPECT_NEAR(marks.positionProfit, profit, 1e-4);
+        EXPECT_NEAR(marks.marketValue, value, 1e-4);
+    }
 }
 
 // Ticks, positions, accounts and the tree's levels written and read by
