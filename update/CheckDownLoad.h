@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
@@ -18,8 +19,13 @@ public:
 
     void setAnalysisUpdate(AnalysisUpdate* analysis);
     void setUpdateUrl(const QString& url);
+    // How long a check may take in all before it is given up.
+    void setTimeout(int ms);
     // The running version is not sent: the server learns nothing of it.
     void check(const QString& version);
+    // A reply longer than this is not an update description.
+    static constexpr int kMaxReplyBytes = 64 * 1024;
+
     // Whether the last reply came over https, through Qt's certificate checks.
     bool isSecureReply() const;
 
@@ -30,8 +36,16 @@ public slots:
     void replyFinished(QNetworkReply* reply);
 
 private:
+    void readPart(QNetworkReply* reply);
+    // Aborts the reply; it then ends with the reason logged.
+    void giveUp(QNetworkReply* reply, const QString& why);
+
     QNetworkAccessManager* m_pManager = nullptr;
     AnalysisUpdate* m_pAnalysisUpdate = nullptr;
     QString m_sUpdateUrl;
     bool m_bSecureReply = false;
+    // One check at a time: the body so far and why it was given up.
+    QByteArray m_oBody;
+    QString m_sFailure;
+    int m_nTimeoutMs = 30000;
 };

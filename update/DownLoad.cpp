@@ -12,6 +12,7 @@
 #include <QNetworkRequest>
 #include <QProgressBar>
 #include <QSaveFile>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -54,6 +55,20 @@ DownLoad::DownLoad(QWidget* parent) : MDialog(parent), m_pForm(std::make_unique<
     setMinVisible(false);
     setMaxVisible(false);
     m_pManager = new QNetworkAccessManager(this);
+    m_pStallTimer = new QTimer(this);
+    m_pStallTimer->setSingleShot(true);
+    connect(m_pStallTimer, &QTimer::timeout, this,
+            [this] { fail(QString("下载失败:%1秒内未收到数据").arg(m_nStallTimeoutMs / 1000.0)); });
+}
+
+void DownLoad::setMaxBytes(qint64 bytes)
+{
+    m_nMaxBytes = bytes;
+}
+
+void DownLoad::setStallTimeout(int ms)
+{
+    m_nStallTimeoutMs = ms;
 }
 
 DownLoad::~DownLoad()
@@ -121,9 +136,20 @@ void DownLoad::startRequest(const QUrl& link)
     // A redirect fails the download: the checked address is the one used.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     m_pReply = m_pManager->get(request);
+    // Qt stops reading the socket while this much waits: memory stays bounded
+    // however fast the server sends.
+    m_pReply->setReadBufferSize(1024 * 1024);
+    connect(m_pReply, &QNetworkReply::metaDataChanged, this, [this] {
+        if (!m_pReply)
+            return;
+        const QVariant length = m_pReply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > m_nMaxBytes)
+            fail(QString("下载失败:文件长度%1字节超过上限%2字节").arg(length.toLongLong()).arg(m_nMaxBytes));
+    });
     connect(m_pReply, &QNetworkReply::readyRead, this, &DownLoad::httpReadyRead);
     connect(m_pReply, &QNetworkReply::finished, this, &DownLoad::httpFinished);
     connect(m_pReply, &QNetworkReply::downloadProgress, this, &DownLoad::downloadProgress);
+    m_pStallTimer->start(m_nStallTimeoutMs);
 }
 
 void DownLoad::httpReadyRead()
@@ -131,6 +157,14 @@ void DownLoad::httpReadyRead()
     if (!m_pFile || !m_pReply)
         return;
     const QByteArray data = m_pReply->readAll();
+    if (data.isEmpty())
+        return;
+    m_pStallTimer->start(m_nStallTimeoutMs);
+    m_nReceived += data.size();
+    if (m_nReceived > m_nMaxBytes) {
+        fail(QString("下载失败:文件超过上限%1字节").arg(m_nMaxBytes));
+        return;
+    }
     m_oHash.addData(data);
     if (m_bWriteFailed)
         return;
@@ -167,6 +201,9 @@ void DownLoad::httpFinished()
     if (!m_pReply)
         return;
     httpReadyRead();
+    if (!m_pReply)
+        return;   // given up while reading the rest
+    m_pStallTimer->stop();
     QNetworkReply* reply = m_pReply;
     m_pReply = nullptr;
     reply->deleteLater();
@@ -216,6 +253,7 @@ void DownLoad::fail(const QString& text)
 
 void DownLoad::stopDownload()
 {
+    m_pStallTimer->stop();
     if (m_pReply) {
         QNetworkReply* reply = m_pReply;
         m_pReply = nullptr;

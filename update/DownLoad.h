@@ -12,6 +12,7 @@
 class QNetworkAccessManager;
 class QNetworkReply;
 class QSaveFile;
+class QTimer;
 class QUrl;
 
 // The updater's dialog: downloads the installer into "../download/" beside
@@ -36,6 +37,13 @@ public:
     static QString fileNameOf(const QString& link);
     // Where downloads go: "../download" beside the program folder.
     static QString downloadFolder();
+
+    // Far above any installer; "maxDownloadMB" in "../config/update_se.ini" changes it.
+    static constexpr qint64 kDefaultMaxBytes = 2048LL * 1024 * 1024;
+    // A download that is longer is refused or stopped. Set before start.
+    void setMaxBytes(qint64 bytes);
+    // A download that receives nothing for this long is given up.
+    void setStallTimeout(int ms);
 
 public slots:
     // Closing the dialog stops the download and discards what arrived.
@@ -65,5 +73,9 @@ private:
     QString m_sSha256;
     QCryptographicHash m_oHash{QCryptographicHash::Sha256};
     qint64 m_nWritten = 0;
+    qint64 m_nReceived = 0;
+    qint64 m_nMaxBytes = kDefaultMaxBytes;
     bool m_bWriteFailed = false;
+    QTimer* m_pStallTimer = nullptr;
+    int m_nStallTimeoutMs = 60000;
 };

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QSettings>
 
 void appendStyleSheet(const QString& text)
 {
@@ -39,6 +40,10 @@ int runUpdater(QApplication& app, const QStringList& arguments)
 
     appendStyleSheet(arguments.at(2));
     DownLoad dialog;
+    const QSettings config(QStringLiteral("../config/update_se.ini"), QSettings::IniFormat);
+    const qint64 maxMB = config.value(QStringLiteral("maxDownloadMB")).toLongLong();
+    if (maxMB > 0)
+        dialog.setMaxBytes(maxMB * 1024 * 1024);
     dialog.start(arguments.at(1), arguments.value(3), arguments.value(4) == UpdateTrust::kSecureReplyFlag);
     dialog.show();
     return app.exec();

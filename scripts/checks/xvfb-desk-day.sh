@@ -9,8 +9,8 @@
 # after the panel's refresh), a risk message (row and mail to a test SMTP server), the trade
 # history queried and saved as PDF, the funds exported to a workbook, the
 # screen locked and unlocked from the user menu, and quit, which stops the
-# servers. The update check at start-up asks a local HTTP server that offers
-# nothing new. Every step is checked on what the servers recorded or the
+# servers. The update check at start-up is pointed at a plain-http address
+# and must refuse it without a request. Every step is checked on what the servers recorded or the
 # files written; screenshots of each go to TOLLEN_SHOT_DIR (default: a
 # folder removed at the end). Bounded in time.
 set -euo pipefail
@@ -322,7 +322,8 @@ grep -q 'login of "risk01" on connection [0-9]* accepted' "$server_log" || fail 
 received=$(cat "$demo"/tree/log/*.log | grep -c '收到账号 Account:' || true)
 [ "$received" -ge "$accounts" ] || fail "the tree received $received of $accounts accounts"
 grep -q 'stopping' "$server_log" || fail "run.sh did not stop the test risk server"
-grep -q 'GET /update.json' "$work/http.log" || fail "no update check reached the local HTTP server"
+! grep -q 'GET /update.json' "$work/http.log" || fail "the update check asked a plain-http address"
+cat "$demo"/tree/log/*.log | grep -q '更新地址未加密,已取消自动更新' || fail "the plain-http update address was not refused"
 head -c 5 "$work/trades.pdf" | grep -q '%PDF' || fail "the saved trade history is no PDF"
 [[ $(pdftotext "$work/trades.pdf" -) == *成交记录* ]] || fail "the PDF holds no trade history"
 grep -q 'order [0-9]* of [0-9]* cancelled' "$server_log" || fail "the server did not cancel the waiting order"

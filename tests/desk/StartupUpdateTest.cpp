@@ -16,7 +16,10 @@ TEST(Startup, ChecksTheConfiguredUpdateAddressOnce)
     QTemporaryDir folder;
     const QString path = "/tollen/update.json";
     const QVariantMap offer{{"version", "1.0.5223"}, {"date", "2021-04-13"}, {"link", "https://127.0.0.1:1/setup.sh"}};
-    UpdateHttpServer server(folder.path(), {{path, QString::fromUtf8(MJson::serialize(offer))}});
+    TestCertificate certificate;
+    ASSERT_TRUE(certificate.make());
+    certificate.trust();
+    UpdateHttpServer server(folder.path(), {{path, QString::fromUtf8(MJson::serialize(offer))}}, &certificate);
     ASSERT_TRUE(server.isListening());
 
     // This program's own folder: ../config beside it is its own.

@@ -1,4 +1,6 @@
 #include "DeskTestApp.h"
+#include "AnalysisUpdate.h"
+#include "CheckDownLoad.h"
 #include "ICheckUpdate.h"
 #include "MJson.h"
 #include "SysUpdate.h"
@@ -40,7 +42,7 @@ const QByteArray kFakeUpdater =
     "mv \"$dir/update-args.tmp\" \"$dir/update-args\"\n";
 
 // The endings of a check that asks nothing, as the log shows them.
-const QStringList kEndings = {"得到检查的更新的URL为空、反回", "检查更新获取到的数据为空",
+const QStringList kEndings = {"得到检查的更新的URL为空、反回", "检查更新获取到的数据为空", "检查更新失败:",
                               "检查更新版本获取到的URL为空", "已是最新版无需更新", "已取消自动更新",
                               "已取消更新", "用户取消更新", "开始下载:"};
 
@@ -70,6 +72,12 @@ protected:
             {"/reply/http-link-sha", reply("1.1.0", "http://127.0.0.1:1/files/setup.sh", kSha256)},
             {"/reply/ftp-link", reply("1.1.0", "ftp://127.0.0.1/files/setup.sh", kSha256)},
             {"/reply/bad-sha", reply("1.1.0", "https://127.0.0.1:1/files/setup.sh", "abc")},
+            {"/reply/oversized", reply("1.1.0", "https://127.0.0.1:1/files/setup.sh") + QString(64 * 1024, ' ')},
+            {"/reply/endless", QString(4096, ' '), 200, "endless"},
+            {"/reply/endless-declared", QString(4096, ' '), 200, "endless", 1,
+             {{"Content-Length", "5000000000"}}},
+            {"/reply/stall", reply("1.1.0", "https://127.0.0.1:1/files/setup.sh"), 200, "stall"},
+            {"/reply/moved", "", 302, "normal", 1, {{"Location", "/reply/newer"}}},
         };
         s_plain = std::make_unique<UpdateHttpServer>(s_folder->filePath("plain"), routes);
         s_tls = std::make_unique<UpdateHttpServer>(s_folder->filePath("tls"), routes, s_certificate.get());
@@ -189,13 +197,12 @@ TEST_F(CheckUpdateTest, RepliesWithNothingToOfferEndInTheirLogLine)
     struct Case { const char* what; QString url; QStringList expected; };
     const Case cases[] = {
         {"empty address", "", {"[ERROR][得到检查的更新的URL为空、反回]"}},
-        {"refused connection", "http://127.0.0.1:1/reply", {"[ERROR][检查更新获取到的数据为空]"}},
-        {"empty body", s_plain->url("/reply/empty"), {"[ERROR][检查更新获取到的数据为空]"}},
-        {"not JSON, error on line 3", s_plain->url("/reply/not-json"),
+        {"refused connection", "https://127.0.0.1:1/reply", {"[ERROR][检查更新失败:Connection refused]"}},
+        {"empty body", s_tls->url("/reply/empty"), {"[ERROR][检查更新获取到的数据为空]"}},
+        {"not JSON, error on line 3", s_tls->url("/reply/not-json"),
          {"[ERROR][解析更新的json错误:errNo=3 error=at byte ", "[ERROR][检查更新版本获取到的URL为空]"}},
-        {"error page", s_plain->url("/reply/html"),
-         {"[ERROR][解析更新的json错误:errNo=1 error=at byte 0: ", "json=<html><body>500</body></html>]",
-          "[ERROR][检查更新版本获取到的URL为空]"}},
+        {"error page", s_tls->url("/reply/html"), {"[ERROR][检查更新失败:HTTP状态500]"}},
+        {"redirect, not followed", s_tls->url("/reply/moved"), {"[ERROR][检查更新失败:HTTP状态302]"}},
         {"top-level array", s_tls->url("/reply/array"), {"[ERROR][检查更新版本获取到的URL为空]"}},
         {"no link", s_tls->url("/reply/no-link"), {"[ERROR][检查更新版本获取到的URL为空]"}},
         {"empty link", s_tls->url("/reply/empty-link"), {"[ERROR][检查更新版本获取到的URL为空]"}},
@@ -214,9 +221,8 @@ TEST_F(CheckUpdateTest, RepliesWithNothingToOfferEndInTheirLogLine)
     }
 
     // The request is the configured address as it stands, and says nothing of the version.
-    for (const auto& [server, path] : {std::pair{s_plain.get(), QString("/reply/not-json")},
-                                       std::pair{s_tls.get(), QString("/reply/same?from=desk")}}) {
-        const QList<QVariantMap> requests = requestsFor(*server, path);
+    for (const QString& path : {QString("/reply/not-json"), QString("/reply/same?from=desk")}) {
+        const QList<QVariantMap> requests = requestsFor(*s_tls, path);
         ASSERT_EQ(requests.size(), 1) << path.toStdString();
         EXPECT_EQ(requests.front().value("method"), "GET");
         const QVariantMap headers = requests.front().value("headers").toMap();
@@ -241,6 +247,43 @@ TEST_F(CheckUpdateTest, OffersThatCannotBeTrustedAreNotAsked)
         EXPECT_TRUE(logged(lines, c.expected)) << lines.join('\n').toStdString();
         EXPECT_TRUE(watcher.boxes.isEmpty());
         EXPECT_FALSE(QFile::exists(argumentsFile()));
+    }
+    // A plain address is not even asked.
+    EXPECT_TRUE(requestsFor(*s_plain, "/reply/newer").isEmpty());
+}
+
+// Replies that are too long or too slow are given up, with a line in the log,
+// while only a bounded part of them is ever held.
+TEST_F(CheckUpdateTest, LongAndSlowRepliesAreGivenUp)
+{
+    struct Case { const char* what; QString path; QString expected; };
+    const Case cases[] = {
+        {"a body over 64 KiB with its length", "/reply/oversized", "[ERROR][检查更新失败:回复长度"},
+        {"an endless body without a length", "/reply/endless", "[ERROR][检查更新失败:回复超过65536字节]"},
+        {"an endless body claiming 5 GB", "/reply/endless-declared",
+         "[ERROR][检查更新失败:回复长度5000000000字节超过65536字节]"},
+        {"a server that stops sending", "/reply/stall", "[ERROR][检查更新失败:1.5秒内未完成]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int before = requestsFor(*s_tls, c.path).size();
+        LogTail log;
+        AnalysisUpdate analysis;
+        CheckDownLoad download;
+        download.setAnalysisUpdate(&analysis);
+        download.setUpdateUrl(s_tls->url(c.path));
+        download.setTimeout(1500);
+        int finished = 0;
+        QObject::connect(&download, &CheckDownLoad::finish, [&finished] { ++finished; });
+        download.check(kRunning);
+        EXPECT_TRUE(waitUntil([&log] { return log.contains("检查更新失败:"); }, 8000)) << log.lines().join('\n').toStdString();
+        EXPECT_TRUE(log.contains(c.expected)) << log.lines().join('\n').toStdString();
+        EXPECT_EQ(finished, 0);
+        EXPECT_EQ(requestsFor(*s_tls, c.path).size(), before + 1);
+        // Nothing further comes of it.
+        waitUntil([] { return false; }, 200);
+        EXPECT_EQ(log.lines().filter("检查更新").size(), 1) << log.lines().join('\n').toStdString();
+        EXPECT_EQ(finished, 0);
     }
 }
 

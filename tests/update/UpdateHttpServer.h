@@ -15,8 +15,9 @@
 // One route of the test web server (tests/update/http_server.py).
 struct HttpRoute
 {
-    // mode: "normal", "no-length", "short" (half the body, then closed) or
-    // "stall" (half the body, then nothing); the body is sent repeat times.
+    // mode: "normal", "no-length", "short" (half the body, then closed),
+    // "stall" (half the body, then nothing) or "endless" (the body over and
+    // over, no length); the body is sent repeat times.
     HttpRoute(QString path, QString body, int status = 200, QString mode = "normal", int repeat = 1,
               QVariantMap headers = {})
         : path(std::move(path)), body(std::move(body)), status(status), mode(std::move(mode)), repeat(repeat),

@@ -60,6 +60,11 @@ protected:
             {"/files/short.sh", kInstaller, 200, "short"},
             {"/files/no-length.sh", kInstaller, 200, "no-length"},
             {"/files/stall.sh", kInstaller + "#" + QString(4000, 'x') + "\n", 200, "stall", 100},
+            {"/files/stall-small.sh", kInstaller + "#" + QString(4000, 'x') + "\n", 200, "stall"},
+            {"/files/big.sh", kInstaller + "#" + QString(4000, 'x') + "\n", 200, "normal", 100},
+            {"/files/endless.sh", QString(4096, 'x'), 200, "endless"},
+            {"/files/endless-declared.sh", QString(4096, 'x'), 200, "endless", 1,
+             {{"Content-Length", "5000000000"}}},
         };
         s_plain = std::make_unique<UpdateHttpServer>(s_folder->filePath("plain"), routes);
         s_tls = std::make_unique<UpdateHttpServer>(s_folder->filePath("tls"), routes, s_trusted.get());
@@ -95,11 +100,14 @@ protected:
     // One download as the updater runs it: the dialog shown, the event loop
     // until the dialog ends it; boxes are answered with OK.
     static Outcome download(const QString& link, const QString& sha256, bool replySecure,
-                            const std::function<void(DownLoad&)>& whileRunning = {})
+                            const std::function<void(DownLoad&)>& whileRunning = {},
+                            const std::function<void(DownLoad&)>& beforeStart = {})
     {
         Outcome outcome;
         BoxWatcher watcher;
         DownLoad dialog;
+        if (beforeStart)
+            beforeStart(dialog);
         dialog.start(link, sha256, replySecure);
         dialog.show();
         QTimer poke;
@@ -226,6 +234,41 @@ TEST_F(UpdaterTest, FailedOrRefusedDownloadsStartNothingAndLeaveNothing)
         const int after = s_plain->requests().size() + s_tls->requests().size() + s_untrustedTls->requests().size();
         EXPECT_EQ(after > before, c.requested);
     }
+}
+
+// Too long or stalled: the error box, nothing kept, and memory and time stay bounded.
+TEST_F(UpdaterTest, OversizedAndStalledDownloadsAreGivenUp)
+{
+    constexpr qint64 kCap = 100 * 1000;
+    struct Case { const char* what; QString path; QString box; };
+    const Case cases[] = {
+        {"length over the cap", "/files/big.sh",
+         QString("下载失败:文件长度%1字节超过上限100000字节").arg((kInstaller.size() + 4002) * 100)},
+        {"endless body without a length", "/files/endless.sh", "下载失败:文件超过上限100000字节"},
+        {"endless body claiming 5 GB", "/files/endless-declared.sh",
+         "下载失败:文件长度5000000000字节超过上限100000字节"},
+        {"server that stops sending", "/files/stall-small.sh", "下载失败:1.5秒内未收到数据"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        LogTail log;
+        QElapsedTimer clock;
+        clock.start();
+        const Outcome outcome = download(s_tls->url(c.path), "", true, {}, [&](DownLoad& dialog) {
+            dialog.setMaxBytes(kCap);
+            dialog.setStallTimeout(1500);
+        });
+        EXPECT_LT(clock.elapsed(), 15000);
+        EXPECT_EQ(outcome.code, 1);
+        ASSERT_EQ(outcome.boxes.size(), 1);
+        EXPECT_EQ(outcome.boxes.front().title, "错误");
+        EXPECT_EQ(outcome.boxes.front().text, c.box);
+        EXPECT_TRUE(log.contains("[ERROR][" + c.box + "]"));
+        EXPECT_TRUE(filesIn(DownLoad::downloadFolder()).isEmpty());
+        EXPECT_FALSE(QFile::exists(marker()));
+    }
+    EXPECT_GT(DownLoad::kDefaultMaxBytes, 1000LL * 1000 * 1000);
 }
 
 TEST_F(UpdaterTest, AnInstallerThatDoesNotStartEndsWithOne)

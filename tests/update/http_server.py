@@ -5,7 +5,9 @@ Routes come from a JSON file: {"/path": {"status": 200, "body": "text",
 "repeat": 1, "headers": {"Name": "value"}, "mode": "normal"}}, where mode is
 "normal", "no-length" (no Content-Length, the body ends with the connection),
 "short" (Content-Length of the whole body, half of it sent, then closed) or
-"stall" (half of the body in pieces, then nothing until the server ends).
+"stall" (half of the body in pieces, then nothing until the server ends) or
+"endless" (the body again and again, without a length, until the client
+goes or the server ends).
 Unknown paths get 404. Every request is appended to the log file as one JSON line
 (method, path, headers). The chosen port is written to the port file once the
 server listens. The server ends when its standard input closes, or after
@@ -31,7 +33,7 @@ class Handler(BaseHTTPRequestHandler):
         self.send_response(int(route.get("status", 200)))
         for name, value in route.get("headers", {}).items():
             self.send_header(name, value)
-        if mode != "no-length":
+        if mode not in ("no-length", "endless"):
             self.send_header("Content-Length", str(len(body)))
         self.end_headers()
         if mode == "short":
@@ -44,6 +46,13 @@ class Handler(BaseHTTPRequestHandler):
                 self.wfile.write(body[start:min(half, start + max(1, half // 10))])
                 time.sleep(0.03)
             server.stopping.wait()
+            return
+        if mode == "endless":
+            try:
+                while not server.stopping.is_set():
+                    self.wfile.write(body)
+            except OSError:
+                pass
             return
         self.wfile.write(body)
 
