@@ -177,6 +177,8 @@ void VAccountView::doRecvAccountData(RiskAccount account)
         MLOG_ERROR(QStringLiteral("账号为空,忽略 opCode:%1").arg(account.opCode));
         return;
     }
+    const QString announced = m_sCurrentAccount;
+    ++m_iReshaping;
     switch (account.opCode) {
     case 0:
         addRiskAccount(std::move(account));
@@ -190,6 +192,48 @@ void VAccountView::doRecvAccountData(RiskAccount account)
     default:
         break;
     }
+    --m_iReshaping;
+    settleCurrent(announced);
+}
+
+void VAccountView::settleCurrent(const QString& announced)
+{
+    // A rename has already moved the id on.
+    QString keep = m_sCurrentAccount;
+    auto found = m_oAccounts.constFind(keep);
+    bool restored = false;
+    if ((keep.isEmpty() || found == m_oAccounts.constEnd()) && !m_sReturning.isEmpty()) {
+        const auto back = m_oAccounts.constFind(m_sReturning);
+        if (back != m_oAccounts.constEnd() && back->treeRow != nullptr) {
+            keep = m_sReturning;
+            found = back;
+            restored = true;
+            m_sReturning.clear();
+        }
+    }
+    const QModelIndex want =
+        found != m_oAccounts.constEnd() && found->treeRow != nullptr ? found->treeRow->index() : QModelIndex();
+    if (!want.isValid())
+        keep.clear();
+
+    QTreeView* tree = m_pForm->treeView;
+    QItemSelectionModel* selection = tree->selectionModel();
+    if (selection->currentIndex() != want || restored) {
+        ++m_iReshaping;
+        if (want.isValid()) {
+            for (QModelIndex up = want.parent(); up.isValid(); up = up.parent())
+                tree->expand(up);
+            tree->setCurrentIndex(want);
+            tree->scrollTo(want);
+        } else {
+            selection->clearCurrentIndex();
+            selection->clearSelection();
+        }
+        --m_iReshaping;
+    }
+    m_sCurrentAccount = keep;
+    if (keep != announced)
+        emit onCurrentAccountChange(keep);
 }
 
 QStandardItem* VAccountView::newRow(const QString& key, const QIcon& icon) const
@@ -204,11 +248,11 @@ void VAccountView::addRiskAccount(RiskAccount account)
     const QString key = account.key;
     const auto known = m_oAccounts.find(key);
     if (known != m_oAccounts.end()) {
-        // The same account again: its row stays where it is; what it shows
-        // follows the new record.
+        // The same account again: what it shows follows the new record, and
+        // its place the new parent.
         known->AcctID = account.AcctID;
         known->AcctName = account.AcctName;
-        known->BIDS = account.BIDS;
+        moveRiskAccount(*known, account);
     } else {
         const auto parent = account.ParentAcctID.isEmpty() ? m_oAccounts.constEnd()
                                                            : m_oAccounts.constFind(account.ParentAcctID);
@@ -238,6 +282,62 @@ void VAccountView::addRiskAccount(RiskAccount account)
         g_pBZData->setAccountAlias(key, stored.AcctName);
         g_pBZData->setAccountLevel(key, stored.BIDS);
     }
+}
+
+void VAccountView::moveRiskAccount(RiskAccount& stored, const RiskAccount& account)
+{
+    const QString key = stored.key;
+    QStandardItem* row = stored.treeRow;
+    QString leftParent;
+    QString joinedParent;
+    if (account.ParentAcctID != stored.ParentAcctID && row != nullptr) {
+        const auto parent = account.ParentAcctID.isEmpty() ? m_oAccounts.constEnd()
+                                                           : m_oAccounts.constFind(account.ParentAcctID);
+        QStandardItem* target = parent != m_oAccounts.constEnd() ? parent->treeRow : nullptr;
+        if (target != nullptr && within(target, row)) {
+            MLOG_ERROR(QStringLiteral("账号父子关系成环,不移动账号:%1 父账号:%2").arg(key, account.ParentAcctID));
+            return;
+        }
+        QStandardItem* oldParentRow = row->parent();
+        const QList<QStandardItem*> taken =
+            oldParentRow != nullptr ? oldParentRow->takeRow(row->row()) : m_pModel->takeRow(row->row());
+        // Only a row placed under its parent was counted there.
+        if (oldParentRow != nullptr) {
+            leftParent = oldParentRow->text();
+            if (!g_pBZData.isNull())
+                g_pBZData->decChildCount(leftParent);
+        }
+        stored.ParentAcctID = account.ParentAcctID;
+        if (target != nullptr) {
+            row->setIcon(m_oAccountIcon);
+            target->appendRow(taken);
+            joinedParent = target->text();
+            if (!g_pBZData.isNull())
+                g_pBZData->incChildCount(joinedParent);
+        } else {
+            row->setIcon(m_oMainIcon);
+            m_pModel->appendRow(taken);
+            if (!stored.ParentAcctID.isEmpty())
+                m_oOrphans[stored.ParentAcctID].append(key);
+        }
+    }
+
+    const QString oldPath = stored.BIDS;
+    if (account.BIDS != oldPath) {
+        // The accounts below keep their place under the moved one.
+        if (!oldPath.isEmpty())
+            for (RiskAccount& record : m_oAccounts)
+                if (below(record.BIDS, oldPath)) {
+                    record.BIDS = account.BIDS + record.BIDS.mid(oldPath.size());
+                    if (!g_pBZData.isNull())
+                        g_pBZData->setAccountLevel(record.key, record.BIDS);
+                }
+        stored.BIDS = account.BIDS;
+    }
+    if (!leftParent.isEmpty())
+        emit onAcctChildCountChange(leftParent);
+    if (!joinedParent.isEmpty())
+        emit onAcctChildCountChange(joinedParent);
 }
 
 void VAccountView::adoptOrphans(const QString& key, QStandardItem* row)
@@ -395,6 +495,10 @@ bool VAccountView::findAccount(const QString& account, RiskAccount& out) const
 
 void VAccountView::doCurrentRowChanged(const QModelIndex& current, const QModelIndex&)
 {
+    if (m_iReshaping > 0)
+        return;
+    if (current.isValid())
+        m_sReturning.clear();
     m_sCurrentAccount = current.isValid() ? current.data(Qt::DisplayRole).toString() : QString();
     emit onCurrentAccountChange(m_sCurrentAccount);
 }
@@ -481,7 +585,12 @@ void VAccountView::confirmClose(bool banOpen)
 
 void VAccountView::clearAccounts()
 {
+    if (!m_sCurrentAccount.isEmpty())
+        m_sReturning = m_sCurrentAccount;
+    ++m_iReshaping;
     m_pModel->removeRows(0, m_pModel->rowCount());
+    m_pForm->treeView->selectionModel()->clearCurrentIndex();
+    --m_iReshaping;
     m_sMenuAccount.clear();
     m_oAccounts.clear();
     m_oOrphans.clear();

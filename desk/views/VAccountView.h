@@ -84,6 +84,12 @@ private:
     void setupModel();
     void connectSignals();
     void addRiskAccount(RiskAccount account);
+    // A known id sent again under another parent or path: row, parent,
+    // levels and the id paths below all follow.
+    void moveRiskAccount(RiskAccount& stored, const RiskAccount& account);
+    // After a push: the current account is one the tree still shows, or
+    // none; a change is announced once.
+    void settleCurrent(const QString& announced);
     void mdfRiskAccount(const RiskAccount& account);
     void delRiskAccount(const RiskAccount& account);
     bool findAccount(const QString& account, RiskAccount& out) const;
@@ -110,6 +116,12 @@ private:
     QMenu* m_pMenu = nullptr;
     QString m_sMenuAccount;
     QString m_sCurrentAccount;
+    // The account that was current when the tree was last cleared: made
+    // current again when it comes back, until the user picks another.
+    QString m_sReturning;
+    // Row moves and removals shift the tree's current row by themselves;
+    // while above 0 such shifts are not the user's choice.
+    int m_iReshaping = 0;
     bool m_bFlag = false;
     const QIcon m_oMainIcon;
     const QIcon m_oAccountIcon;

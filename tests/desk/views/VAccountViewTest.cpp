@@ -391,3 +391,138 @@ TEST_F(AccountTree, AChangeOfTheLoggedInFuturesAccountEndsTheProgram)
     EXPECT_TRUE(m_view.accounts().contains("b2"));
     EXPECT_FALSE(m_view.accounts().contains("b2x"));
 }
+
+namespace {
+struct PushStep
+{
+    int op;
+    const char* key;
+    const char* parent;
+    const char* bids;
+};
+} // namespace
+
+// The current account after each push: one the tree still shows, or none,
+// announced once when it changes; the tree's current row agrees.
+TEST_F(AccountTree, TheCurrentAccountFollowsEveryPush)
+{
+    struct Case
+    {
+        const char* what;
+        const char* pick;
+        QList<PushStep> pushes;
+        const char* current;
+        QStringList announced;
+        const char* shape;
+    };
+    const QList<Case> cases = {
+        {"deleting the current row picks no sibling", "c1", {{2, "c1", "b1", "a|b1|c1"}}, "", {""},
+         "a^[b1[c2],b2[c3]],a9^"},
+        {"deleting an ancestor of the current row clears it", "c1", {{2, "b1", "a", "a|b1"}}, "", {""},
+         "a^[b2[c3]],a9^"},
+        {"deleting the main account above clears it", "c3", {{2, "a", "", "a"}}, "", {""}, "a9^"},
+        {"deleting another row leaves it", "c2", {{2, "c1", "b1", "a|b1|c1"}, {2, "a9", "", "a9"}}, "c2", {},
+         "a^[b1[c2],b2[c3]]"},
+        {"an unrelated add leaves it", "b2", {{0, "c4", "b2", "a|b2|c4"}, {0, "z", "", "z"}}, "b2", {},
+         "a^[b1[c1,c2],b2[c3,c4]],a9^,z^"},
+        {"a rename of the current account announces the new id", "c2", {{1, "c2x", "b1", "a|b1|c2"}}, "c2x",
+         {"c2x"}, "a^[b1[c1,c2x],b2[c3]],a9^"},
+        {"moving the current account keeps it", "b2", {{0, "b2", "a9", "a9|b2"}}, "b2", {},
+         "a^[b1[c1,c2]],a9^[b2[c3]]"},
+        {"moving its parent keeps it", "c3", {{0, "b2", "a9", "a9|b2"}}, "c3", {}, "a^[b1[c1,c2]],a9^[b2[c3]]"},
+        {"moving a sibling keeps it", "c1", {{0, "c2", "b2", "a|b2|c2"}}, "c1", {}, "a^[b1[c1],b2[c3,c2]],a9^"},
+        {"a waiting current account adopted keeps it", "w", {{0, "w", "p", "p|w"}, {0, "v", "", "v"}, {0, "p", "", "p"}},
+         "w", {}, "a^[b1[c1,c2],b2[c3]],a9^,v^,p^[w]"},
+        {"a waiting sibling adopted leaves it", "v", {{0, "w", "p", "p|w"}, {0, "v", "", "v"}, {0, "p", "", "p"}},
+         "v", {}, "a^[b1[c1,c2],b2[c3]],a9^,v^,p^[w]"},
+        {"a deleted current account sent again stays unpicked", "c1",
+         {{2, "c1", "b1", "a|b1|c1"}, {0, "c1", "b1", "a|b1|c1"}}, "", {""}, "a^[b1[c2,c1],b2[c3]],a9^"},
+    };
+    for (const Case& c : cases) {
+        m_view.clearAccounts();
+        pushFixture();
+        // The picked account may come with the pushes: they are sent first
+        // up to it.
+        int next = 0;
+        if (!rowOf(c.pick).isValid())
+            for (; next < c.pushes.size() && !rowOf(c.pick).isValid(); ++next) {
+                const PushStep& p = c.pushes.at(next);
+                push(p.op, p.key, p.parent, p.bids);
+            }
+        m_tree->setCurrentIndex(rowOf(c.pick));
+        ASSERT_EQ(m_view.currentAccount(), c.pick) << c.what;
+
+        QSignalSpy changes(&m_view, &VAccountView::onCurrentAccountChange);
+        for (; next < c.pushes.size(); ++next) {
+            const PushStep& p = c.pushes.at(next);
+            push(p.op, p.key, p.parent, p.bids);
+        }
+        EXPECT_EQ(m_view.currentAccount(), c.current) << c.what;
+        EXPECT_EQ(spied(changes), c.announced) << c.what;
+        EXPECT_EQ(m_tree->currentIndex().data().toString(), c.current) << c.what;
+        EXPECT_EQ(shape(), c.shape) << c.what;
+        // Whatever is current is in the tree, and every record keeps its row.
+        for (const RiskAccount& record : m_view.accounts())
+            EXPECT_EQ(record.treeRow->text(), record.key) << c.what;
+    }
+}
+
+TEST_F(AccountTree, AKnownIdSentUnderAnotherParentMovesWholly)
+{
+    pushFixture();
+    QSignalSpy counts(&m_view, &VAccountView::onAcctChildCountChange);
+    push(0, "b2", "a9", "a9|b2");
+
+    EXPECT_EQ(shape(), "a^[b1[c1,c2]],a9^[b2[c3]]");
+    EXPECT_EQ(spied(counts), (QStringList{"a", "a9"}));
+    EXPECT_EQ(g_pBZData->childCount("a"), 1);
+    EXPECT_EQ(g_pBZData->childCount("a9"), 1);
+    EXPECT_EQ(sorted(m_view.childAccounts("a")), (QStringList{"b1", "c1", "c2"}));
+    EXPECT_EQ(sorted(m_view.childAccounts("a9")), (QStringList{"b2", "c3"}));
+    EXPECT_EQ(m_view.accounts().value("b2").ParentAcctID, "a9");
+    EXPECT_EQ(m_view.accounts().value("c3").BIDS, "a9|b2|c3");
+    EXPECT_EQ(g_pBZData->accountLevel("c3"), g_pBZData->accountLevel("c1"));
+    EXPECT_EQ(tradeWalk("c3"), (QStringList{"c3", "b2", "a9"}));
+
+    // Under a parent not known yet: it waits at the top and is adopted when
+    // the parent comes.
+    counts.clear();
+    push(0, "b1", "n", "n|b1");
+    EXPECT_EQ(shape(), "a^,a9^[b2[c3]],b1^[c1,c2]");
+    EXPECT_EQ(spied(counts), (QStringList{"a"}));
+    EXPECT_TRUE(m_view.childAccounts("a").isEmpty());
+    push(0, "n", "", "n");
+    EXPECT_EQ(shape(), "a^,a9^[b2[c3]],n^[b1[c1,c2]]");
+    EXPECT_EQ(sorted(m_view.childAccounts("n")), (QStringList{"b1", "c1", "c2"}));
+
+    // Under its own descendant: refused, nothing moves.
+    push(0, "n", "c1", "n|b1|c1|n");
+    EXPECT_EQ(shape(), "a^,a9^[b2[c3]],n^[b1[c1,c2]]");
+    EXPECT_EQ(m_view.accounts().value("n").BIDS, "n");
+}
+
+// A re-login clears the tree and sends the accounts again: the account that
+// was current comes back current, expanded to, without a click.
+TEST_F(AccountTree, TheAccountCurrentBeforeAClearIsCurrentAgainWhenItComesBack)
+{
+    pushFixture();
+    m_tree->setCurrentIndex(rowOf("c3"));
+    m_tree->collapseAll();
+    QSignalSpy changes(&m_view, &VAccountView::onCurrentAccountChange);
+    // The drop and the re-login each clear the tree.
+    m_view.clearAccounts();
+    m_view.clearAccounts();
+    pushFixture();
+    EXPECT_EQ(spied(changes), (QStringList{"", "", "c3"}));
+    EXPECT_EQ(m_view.currentAccount(), "c3");
+    EXPECT_EQ(m_tree->currentIndex(), rowOf("c3"));
+    EXPECT_TRUE(m_tree->isExpanded(rowOf("a")));
+    EXPECT_TRUE(m_tree->isExpanded(rowOf("b2")));
+
+    // Until the user picks another: then that one stays.
+    m_view.clearAccounts();
+    push(0, "a", "", "a");
+    m_tree->setCurrentIndex(rowOf("a"));
+    pushFixture();
+    EXPECT_EQ(m_view.currentAccount(), "a");
+}
