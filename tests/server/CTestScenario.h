@@ -30,6 +30,7 @@
 //     ],
 //     "drops": [{"afterMs": 20000, "downMs": 3000}],
 //     "loginDelayMs": 1500,                           // every login answered this late
+//     "slowLogins": [{"connection": 2, "delayMs": 7000}],  // but those on connection 2 this late
 //     "market": {"credentials": {"broker": "9999", "user": "md01", "password": "md-pw"},
 //                "stream": {"instruments": ["rb2501"], "perSecond": 2, "basePrice": 3500}}
 //   }
