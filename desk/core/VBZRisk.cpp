@@ -205,7 +205,10 @@ void VBZRisk::doLogin(const QString& user, const QString& password, const int lo
         created->registerServers(servers);
     }
 
-    publishLoginUser({user, password, loginType, false});
+    // Announced, but stored only when the login succeeds: until then the
+    // idle lock and a re-login keep to the user logged in.
+    m_oPendingUser = LoginUser{user, password, loginType, false};
+    emit onChangeLoginUser(*m_oPendingUser);
 
     if (m_bLinkUp) {
         doBZLogin();
@@ -235,11 +238,16 @@ void VBZRisk::doBZLogin()
 {
     MLOG_DEBUG(QStringLiteral("发起登录请求..."));
     emit onShowProgressMsg(30, QStringLiteral("正在验证用户名和密码..."));
-    const LoginUser user = loginUser();
+    const bool forDialog = m_oPendingUser.has_value();
+    const LoginUser user = forDialog ? *m_oPendingUser : loginUser();
     Login login;
     login.UserName = gbkBytes(user.user);
     login.PassWord = gbkBytes(user.password);
-    const int result = api()->reqLoginKunoRiskServ(login, nextId());
+    const int id = nextId();
+    if (forDialog)
+        if (VBZRiskRsp* rsp = riskRsp())
+            rsp->setDialogLogin(id);
+    const int result = api()->reqLoginKunoRiskServ(login, id);
     if (result != 0)
         showFailure(QStringLiteral("请求登录失败,错误码;%1,错误信息:%2").arg(QString::number(result), errorText(result)));
 }
@@ -247,19 +255,37 @@ void VBZRisk::doBZLogin()
 void VBZRisk::doLoginCompleted(int code, const QString& message)
 {
     MLOG_DEBUG(QStringLiteral("登录完成...nErrCode=%1,sErrMsg=%2").arg(QString::number(code), message));
+    const std::optional<LoginUser> pending = std::move(m_oPendingUser);
+    m_oPendingUser.reset();
     if (code == 0) {
-        m_bLoginOnce = true;
-        LoginUser user = loginUser();
+        const bool again = m_bLoginOnce.exchange(true);
+        LoginUser user = pending.value_or(loginUser());
         user.online = true;
         publishLoginUser(user);
+        if (again)
+            queryOrdersAgain();
         return;
     }
-    if (m_bLoginOnce || m_pApi.load() == nullptr)
+    if (m_bLoginOnce) {
+        // A refused switch of user: the user logged in stays.
+        if (pending)
+            emit onChangeLoginUser(loginUser());
+        return;
+    }
+    if (m_pApi.load() == nullptr)
         return;
     // A failed first login gives the object back, so the next attempt builds
     // the server list from the settings again.
     releaseApi();
     doChangeConnState(false);
+}
+
+void VBZRisk::queryOrdersAgain()
+{
+    // Orders may have moved on while the link was away: all of them again.
+    CThostFtdcQryOrderField query{};
+    QString err;
+    reqQryOrder(query, err);
 }
 
 void VBZRisk::doChangeConnState(bool up)

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class KUNORiskApi;
 class KUNORiskSpi;
@@ -123,6 +124,8 @@ private:
     VBZRiskRsp* riskRsp() const;
     // Stores and announces the login user.
     void publishLoginUser(const LoginUser& user);
+    // After a re-login: the orders, which a fresh link does not push again.
+    void queryOrdersAgain();
     // True for login type 1; then the refusal is logged and shown.
     bool refusedForLoginType(const QString& refusal);
     QString errorText(int code);
@@ -148,6 +151,9 @@ private:
     KUNORiskSpi* m_pSpi = nullptr;
     mutable std::mutex m_oUserMutex;
     LoginUser m_oLoginUser;
+    // The user of a login the dialog asked for, until its answer: the login
+    // user changes only when it succeeds (GUI thread only).
+    std::optional<LoginUser> m_oPendingUser;
     std::atomic<bool> m_bLinkUp{false};
     std::atomic<bool> m_bLoginOnce{false};
     // Creation and release of the API object, which several threads ask for.

@@ -86,6 +86,11 @@ void VBZRiskRsp::loginError(int code, const QString& message)
     emit onLoginCompleted(code, message);
 }
 
+void VBZRiskRsp::setDialogLogin(int requestID)
+{
+    m_iDialogLogin = requestID;
+}
+
 void VBZRiskRsp::riskMessage(const QString& item, const QString& details)
 {
     RiskInfo risk;
@@ -148,11 +153,13 @@ void VBZRiskRsp::onRspErrorInfo(const RspInfo& info, int requestID)
 void VBZRiskRsp::onLoginKunoRiskServ(const LoginResult&, const RspInfo& info, int requestID)
 {
     RSP_INFO(answerLine("响应登录请求 rsp.id=%1,rsp.msg=%2,requstid=%3", info, requestID));
+    if (requestID != 0 && m_iFailedLogin == requestID) {
+        RSP_ERROR(QStringLiteral("登录应答迟于失败(超时)到达，已忽略 requstid=%1").arg(requestID));
+        return;
+    }
+    // The dialog waits for the first login and for a switch of user.
+    const bool dialogWaits = !m_bLoginOnce || (requestID != 0 && m_iDialogLogin == requestID);
     if (ok(info)) {
-        if (requestID != 0 && m_iFailedLogin == requestID) {
-            RSP_ERROR(QStringLiteral("登录应答迟于失败(超时)到达，已忽略 requstid=%1").arg(requestID));
-            return;
-        }
         m_bLoginOnce = true;
         emit onLoginCompleted(0, QStringLiteral("登录成功"));
         emit onBZSubscribeChildAccount();
@@ -160,10 +167,11 @@ void VBZRiskRsp::onLoginKunoRiskServ(const LoginResult&, const RspInfo& info, in
         emit connInfo(0, QStringLiteral("登录成功"));
         return;
     }
-    m_iFailedLogin = requestID;
+    if (dialogWaits)
+        m_iFailedLogin = requestID;
     const QString message = messageText(info);
     emit connInfo(0, QStringLiteral("登录失败:%1").arg(message));
-    if (!m_bLoginOnce)
+    if (dialogWaits)
         loginError(info.ID, message);
     else
         answerError(info);

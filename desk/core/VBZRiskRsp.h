@@ -24,6 +24,9 @@ public:
 
     // Ends the login dialog's wait with a failure (or, code 0, a success).
     void loginError(int code, const QString& message);
+    // The request id of a login the login dialog waits for (a switch of
+    // user): its failure ends the dialog's wait even after the first login.
+    void setDialogLogin(int requestID);
 
     void onConnected(const kuno::risk::ConnectedField& field, const kuno::risk::RspInfo& info) override;
     void onDisConnected(const kuno::risk::DisConnectedField& field, const kuno::risk::RspInfo& info) override;
@@ -96,7 +99,10 @@ private:
 
     // Set by the first successful login answer; read on every library thread.
     std::atomic<bool> m_bLoginOnce{false};
-    // The request id of the last login whose answer was a failure (the
-    // library's time-out included): a late success for it logs nobody in.
+    // The request id of the last login the dialog waited for whose answer
+    // was a failure (the library's time-out included): the dialog has shown
+    // it, so a late success for it logs nobody in. A re-login after a drop
+    // is the program's own, and its late success is taken.
     std::atomic<int> m_iFailedLogin{0};
+    std::atomic<int> m_iDialogLogin{0};
 };

@@ -13,6 +13,8 @@
 namespace {
 
 const QString kPassword = QStringLiteral("Password");
+// The page opens without waiting long for a store that does not answer.
+const int kStoreWaitMs = 400;
 
 } // namespace
 
@@ -60,7 +62,7 @@ bool OPTextSettings::loadOption()
             continue;
         }
         QString password;
-        if (!VSettingsSecret::read(VOptionStore::localDb(), m_sGroup, &password))
+        if (!VSettingsSecret::read(VOptionStore::localDb(), m_sGroup, &password, kStoreWaitMs))
             MLOG_ERROR(QStringLiteral("系统密钥库不可用，无法读取%1密码").arg(m_sGroup));
         m_sStoredPassword = password;
         field.edit->setText(password);

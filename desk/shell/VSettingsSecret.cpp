@@ -35,18 +35,18 @@ QString VSettingsSecret::storeKey(const QString& group)
     return group + QLatin1Char('/') + kKey;
 }
 
-bool VSettingsSecret::read(VLocalDb& db, const QString& group, QString* password)
+bool VSettingsSecret::read(VLocalDb& db, const QString& group, QString* password, int waitMs)
 {
     const QString legacy = legacyRow(db, group);
     if (!legacy.isEmpty()) {
-        if (!VSecretStore::writeSecret(kService, storeKey(group), legacy))
+        if (!VSecretStore::writeSecret(kService, storeKey(group), legacy, waitMs))
             return false;
         blankLegacyRow(db, group);
         *password = legacy;
         return true;
     }
     QString stored;
-    switch (VSecretStore::readSecret(kService, storeKey(group), &stored)) {
+    switch (VSecretStore::readSecret(kService, storeKey(group), &stored, waitMs)) {
     case VSecretStore::Answer::Unavailable:
         return false;
     case VSecretStore::Answer::Missing:

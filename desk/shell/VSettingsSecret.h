@@ -15,7 +15,8 @@ public:
     // the table by an older version is moved into the store once and blanked
     // (its bytes wiped from the file). False when the store does not answer;
     // the row is then left as it is and nothing is read from it.
-    static bool read(VLocalDb& db, const QString& group, QString* password);
+    // waitMs bounds each wait for the store (negative: the common time-out).
+    static bool read(VLocalDb& db, const QString& group, QString* password, int waitMs = -1);
     // False when the store does not answer: nothing is stored then.
     static bool write(const QString& group, const QString& password);
 

@@ -165,11 +165,17 @@ void VUserConfig::save(const QString& user, const QString& password, const int& 
     HistoryUser saved;
     saved.user = user;
     saved.loginType = loginType;
-    // Without a store that answers, the password is simply not remembered.
-    if (remember && VSecretStore::writePassword(user, password))
-        saved.password = password;
+    // The login does not wait for the store: without a store that answers,
+    // the password is simply not remembered (and the failure logged).
+    const quint64 turn = ++m_iLastSave;
+    m_oSaveTurns.insert(user, turn);
+    if (remember)
+        VSecretStore::writePasswordLater(user, password, this, [this, user, password, turn](bool stored) {
+            if (stored && m_oSaveTurns.value(user) == turn && m_oHistoryUsers.contains(user))
+                m_oHistoryUsers[user].password = password;
+        });
     else
-        VSecretStore::removePassword(user);
+        VSecretStore::removePasswordLater(user);
     m_oFilePasswords.remove(user);
     m_oHistoryUsers.insert(user, saved);
 

@@ -3,6 +3,7 @@
 #include "HistoryUser.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QMap>
 #include <QObject>
 #include <QPointer>
@@ -38,6 +39,8 @@ public:
     HistoryUser historyUser(const QString& user) const;
     // Puts the user first and rewrites "history.data" from the saved logins.
     // A name holding ":" or "|" cannot be stored in the file and is refused.
+    // The password goes to the secret store without waiting for it; the
+    // saved login holds it once the store has it.
     void save(const QString& user, const QString& password, const int& loginType, const bool& remember);
 
     static QString scramblePassword(const QString& password);
@@ -60,6 +63,9 @@ private:
     // Users whose password could not be moved into the secret store yet: their
     // old file entry is kept as it was, so nothing is lost.
     QSet<QString> m_oFilePasswords;
+    // The latest save of each user: only its store answer fills the password.
+    QHash<QString, quint64> m_oSaveTurns;
+    quint64 m_iLastSave = 0;
 };
 
 // The shared instance: the login dialog's saved users, the default server and the layouts.

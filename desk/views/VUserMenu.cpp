@@ -175,6 +175,9 @@ void VUserMenu::doClickLogout()
         return;
     login->setIdleState();
     login->setCloseVisible(true);
+    // A window of its own: it must not come up behind the main window.
+    login->raise();
+    login->activateWindow();
     if (login->exec() != 0)
         m_pMainForm->accountView()->clearAccounts();
     else

@@ -66,6 +66,10 @@ TEST(TestScenario, TextsThatAreNoScenarioNameTheirFault)
         {R"({"drops": [{"afterMs": -1}]})", "drops[0]: times from 0 on"},
         {R"({"loginDelayMs": -5})", "loginDelayMs: a time from 0 on"},
         {R"({"loginDelayMs": "slow"})", "loginDelayMs: wrong kind of value"},
+        {R"({"slowLogins": {"2": 7000}})", "slowLogins: a list expected"},
+        {R"({"slowLogins": [{"connection": 0, "delayMs": 7000}]})",
+         "slowLogins[0]: a connection from 1 on and a time from 0 on"},
+        {R"({"slowLogins": [{"connection": 2, "afterMs": 7000}]})", "slowLogins[0].afterMs: unknown key"},
         {R"({"market": []})", "market: object expected"},
         {R"({"market": {"credentials": {"user": 7}}})", "market.credentials.user: text expected"},
     };

@@ -430,6 +430,8 @@ struct CTestScenario::State
     bool filtersHistory = false;
     // The records the actions change; taken by the answers only.
     std::mutex dataMutex;
+    // Connection number -> the delay of the login answers on it.
+    std::map<int, int> slowLogins;
     std::function<void(const std::string&)> log;
 
     std::mutex mutex;
@@ -546,7 +548,7 @@ bool CTestScenario::Load(const std::string& jsonText, std::string& error)
     }
     if (!OnlyKeys(root, {"session", "users", "loginError", "accounts", "funds", "positions", "settlements", "orders",
                          "bans", "history", "returnValues", "errors", "answers", "pushes", "drops", "loginDelayMs",
-                         "market", "appliesActions", "filtersHistory"},
+                         "slowLogins", "market", "appliesActions", "filtersHistory"},
                   "", error))
         return false;
     // Built aside and taken over only when the whole text is read.
@@ -723,6 +725,26 @@ bool CTestScenario::Load(const std::string& jsonText, std::string& error)
         next.drops.push_back({std::chrono::milliseconds(after), std::chrono::milliseconds(down)});
     }
 
+    const json& slowList = root.contains("slowLogins") ? root["slowLogins"] : noList;
+    if (!slowList.is_array()) {
+        error = "slowLogins: a list expected";
+        return false;
+    }
+    for (size_t i = 0; i < slowList.size(); ++i) {
+        const std::string where = "slowLogins[" + std::to_string(i) + "]";
+        int connection = 0;
+        int delay = 0;
+        if (!OnlyKeys(slowList[i], {"connection", "delayMs"}, where, error)
+            || !Optional(slowList[i], "connection", connection, where, error)
+            || !Optional(slowList[i], "delayMs", delay, where, error))
+            return false;
+        if (connection < 1 || delay < 0) {
+            error = where + ": a connection from 1 on and a time from 0 on";
+            return false;
+        }
+        next.slowLogins[connection] = delay;
+    }
+
     json market;
     if (root.contains("market")) {
         CTestMarketScenario trial;
@@ -755,6 +777,7 @@ bool CTestScenario::Load(const std::string& jsonText, std::string& error)
     state.loginDelayMs = next.loginDelayMs;
     state.appliesActions = next.appliesActions;
     state.filtersHistory = next.filtersHistory;
+    state.slowLogins = std::move(next.slowLogins);
     m_Market = std::move(market);
     return true;
 }
@@ -800,9 +823,11 @@ ServerReply CTestScenario::State::AnswerLogin(const ReceivedRequest& request)
         return decoded && candidate.name == name && candidate.password == password;
     });
     const std::string who = "login of \"" + name + "\" on connection " + std::to_string(request.Connection);
+    const auto slow = slowLogins.find(request.Connection);
+    const int delayMs = slow != slowLogins.end() ? slow->second : loginDelayMs;
     if (user == users.end()) {
         Log(who + " refused");
-        return {CTestRiskServer::Delay(loginDelayMs),
+        return {CTestRiskServer::Delay(delayMs),
                 CTestRiskServer::Frame("reqLoginKunoRiskServ", loginError, request.Header.RequestID,
                                        request.Header.Session)};
     }
@@ -827,7 +852,7 @@ ServerReply CTestScenario::State::AnswerLogin(const ReceivedRequest& request)
     std::string error;
     BuildFrame("LoginResult", fields, "reqLoginKunoRiskServ", request.Header.RequestID, session, frame, error);
     Log(who + " accepted, session " + session);
-    return {CTestRiskServer::Delay(loginDelayMs), CTestRiskServer::Send(frame)};
+    return {CTestRiskServer::Delay(delayMs), CTestRiskServer::Send(frame)};
 }
 
 ServerReply CTestScenario::State::AnswerRequest(const ReceivedRequest& request)

@@ -32,6 +32,7 @@
 //     "loginDelayMs": 1500,                           // every login answered this late
 //     "appliesActions": true,                         // cancels, lifts and force closes change the data
 //     "filtersHistory": true,                         // history answers keep what the query asks for
+//     "slowLogins": [{"connection": 2, "delayMs": 7000}],  // but those on connection 2 this late
 //     "market": {"credentials": {"broker": "9999", "user": "md01", "password": "md-pw"},
 //                "stream": {"instruments": ["rb2501"], "perSecond": 2, "basePrice": 3500}}
 //   }

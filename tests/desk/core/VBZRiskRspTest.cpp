@@ -96,6 +96,31 @@ TEST_F(CallbackSide, ALateSuccessForALoginThatFailedLogsNobodyIn)
     EXPECT_EQ(take(), (QStringList{"state 0 登录失败:密码错误", "risk ID=-1 account= item= details=密码错误"}));
 }
 
+// After the first login, a re-login after a drop is the program's own: its
+// late success is taken. A login the dialog asked for (a switch of user)
+// still reports to the dialog, and its late success is dropped.
+TEST_F(CallbackSide, AfterTheFirstLoginOnlyTheDialogsLoginsReachTheDialog)
+{
+    const QStringList success = {"login 0 登录成功", "subscribeAccounts", "queryBans", "state 0 登录成功"};
+    loggedIn();
+    fromLinkThread([this] { rsp.onLoginKunoRiskServ(LoginResult(), info(2006, "应答超时"), 8); });
+    EXPECT_EQ(take(), (QStringList{"state 0 登录失败:应答超时", "risk ID=-1 account= item= details=应答超时"}));
+    fromLinkThread([this] { rsp.onLoginKunoRiskServ(LoginResult(), info(0, "正确"), 8); });
+    EXPECT_EQ(take(), success) << "the re-login's late success";
+
+    rsp.setDialogLogin(9);
+    fromLinkThread([this] { rsp.onLoginKunoRiskServ(LoginResult(), info(2006, "应答超时"), 9); });
+    EXPECT_EQ(take(), (QStringList{"state 0 登录失败:应答超时", "login 2006 应答超时"}));
+    fromLinkThread([this] { rsp.onLoginKunoRiskServ(LoginResult(), info(0, "正确"), 9); });
+    EXPECT_EQ(take(), QStringList()) << "the dialog was told it failed";
+
+    rsp.setDialogLogin(10);
+    fromLinkThread([this] { rsp.onLoginKunoRiskServ(LoginResult(), info(1, "密码错误"), 10); });
+    EXPECT_EQ(take(), (QStringList{"state 0 登录失败:密码错误", "login 1 密码错误"}));
+    fromLinkThread([this] { rsp.onLoginKunoRiskServ(LoginResult(), info(0, "正确"), 11); });
+    EXPECT_EQ(take(), success) << "a later login of its own";
+}
+
 TEST_F(CallbackSide, LinkReportsBeforeAndAfterTheFirstLogin)
 {
     fromLinkThread([this] { rsp.onConnected(ConnectedField(), info(2004, "连接失败")); });

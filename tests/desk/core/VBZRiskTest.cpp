@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 
@@ -186,6 +187,43 @@ TEST_F(RiskSession, ALostLinkGivesOneNoticeAndItsReturnALoginAndASubscription)
     EXPECT_EQ(gbkText(decoded<Login>(named("reqLoginKunoRiskServ").back()).UserName), "risk01");
     EXPECT_TRUE(risk->loginUser().online);
     EXPECT_EQ(trace.lines.count("info 恢复连接..."), 1);
+    // Orders that moved during the outage are asked for again, all of them.
+    ASSERT_TRUE(waitForNamed("reqQryOrder", 1));
+    EXPECT_TRUE(sameBytes(decoded<CThostFtdcQryOrderField>(named("reqQryOrder")[0]), CThostFtdcQryOrderField{}));
+    EXPECT_EQ(named("reqQryOrder")[0].Connection, named("reqLoginKunoRiskServ").back().Connection);
+}
+
+// The link library answers a re-login itself after 5 seconds; when the
+// server's success comes later, the desk takes it and subscribes again.
+TEST_F(RiskSession, ALateReLoginAfterADropStillSubscribesAndAsksForTheOrders)
+{
+    play(std::string(kUsers) + R"(, "slowLogins": [{"connection": 2, "delayMs": 7000}])");
+    login("risk01", "pw01");
+    EXPECT_TRUE(named("reqQryOrder").empty()) << "the first login leaves the orders to the orders panel";
+    server.Suspend();
+    ASSERT_TRUE(RiskSignalTrace::waitFor([&] { return !risk->linkUp(); }));
+    const int mark = trace.lines.size();
+    server.Resume();
+
+    const QString timeOut = errorText(errorId("Rsp_TimeOut"));
+    ASSERT_TRUE(RiskSignalTrace::waitFor(
+        [&] { return trace.lines.mid(mark).contains(QStringLiteral("state 0 登录失败:%1").arg(timeOut)); }, 15000));
+    ASSERT_TRUE(RiskSignalTrace::waitFor([&] { return named("reqSubscribeChildAcct").size() == 2; }, 10000))
+        << trace.lines.mid(mark).join('\n').toStdString();
+    ASSERT_TRUE(waitForNamed("reqQryBanOpen", 2));
+    ASSERT_TRUE(waitForNamed("reqQryOrder", 1));
+    const int relogin = named("reqLoginKunoRiskServ").back().Connection;
+    EXPECT_EQ(relogin, 2);
+    for (const char* type : {"reqSubscribeChildAcct", "reqQryBanOpen", "reqQryOrder"})
+        EXPECT_EQ(named(type).back().Connection, relogin) << type;
+    EXPECT_TRUE(risk->loginUser().online);
+    EXPECT_EQ(risk->loginUser().user, "risk01");
+
+    // Nobody waited in the login dialog: the time-out went to the risk
+    // messages, and only the success is reported.
+    const QStringList after = trace.lines.mid(mark);
+    EXPECT_TRUE(after.contains(QStringLiteral("risk ID=-1 account= item= details=%1").arg(timeOut)));
+    EXPECT_EQ(after.filter(QRegularExpression("^login ")), QStringList{"login 0 登录成功"});
 }
 
 // A failed first login gives the API object back: the next login rebuilds
@@ -255,24 +293,66 @@ TEST_F(RiskSession, ALoginAnswerAfterTheTimeOutLogsNobodyIn)
     EXPECT_TRUE(named("reqSubscribeChildAcct").empty());
 }
 
-TEST_F(RiskSession, AFailureAfterTheFirstLoginReleasesNothing)
+// A switch of user is a login the dialog waits for: its refusal ends the
+// wait with the reason, and the user logged in stays until a login succeeds.
+TEST_F(RiskSession, ARefusedSwitchOfUserEndsTheDialogsWaitAndKeepsTheUserLoggedIn)
 {
     play(kUsers);
     login("risk01", "pw01");
     const int mark = trace.lines.size();
-    // A refused login after the first one: the state display and the risk
-    // messages hear of it, the login dialog does not.
-    risk->doLogin("risk01", "wrong", 0);
-    ASSERT_TRUE(RiskSignalTrace::waitFor([&] { return trace.lines.mid(mark).contains("state 0 登录失败:用户名或密码错误"); }));
+    risk->doLogin("risk02", "wrong", 0);
+    ASSERT_TRUE(RiskSignalTrace::waitFor([&] { return !trace.lines.mid(mark).filter(QRegularExpression("^login ")).isEmpty(); }));
     RiskSignalTrace::settle(100);
-    EXPECT_TRUE(trace.lines.mid(mark).contains("risk ID=-1 account= item= details=用户名或密码错误"));
-    EXPECT_TRUE(trace.lines.mid(mark).filter(QRegularExpression("^login ")).isEmpty());
+    const QStringList after = trace.lines.mid(mark);
+    EXPECT_EQ(after.filter(QRegularExpression("^login ")), QStringList{"login 1 用户名或密码错误"});
+    EXPECT_TRUE(after.contains("state 0 登录失败:用户名或密码错误"));
+    EXPECT_TRUE(after.filter(QRegularExpression("^risk ")).isEmpty()) << "told to the dialog instead";
+    EXPECT_EQ(after.last(), "user risk01 type=0 online=1") << "the user menu names who is logged in";
+    EXPECT_EQ(risk->loginUser().user, "risk01");
+    EXPECT_EQ(risk->loginUser().password, "pw01") << "the idle lock still expects this one";
+    EXPECT_NE(ProcessApi::current(), nullptr) << "nothing given back after the first login";
+    EXPECT_TRUE(risk->linkUp());
+
+    login("risk02", "pw02");
+    EXPECT_EQ(risk->loginUser().user, "risk02");
+    EXPECT_EQ(risk->loginUser().password, "pw02");
+    EXPECT_TRUE(risk->loginUser().online);
 
     risk->doLoginCompleted(7, "later failure");
     EXPECT_NE(ProcessApi::current(), nullptr);
-    EXPECT_TRUE(risk->linkUp());
+    EXPECT_EQ(risk->loginUser().user, "risk02");
     risk->doBZQryBanOpen();
-    EXPECT_TRUE(waitForNamed("reqQryBanOpen", 2)) << "the same object still sends";
+    EXPECT_TRUE(waitForNamed("reqQryBanOpen", 3)) << "the same object still sends";
+}
+
+// A switch whose answer times out ends the dialog's wait with the time-out;
+// the answer that comes after it logs nobody in.
+TEST_F(RiskSession, ATimedOutSwitchOfUserEndsTheDialogsWaitAndItsLateAnswerIsIgnored)
+{
+    play(kUsers);
+    std::atomic<int> logins{0};
+    server.On("reqLoginKunoRiskServ", [&logins](const ReceivedRequest& request) {
+        Login login;
+        request.Decode(login);
+        LoginResult result;
+        result.UserLoginName = login.UserName;
+        return ServerReply{CTestRiskServer::Delay(++logins == 1 ? 0 : 7000),
+                           CTestRiskServer::Frame("reqLoginKunoRiskServ", result, request.Header.RequestID,
+                                                  request.Header.Session)};
+    });
+    login("risk01", "pw01");
+    const int mark = trace.lines.size();
+    risk->doLogin("risk02", "pw02", 0);
+    ASSERT_TRUE(RiskSignalTrace::waitFor(
+        [&] { return !trace.lines.mid(mark).filter(QRegularExpression("^login ")).isEmpty(); }, 15000));
+    const int timeOut = errorId("Rsp_TimeOut");
+    EXPECT_EQ(trace.lines.mid(mark).filter(QRegularExpression("^login ")),
+              QStringList{QStringLiteral("login %1 %2").arg(timeOut).arg(errorText(timeOut))});
+    RiskSignalTrace::settle(2500);
+    EXPECT_EQ(trace.lines.mid(mark).filter(QRegularExpression("^login ")).size(), 1)
+        << trace.lines.mid(mark).join('\n').toStdString();
+    EXPECT_EQ(risk->loginUser().user, "risk01");
+    EXPECT_EQ(named("reqSubscribeChildAcct").size(), 1u);
 }
 
 // ------------------------------------------------------------------- requests

@@ -1,10 +1,12 @@
 #include "VUserConfig.h"
 
 #include "../DeskTestApp.h"
+#include "LogTail.h"
 
 #include <QDir>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -48,4 +50,21 @@ TEST(UserConfigWithoutStore, OldPasswordStaysInTheFileUntilItCanMove)
     reloaded.loadData(root.filePath("bin"));
     EXPECT_EQ(reloaded.users(), (QStringList{"new", "old"}));
     EXPECT_EQ(reloaded.historyUser("old").password, "legacy");
+}
+
+// The store's refusal comes after the save has returned: it is logged then.
+TEST(UserConfigWithoutStore, AFailedStoreIsLoggedOnceItAnswers)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(QDir(root.path()).mkpath("bin"));
+    const LogTail log;
+    VUserConfig config;
+    config.loadData(root.filePath("bin"));
+    config.save("alice", "secret-5e1d", 0, true);
+    const QString failure = "系统密钥库不可用，用户alice的密码未保存";
+    for (int i = 0; i < 100 && !log.contains(failure); ++i)
+        QTest::qWait(50);
+    EXPECT_TRUE(log.contains(failure));
+    EXPECT_FALSE(log.bytes().contains("secret-5e1d"));
+    EXPECT_TRUE(config.historyUser("alice").password.isEmpty());
 }

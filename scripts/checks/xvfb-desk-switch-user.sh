@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# A switch of user in the real program on a virtual screen, logged in to the
+# test risk server playing the session scenario: risk01 logs in, the user
+# menu's "切换用户" brings the login dialog back over the main window, a wrong
+# password for the second user is refused and the dialog shows why and takes
+# input again; the right password then logs that user in. Screenshots go to
+# build/shots/desk-switch-user for a person to look at. Bounded in time.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/../.." && pwd)
+build=${TOLLEN_BUILD_DIR:-$top/build}
+shots=$build/shots/desk-switch-user
+rm -rf "$shots"
+mkdir -p "$shots"
+
+source "$top/scripts/desk-tree.sh"
+desk_tree_with_server "$top/tests/server/scenarios/session.json"
+trap 'kill $server 2>/dev/null; cp "$work"/tree/log/*.log "$work/server.log" "$shots"/ 2>/dev/null; rm -rf "$work"' EXIT
+
+cat > "$work/session.sh" <<'SESSION'
+#!/usr/bin/env bash
+set -u
+cd "$TREE/bin"
+./tollen_desk & pid=$!
+fail() { echo "$1"; kill "$pid" 2>/dev/null; exit 1; }
+shot() { sleep 0.7; import -window root "$SHOTS/$1.png" || fail "no screenshot $1"; }
+wait_server() {
+  for _ in $(seq 200); do
+    grep -q -- "$1" "$SERVER_LOG" && return 0
+    sleep 0.1
+  done
+  fail "no server log line: $1"
+}
+login=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tollen$' | head -1)
+[ -n "$login" ] || fail "no login dialog"
+xdotool windowfocus --sync "$login"
+sleep 0.3
+xdotool type --delay 30 risk01
+xdotool key Tab
+xdotool type --delay 30 pw01
+xdotool key Return
+main=$(timeout 20 xdotool search --sync --onlyvisible --name '^risk01$' | head -1)
+[ -n "$main" ] || fail "no main window titled risk01"
+xdotool windowmove --sync "$main" 0 0
+sleep 3
+
+# The user menu opens below the title bar's icon; its second button switches.
+xdotool mousemove --sync 17 19 click 1
+shot menu
+xdotool mousemove --sync 248 79 click 1
+timeout 10 xdotool search --sync --onlyvisible --name '^Tollen$' > /dev/null || fail "the login dialog did not come back"
+shot switch-open
+xdotool key ctrl+a
+xdotool type --delay 30 风控员
+xdotool key Tab ctrl+a
+xdotool type --delay 30 wrong-pw
+xdotool key Return
+wait_server 'login of "风控员" on connection 1 refused'
+box=$(timeout 10 xdotool search --sync --onlyvisible --name '^提示$' | head -1)
+[ -n "$box" ] || fail "the refusal is not shown"
+shot switch-refused
+xdotool key Return
+sleep 1
+shot switch-input
+
+# The box took the focus away: back into the password field, which lies at
+# the same place of the dialog as on the first screen.
+eval "$(xdotool getwindowgeometry --shell "$login")"
+xdotool mousemove --sync $((X + 296)) $((Y + 183)) click 1
+xdotool key ctrl+a
+xdotool type --delay 30 密码
+xdotool key Return
+wait_server 'login of "风控员" on connection 1 accepted'
+sleep 2
+xdotool mousemove --sync 17 19 click 1
+shot switched
+xdotool key Escape
+
+eval "$(xdotool getwindowgeometry --shell "$main")"
+for _ in 1 2 3 4; do
+  xdotool mousemove --sync $((X + WIDTH - 15)) $((Y + 15)) click 1
+  for _ in $(seq 30); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 1
+done
+kill -0 "$pid" 2>/dev/null && fail "program still running"
+wait "$pid"
+SESSION
+chmod +x "$work/session.sh"
+
+TREE=$work/tree SHOTS=$shots SERVER_LOG=$work/server.log timeout 150 xvfb-run -a -s '-screen 0 1600x900x24' \
+  "$top/tests/desk/shell/with-secret-store.sh" "$work/session.sh"
+echo "switch of user: refusal shown in the dialog, then the second user logged in"
