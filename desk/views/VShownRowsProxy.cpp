@@ -13,5 +13,7 @@ void VShownRowsProxy::refilter()
 
 bool VShownRowsProxy::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const
 {
+    if (m_oHidden && !sourceParent.isValid())
+        return !m_oHidden(sourceRow);
     return !sourceModel()->index(sourceRow, 0, sourceParent).data(m_nHiddenRole).toBool();
 }

@@ -2,6 +2,8 @@
 
 #include <QSortFilterProxyModel>
 
+#include <functional>
+
 // The rows of a source model that the account filter leaves shown: those
 // whose column 0 answers false to the hidden role. It sorts only when asked
 // (a header click), like a plain table: new rows come at the end.
@@ -14,10 +16,14 @@ public:
 
     // After the source changed the hidden state of its rows.
     void refilter();
+    // Reads a source row's hidden state straight from the source, which a
+    // filter pass over a large table asks for every row.
+    void setHiddenTest(std::function<bool(int sourceRow)> hidden) { m_oHidden = std::move(hidden); }
 
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
 
 private:
     const int m_nHiddenRole;
+    std::function<bool(int sourceRow)> m_oHidden;
 };
