@@ -14,7 +14,10 @@
 //
 // BM_SelectionChange: the tree's current account moves to another agent, each
 // panel that follows it is told in turn, then the window is repainted;
-// change_ms is the whole, *_share each step's part of it.
+// change_ms is the whole, *_share each step's part of it (target: under
+// 30 ms). Its argument is the orders per account: run on a desk with a tenth
+// of the orders first, the full desk then reports to_tenth, its cost over the
+// tenth's (target: at most 1.5, a change costs what is shown, not the book).
 
 #include "FieldCopy.h"
 #include "VAccountView.h"
@@ -53,6 +56,8 @@ const int kMains = 100;
 const int kAgents = 900;
 const int kInstruments = 5;
 const int kOrdersPerAccount = 10;
+// The selection change's cost on the desk with one order per account.
+double g_tenthChangeMs = 0;
 
 QString accountId(int k)
 {
@@ -139,7 +144,7 @@ Settlement_Data settlementRecord(int k)
 
 struct Desk
 {
-    Desk()
+    explicit Desk(int ordersPerAccount) : orders(ordersPerAccount)
     {
         // Header-state and layout files go to a folder of our own.
         QDir(folder.path()).mkpath("bin");
@@ -168,7 +173,7 @@ struct Desk
             for (int i = 0; i < kInstruments; ++i)
                 for (bool longSide : {true, false})
                     emit rsp.onRecvInvPstData(positionRecord(k, i, longSide, 4));
-            for (int n = 0; n < kOrdersPerAccount; ++n)
+            for (int n = 0; n < orders; ++n)
                 emit rsp.onRecvOrder(orderRecord(k, n, false));
         }
         emit rsp.onRecvSettlementData(settlementRecord(0));
@@ -195,6 +200,7 @@ struct Desk
         tree->blockSignals(blocked);
     }
 
+    const int orders;
     QTemporaryDir folder;
     VBZRiskRsp rsp;
     VMainForm* form = nullptr;
@@ -202,10 +208,12 @@ struct Desk
 
 std::unique_ptr<Desk> g_desk;
 
-Desk& desk()
+Desk& desk(int ordersPerAccount = kOrdersPerAccount)
 {
+    if (g_desk && g_desk->orders != ordersPerAccount)
+        g_desk.reset();
     if (!g_desk)
-        g_desk = std::make_unique<Desk>();
+        g_desk = std::make_unique<Desk>(ordersPerAccount);
     return *g_desk;
 }
 
@@ -251,14 +259,13 @@ void BM_BurstThenRefresh(benchmark::State& state)
     state.counters["orders"] = d.form->orderView()->model()->rowCount();
     state.counters["waiting_orders_shown"] = d.form->waitOrderView()->model()->rowCount();
 }
-BENCHMARK(BM_BurstThenRefresh)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The selection change as the tree delivers it, step by step: the tree's own
 // row, then each panel that follows the tree in the order they are
 // connected, then the repaint that shows the result.
 void BM_SelectionChange(benchmark::State& state)
 {
-    Desk& d = desk();
+    Desk& d = desk(static_cast<int>(state.range(0)));
     VMainForm& f = *d.form;
     enum Step { Tree, Settlement, Orders, WaitingOrders, Positions, Funds, Repaint, StepCount };
     const char* const names[StepCount] = {"tree",      "settlement", "orders", "waiting_orders",
@@ -291,9 +298,17 @@ void BM_SelectionChange(benchmark::State& state)
         total += part;
     for (int s = 0; s < StepCount; ++s)
         state.counters[std::string(names[s]) + "_share"] = total > 0 ? ns[s] / total : 0;
-    state.counters["change_ms"] = total / 1e6 / std::max<benchmark::IterationCount>(1, state.iterations());
+    const double changeMs = total / 1e6 / std::max<benchmark::IterationCount>(1, state.iterations());
+    state.counters["change_ms"] = changeMs;
+    state.counters["orders"] = d.form->orderView()->model()->rowCount();
+    if (d.orders != kOrdersPerAccount)
+        g_tenthChangeMs = changeMs;
+    else if (g_tenthChangeMs > 0)
+        state.counters["to_tenth"] = changeMs / g_tenthChangeMs;
 }
-BENCHMARK(BM_SelectionChange)->Unit(benchmark::kMillisecond)->Iterations(50);
+// The tenth first, so that the full desk can report its ratio to it.
+BENCHMARK(BM_SelectionChange)->Arg(kOrdersPerAccount / 10)->Arg(kOrdersPerAccount)->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_BurstThenRefresh)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

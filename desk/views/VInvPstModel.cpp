@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <vector>
 
 namespace {
 const char* const kHeaders[VInvPstModel::ColumnCount] = {
@@ -74,6 +75,7 @@ void VInvPstModel::appendRow(const Row& row)
     const int at = m_oRows.size();
     beginInsertRows(QModelIndex(), at, at);
     m_oRows.append(row);
+    m_oRows.last().accountNumber = numberOf(row.account);
     m_oIndex.insert(keyOf(row), at);
     endInsertRows();
 }
@@ -88,6 +90,7 @@ void VInvPstModel::replaceRow(int row, const Row& values)
     }
     r = values;
     r.visible = visible;
+    r.accountNumber = numberOf(r.account);
     emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
 }
 
@@ -117,10 +120,23 @@ void VInvPstModel::setNumber(int row, int column, double value, int decimals)
     emit dataChanged(index(row, column), index(row, column), {Qt::DisplayRole, Qt::EditRole});
 }
 
+int VInvPstModel::numberOf(const QString& account)
+{
+    auto number = m_oAccountNumbers.constFind(account);
+    if (number == m_oAccountNumbers.constEnd()) {
+        number = m_oAccountNumbers.insert(account, m_oAccounts.size());
+        m_oAccounts.append(account);
+    }
+    return number.value();
+}
+
 void VInvPstModel::setVisibility(const std::function<bool(const QString&)>& visible)
 {
+    std::vector<char> answers(m_oAccounts.size());
+    for (int number = 0; number < m_oAccounts.size(); ++number)
+        answers[number] = visible(m_oAccounts[number]);
     for (Row& r : m_oRows)
-        r.visible = visible(r.account);
+        r.visible = answers[r.accountNumber] != 0;
 }
 
 void VInvPstModel::sort(int column, Qt::SortOrder order)

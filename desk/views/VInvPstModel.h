@@ -46,6 +46,8 @@ public:
         char hedgeFlag = 0;
         char positionDate = 0;
         bool visible = true;
+        // The account's number in the model, which sets it.
+        int accountNumber = -1;
         // The number of the numeric columns and the decimals of its text
         // (0 for the volumes).
         double values[ColumnCount] = {};
@@ -108,9 +110,14 @@ private:
 
     static Key keyOf(const Row& row) { return {row.account, row.instrument, row.direction}; }
     void reindexFrom(int first);
+    int numberOf(const QString& account);
 
     QVector<Row> m_oRows;
     QHash<Key, int> m_oIndex;
+    // Every account that has had rows, numbered as it first came: a
+    // visibility pass asks once per account, not once per row.
+    QVector<QString> m_oAccounts;
+    QHash<QString, int> m_oAccountNumbers;
 };
 
 // Shows the rows the model marks visible, in the model's order. Its own

@@ -3,6 +3,8 @@
 #include "FieldCopy.h"
 #include "VBZData.h"
 
+#include <vector>
+
 namespace {
 const char* const kHeaders[VOrderModel::ColumnCount] = {"账号", "本地报单号", "合约代码", "买卖",     "开平",
                                                         "数量", "价格",       "报单状态", "委托时间", "状态信息"};
@@ -64,7 +66,12 @@ int VOrderModel::append(const Cells& cells, bool hidden)
 {
     const int row = m_oRows.size();
     beginInsertRows(QModelIndex(), row, row);
-    m_oRows.append(Row{cells, hidden});
+    auto number = m_oAccountNumbers.constFind(cells[Account]);
+    if (number == m_oAccountNumbers.constEnd()) {
+        number = m_oAccountNumbers.insert(cells[Account], m_oAccounts.size());
+        m_oAccounts.append(cells[Account]);
+    }
+    m_oRows.append(Row{cells, hidden, number.value()});
     m_oIndex.insert(Key(cells[Account], cells[LocalID]), row);
     endInsertRows();
     return row;
@@ -79,18 +86,23 @@ void VOrderModel::rewrite(int row, const Cells& cells)
 
 void VOrderModel::setHidden(const std::function<bool(const QString& account)>& hide)
 {
-    if (m_oRows.isEmpty())
-        return;
-    // One answer per account: a filter pass asks the tree once per account,
-    // not once per order.
-    QHash<QString, bool> answers;
-    for (Row& row : m_oRows) {
-        auto answer = answers.constFind(row.cells[Account]);
-        if (answer == answers.constEnd())
-            answer = answers.insert(row.cells[Account], hide(row.cells[Account]));
-        row.hidden = answer.value();
+    std::vector<char> answers(m_oAccounts.size());
+    for (int number = 0; number < m_oAccounts.size(); ++number)
+        answers[number] = hide(m_oAccounts[number]);
+    int first = -1;
+    int last = -1;
+    for (int at = 0; at < m_oRows.size(); ++at) {
+        Row& row = m_oRows[at];
+        const bool hidden = answers[row.account] != 0;
+        if (row.hidden == hidden)
+            continue;
+        row.hidden = hidden;
+        if (first < 0)
+            first = at;
+        last = at;
     }
-    emit dataChanged(index(0, 0), index(m_oRows.size() - 1, 0), {HiddenRole});
+    if (first >= 0)
+        emit dataChanged(index(first, 0), index(last, 0), {HiddenRole});
 }
 
 void VOrderModel::clear()
@@ -98,5 +110,7 @@ void VOrderModel::clear()
     beginResetModel();
     m_oRows.clear();
     m_oIndex.clear();
+    m_oAccounts.clear();
+    m_oAccountNumbers.clear();
     endResetModel();
 }

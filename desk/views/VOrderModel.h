@@ -54,7 +54,8 @@ public:
     void rewrite(int row, const Cells& cells);
     bool isHidden(int row) const { return m_oRows[row].hidden; }
     const Cells& cells(int row) const { return m_oRows[row].cells; }
-    // Sets every row's hidden state from its account; one reset of the rows.
+    // Sets every row's hidden state from its account, asking once per
+    // account; the rows whose state changed are told as changed.
     void setHidden(const std::function<bool(const QString& account)>& hide);
     void clear();
 
@@ -63,9 +64,15 @@ private:
     {
         Cells cells;
         bool hidden = false;
+        // The account's number in m_oAccounts.
+        int account = 0;
     };
     using Key = QPair<QString, QString>;
 
     QVector<Row> m_oRows;
     QHash<Key, int> m_oIndex;
+    // Every account that has rows, numbered as it first came: a filter pass
+    // asks once per account and marks rows by number, hashing no text.
+    QVector<QString> m_oAccounts;
+    QHash<QString, int> m_oAccountNumbers;
 };

@@ -50,6 +50,7 @@ void VOrderView::setupTable()
     m_pProxy = new VShownRowsProxy(VOrderModel::HiddenRole, m_pView);
     m_pProxy->setSourceModel(m_pModel);
     m_pProxy->setNumericColumns({VOrderModel::Volume, VOrderModel::Price});
+    m_pProxy->setHiddenTest([model = m_pModel](int row) { return model->isHidden(row); });
 
     // Records arrive from the link library's threads, queued as byte copies.
     qRegisterMetaType<kuno::risk::CThostFtdcOrderField>("kuno::risk::CThostFtdcOrderField");
@@ -91,15 +92,17 @@ void VOrderView::queryOnce()
 
 void VOrderView::doCurrentAccountChange(const QString& account)
 {
-    // The last row of the account becomes current.
-    int current = -1;
-    for (int row = 0; row < m_pModel->rowCount(); ++row)
-        if (m_pModel->cells(row)[VOrderModel::Account] == account)
-            current = row;
     m_pModel->setHidden([&](const QString& owner) { return account.isEmpty() || !m_oScope.covers(owner, account); });
     m_pProxy->refilter();
-    if (current >= 0)
-        m_pView->setCurrentIndex(m_pProxy->mapFromSource(m_pModel->index(current, 0)));
+    // The last row of the account as the table shows it (sorted or not)
+    // becomes current.
+    for (int row = m_pProxy->rowCount() - 1; row >= 0; --row) {
+        const QModelIndex shown = m_pProxy->index(row, 0);
+        if (m_pModel->cells(m_pProxy->mapToSource(shown).row())[VOrderModel::Account] == account) {
+            m_pView->setCurrentIndex(shown);
+            break;
+        }
+    }
 }
 
 void VOrderView::doRecvOrder(const kuno::risk::CThostFtdcOrderField order)

@@ -15,6 +15,8 @@ void VShownRowsProxy::refilter()
 
 bool VShownRowsProxy::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const
 {
+    if (m_oHidden && !sourceParent.isValid())
+        return !m_oHidden(sourceRow);
     return !sourceModel()->index(sourceRow, 0, sourceParent).data(m_nHiddenRole).toBool();
 }
 

@@ -3,6 +3,8 @@
 #include <QSet>
 #include <QSortFilterProxyModel>
 
+#include <functional>
+
 // The rows of a source model that the account filter leaves shown: those
 // whose column 0 answers false to the hidden role. It sorts only when asked
 // (a header click), like a plain table: new rows come at the end.
@@ -17,6 +19,9 @@ public:
     void refilter();
     // The columns whose texts sort as numbers.
     void setNumericColumns(const QSet<int>& columns) { m_oNumericColumns = columns; }
+    // Reads a source row's hidden state straight from the source, which a
+    // filter pass over a large table asks for every row.
+    void setHiddenTest(std::function<bool(int sourceRow)> hidden) { m_oHidden = std::move(hidden); }
 
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
@@ -25,4 +30,5 @@ protected:
 private:
     const int m_nHiddenRole;
     QSet<int> m_oNumericColumns;
+    std::function<bool(int sourceRow)> m_oHidden;
 };

@@ -85,7 +85,12 @@ void VWaitOrderModel::apply(const std::vector<kuno::risk::CThostFtdcOrderField>&
                 continue;
             const int slot = static_cast<int>(m_oRows.size());
             const bool shown = shows(cells[Account]);
-            m_oRows.push_back(Row{std::move(cells), true, shown});
+            auto number = m_oAccountNumbers.constFind(cells[Account]);
+            if (number == m_oAccountNumbers.constEnd()) {
+                number = m_oAccountNumbers.insert(cells[Account], m_oAccounts.size());
+                m_oAccounts.append(cells[Account]);
+            }
+            m_oRows.push_back(Row{std::move(cells), true, shown, number.value()});
             m_oPlace.push_back(-1);
             m_oIndex.insert(key, slot);
             m_oOrder.push_back(slot);
@@ -217,15 +222,13 @@ void VWaitOrderModel::compact()
 void VWaitOrderModel::setShown(const ShowsAccount& shows)
 {
     beginResetModel();
-    // One answer per account: a pass asks the tree once per account.
-    QHash<QString, bool> answers;
+    std::vector<char> answers(m_oAccounts.size());
+    for (int number = 0; number < m_oAccounts.size(); ++number)
+        answers[number] = shows(m_oAccounts[number]);
     m_oView.clear();
     for (const int slot : m_oOrder) {
         Row& row = m_oRows[slot];
-        auto answer = answers.constFind(row.cells[Account]);
-        if (answer == answers.constEnd())
-            answer = answers.insert(row.cells[Account], shows(row.cells[Account]));
-        row.shown = answer.value();
+        row.shown = answers[row.account] != 0;
         if (row.shown)
             m_oView.append(slot);
     }
@@ -291,6 +294,8 @@ void VWaitOrderModel::clear()
     m_oView.clear();
     m_oPlace.clear();
     m_nDead = 0;
+    m_oAccounts.clear();
+    m_oAccountNumbers.clear();
     endResetModel();
 }
 

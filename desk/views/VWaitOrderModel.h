@@ -89,6 +89,8 @@ private:
         Cells cells;
         bool alive = true;
         bool shown = true;
+        // The account's number in m_oAccounts.
+        int account = 0;
     };
 
     // Takes the removed rows out of the view as runs of adjacent rows.
@@ -106,4 +108,8 @@ private:
     // A slot's model row, -1 when not shown.
     std::vector<int> m_oPlace;
     int m_nDead = 0;
+    // Every account that has had rows, numbered as it first came: a pass over
+    // the rows asks once per account and marks rows by number, hashing no text.
+    QVector<QString> m_oAccounts;
+    QHash<QString, int> m_oAccountNumbers;
 };

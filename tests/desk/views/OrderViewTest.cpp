@@ -291,6 +291,29 @@ TEST_F(OrderViewTest, HeaderClickSortsNumbersByValueAndNewRowsComeLast)
     EXPECT_EQ(shown(), QStringList({"A/4/3", "A/3/3", "A/2/3", "A/10/3", "A/1/3"}));
 }
 
+// After a header sort the account's last row is the last one shown, not the
+// last one to arrive.
+TEST_F(OrderViewTest, TheAccountsLastRowAsShownBecomesCurrent)
+{
+    for (const auto& [account, localID] : {std::pair{"A", "1"}, {"A1", "1"}, {"A", "2"}, {"A", "3"}, {"B", "4"}})
+        view.doRecvOrder(order(account, localID));
+    QHeaderView* header = view.tableView()->horizontalHeader();
+    const struct
+    {
+        Qt::SortOrder order;
+        const char* current;
+    } cases[] = {{Qt::DescendingOrder, "1"}, {Qt::AscendingOrder, "3"}};
+    for (const auto& c : cases) {
+        header->setSortIndicator(VOrderModel::LocalID, c.order);
+        emit header->sectionClicked(VOrderModel::LocalID);
+        select("B");
+        select("A");
+        const QModelIndex currentIndex = view.tableView()->currentIndex();
+        EXPECT_EQ(currentIndex.siblingAtColumn(VOrderModel::Account).data().toString(), "A") << c.order;
+        EXPECT_EQ(currentIndex.siblingAtColumn(VOrderModel::LocalID).data().toString(), QString(c.current)) << c.order;
+    }
+}
+
 TEST_F(OrderViewTest, RefreshEmptiesTheTableAndShowsAFailedRequest)
 {
     VBZRisk risk;
