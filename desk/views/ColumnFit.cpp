@@ -20,6 +20,10 @@ void fit(QTableView* table, const QHash<int, QString>& samples)
     const QFontMetrics metrics(table->font());
     for (int section = 0; section < header->count(); ++section) {
         int needed = header->sectionSizeHint(section);
+        // The texts of the rows in view (ids, names), as the column draws
+        // them; the samples cover what a delegate draws otherwise.
+        if (!samples.contains(section) && !header->isSectionHidden(section))
+            needed = std::max(needed, static_cast<QAbstractItemView*>(table)->sizeHintForColumn(section));
         const auto sample = samples.constFind(section);
         if (sample != samples.constEnd())
             needed = std::max(needed, metrics.horizontalAdvance(*sample) + margins);

@@ -5,10 +5,11 @@
 
 class QTableView;
 
-// Keeps a table's columns at least as wide as their titles and as a sample of
-// what they hold (a long status, a large sum), in the table's current font:
-// once now, and again whenever the font changes (the font-size menu). Wider
-// columns are left as they are, so a width the user chose and saved stays.
+// Keeps a table's columns at least as wide as their titles, as the texts of the
+// rows in view and, where a delegate draws the cells, as a sample of what they
+// show (a long status, a large sum), in the table's current font: once now,
+// and again whenever the font changes (the font-size menu). Wider columns are
+// left as they are, so a width the user chose and saved stays.
 void keepColumnsFitting(QTableView* table, const QHash<int, QString>& samples);
 
 // The widest text a money column shows.

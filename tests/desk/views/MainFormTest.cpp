@@ -348,7 +348,7 @@ TEST_F(MainFormTest, ColumnsFitTitlesAndContentsAtEveryFontSize)
 {
     auto form = loadedForm();
     kuno::risk::CThostFtdcOrderField order{};
-    std::strcpy(order.InvestorID, "100001");
+    std::strcpy(order.InvestorID, "800100010001");
     std::strcpy(order.OrderLocalID, "1");
     std::strcpy(order.InstrumentID, "rb2605");
     order.OrderStatus = '1';
@@ -356,13 +356,13 @@ TEST_F(MainFormTest, ColumnsFitTitlesAndContentsAtEveryFontSize)
     emit rsp.onRecvOrder(order);
     form->waitOrderView()->applyReceived();
     kuno::risk::TradingAccount funds{};
-    std::strcpy(funds.AccountID, "100001");
+    std::strcpy(funds.AccountID, "800100010001");
     funds.PreBalance = 12345678.9;
     funds.Available = -2345678.25;
     funds.CurrMargin = 10000000;
     emit rsp.onRecvTradingAccountData(funds);
     kuno::risk::BanOpenInfo ban;
-    ban.AcctID = "100001";
+    ban.AcctID = "800100010001";
     ban.BrokerID = "9999";
     ban.BanOpenType = 1;
     emit rsp.onRecvBanOpenData(ban);

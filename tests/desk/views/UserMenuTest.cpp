@@ -3,10 +3,10 @@
 // user's name and link state, the lock and the switch of user.
 
 #include "VAccountView.h"
-#include "VDockArrangement.h"
 #include "VBZRisk.h"
 #include "VBanOpenView.h"
 #include "VConfig.h"
+#include "VDockArrangement.h"
 #include "VInvPstView.h"
 #include "VLocalDb.h"
 #include "VLockWidget.h"
