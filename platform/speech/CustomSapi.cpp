@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryFile>
-#include <QThreadPool>
 #include <QUrl>
 #include <QtEndian>
 
@@ -14,7 +13,10 @@
 
 #include <espeak-ng/speak_lib.h>
 
+#include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -90,22 +92,79 @@ QByteArray wavImage(const QByteArray& pcm, int rate)
 
 } // namespace
 
-struct CustomSapi::Link
+namespace {
+
+// Told on the GUI thread that a synthesis finished. The news comes as a
+// plain posted event whose content is never read: the speech itself is handed
+// over under the worker's lock.
+class FinishedSignal final : public QObject
 {
-    CustomSapi* voice;
+public:
+    explicit FinishedSignal(std::function<void()> onEvent) : m_oOnEvent(std::move(onEvent)) {}
+    bool event(QEvent* event) override
+    {
+        m_oOnEvent();
+        return QObject::event(event);
+    }
+
+private:
+    std::function<void()> m_oOnEvent;
 };
 
-CustomSapi::CustomSapi() : m_pLink(std::make_shared<Link>(Link{this})), m_pPool(std::make_unique<QThreadPool>())
+} // namespace
+
+// The synthesis thread: takes the latest text given, one at a time.
+struct CustomSapi::Worker
 {
-    m_pPool->setMaxThreadCount(1);
+    std::mutex mutex;
+    std::condition_variable wake;
+    QString text;
+    int number = 0;
+    bool pending = false;
+    bool stop = false;
+    // The last synthesis done, for the GUI thread.
+    bool finished = false;
+    int finishedNumber = 0;
+    QByteArray finishedWav;
+    std::unique_ptr<QObject> signal;
+    std::thread thread;
+};
+
+CustomSapi::CustomSapi() : m_pWorker(std::make_unique<Worker>())
+{
+    Worker& worker = *m_pWorker;
+    worker.signal = std::make_unique<FinishedSignal>([this] { takeFinished(); });
+    QObject* signal = worker.signal.get();
+    worker.thread = std::thread([this, &worker, signal] {
+        std::unique_lock<std::mutex> lock(worker.mutex);
+        for (;;) {
+            worker.wake.wait(lock, [&] { return worker.pending || worker.stop; });
+            if (worker.stop)
+                return;
+            const QString text = worker.text;
+            const int number = worker.number;
+            worker.pending = false;
+            lock.unlock();
+            QByteArray wav = Render(text);
+            lock.lock();
+            worker.finished = true;
+            worker.finishedNumber = number;
+            worker.finishedWav = std::move(wav);
+            QCoreApplication::postEvent(signal, new QEvent(QEvent::User));
+        }
+    });
 }
 
 CustomSapi::~CustomSapi()
 {
-    // No synthesis outlives the voice, and none that ends now is played.
-    m_pLatest->store(-1);
-    m_pPool->waitForDone();
-    m_pLink.reset();
+    // No synthesis outlives the voice; one that finished is not played.
+    {
+        std::lock_guard<std::mutex> lock(m_pWorker->mutex);
+        m_pWorker->stop = true;
+    }
+    m_pWorker->wake.notify_one();
+    m_pWorker->thread.join();
+    m_pWorker->signal.reset();
     if (m_pPlayer) {
         m_pPlayer->stop();
         m_pPlayer->clear();
@@ -155,24 +214,26 @@ void CustomSapi::Play(const QString& text)
 {
     if (!m_bReady || text.trimmed().isEmpty())
         return;
-    const int number = ++*m_pLatest;
-    std::weak_ptr<Link> link = m_pLink;
-    std::shared_ptr<std::atomic<int>> latest = m_pLatest;
-    m_pPool->start([this, text, number, link, latest] {
-        if (latest->load() != number)
+    {
+        std::lock_guard<std::mutex> lock(m_pWorker->mutex);
+        m_pWorker->text = text;
+        m_pWorker->number = ++m_nLatest;
+        m_pWorker->pending = true;
+    }
+    m_pWorker->wake.notify_one();
+}
+
+void CustomSapi::takeFinished()
+{
+    QByteArray wav;
+    {
+        std::lock_guard<std::mutex> lock(m_pWorker->mutex);
+        if (!m_pWorker->finished || m_pWorker->finishedNumber != m_nLatest)
             return;
-        // Render reads only what Init set before; the voice waits for this
-        // task before it goes.
-        const QByteArray wav = Render(text);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [wav, number, link, latest] {
-                const std::shared_ptr<Link> alive = link.lock();
-                if (alive && latest->load() == number)
-                    alive->voice->playWav(wav);
-            },
-            Qt::QueuedConnection);
-    });
+        m_pWorker->finished = false;
+        wav.swap(m_pWorker->finishedWav);
+    }
+    playWav(wav);
 }
 
 void CustomSapi::playWav(const QByteArray& wav)

@@ -10,7 +10,6 @@ namespace Phonon {
 class MediaObject;
 }
 class QTemporaryFile;
-class QThreadPool;
 
 // The reminder's text-to-speech voice: the Mandarin voice of espeak-ng, whose
 // speech is played through the desktop's media framework like the alert
@@ -37,15 +36,16 @@ public:
     Phonon::MediaObject* Player() const { return m_pPlayer; }
 
 private:
-    struct Link;
+    struct Worker;
     void playWav(const QByteArray& wav);
+    // Plays the finished synthesis if it is still wanted (GUI thread).
+    void takeFinished();
 
     std::atomic<bool> m_bReady{false};
     Phonon::MediaObject* m_pPlayer = nullptr;
     std::unique_ptr<QTemporaryFile> m_pFile;
-    // The last Play's number: older syntheses are dropped.
-    std::shared_ptr<std::atomic<int>> m_pLatest = std::make_shared<std::atomic<int>>(0);
-    // Reached by finished syntheses on the GUI thread while the voice lives.
-    std::shared_ptr<Link> m_pLink;
-    std::unique_ptr<QThreadPool> m_pPool;
+    // The last Play's number (GUI thread): older syntheses are not played.
+    int m_nLatest = 0;
+    // The synthesis thread, and what tells the GUI thread it finished.
+    std::unique_ptr<Worker> m_pWorker;
 };
