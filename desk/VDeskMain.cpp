@@ -52,6 +52,7 @@ int VDeskMain::run(VApplication& app)
     MLogMgr::instance();
     m_bLogStarted = true;
     step("风控系统启动...", __LINE__);
+    app.loadQtTranslations();
 
     CrashDump::install(kProduct, kBuild);
     step("设置dump文件...", __LINE__);

@@ -10,6 +10,8 @@ packages=(
   qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite libqt5svg5-dev libphonon4qt5-dev
   # the reminder's sound: the media framework with its gstreamer backend (mp3)
   phonon4qt5 phonon4qt5-backend-gstreamer gstreamer1.0-plugins-good
+  # the reminder's voice (Mandarin) and Qt's own dialogs in Chinese
+  libespeak-ng-dev espeak-ng-data qttranslations5-l10n
   qtkeychain-qt5-dev libsecret-1-0
   libprotobuf-dev protobuf-compiler
   libboost-dev libboost-log-dev libboost-thread-dev libboost-system-dev

@@ -1,6 +1,11 @@
 #include "VApplication.h"
 
+#include "MLogMgr.h"
 #include "VLockWidget.h"
+
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 namespace {
 
@@ -13,6 +18,20 @@ bool isUserActivity(QEvent::Type type)
 } // namespace
 
 VApplication::VApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool VApplication::loadQtTranslations()
+{
+    const QString folder = QLibraryInfo::location(QLibraryInfo::TranslationsPath);
+    auto* translator = new QTranslator(this);
+    if (!translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          folder)
+        || !installTranslator(translator)) {
+        MLOG_ERROR(QStringLiteral("加载Qt中文翻译失败: %1/qtbase_zh_CN.qm").arg(folder));
+        delete translator;
+        return false;
+    }
+    return true;
+}
 
 void VApplication::setLockWidget(VLockWidget* lockWidget)
 {

@@ -14,6 +14,11 @@ class VApplication final : public QApplication
 public:
     VApplication(int& argc, char** argv);
 
+    // Qt's own dialogs and buttons (file and print dialogs, standard
+    // buttons) in Chinese, from Qt's translations; false (logged) when they
+    // cannot be loaded, and they stay in English.
+    bool loadQtTranslations();
+
     // Takes the lock widget's settings as they stand now; null unregisters.
     void setLockWidget(VLockWidget* lockWidget);
 

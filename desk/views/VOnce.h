@@ -2,8 +2,8 @@
 
 #include <atomic>
 
-// Lets the first call through, once for the whole process, whatever thread
-// makes it: the panels' one full query after start-up.
+// Lets the first call through, once, whatever thread makes it: a panel's one
+// full query after start-up.
 class VOnce final
 {
 public:

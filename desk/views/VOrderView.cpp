@@ -16,8 +16,6 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-VOnce VOrderView::s_oQueried;
-
 VOrderView::VOrderView(QWidget* parent) : VPanel(parent)
 {
     setupForm();
@@ -86,7 +84,7 @@ void VOrderView::setupMenu()
 
 void VOrderView::queryOnce()
 {
-    if (s_oQueried.claim())
+    if (m_oQueried.claim())
         doUpdateAction(true);
 }
 

@@ -24,7 +24,7 @@ public:
 
     // The account tree, as the filter sees it.
     void setAccountScope(VAccountScope scope) { m_oScope = std::move(scope); }
-    // The first call in the process runs the full query; later ones nothing.
+    // The first call on this panel runs the full query; later ones nothing.
     void queryOnce();
 
     QTableView* tableView() const { return m_pView; }
@@ -46,12 +46,11 @@ private:
     void setupTable();
     void setupMenu();
 
-    static VOnce s_oQueried;
-
     QTableView* m_pView = nullptr;
     VOrderModel* m_pModel = nullptr;
     VShownRowsProxy* m_pProxy = nullptr;
     QMenu* m_pMenu = nullptr;
     QAction* m_pUpdateAction = nullptr;
     VAccountScope m_oScope;
+    VOnce m_oQueried;
 };

@@ -3,6 +3,10 @@
 #include "VDeskMain.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QPushButton>
 
 namespace {
 const QStringList kBuildSteps = {
@@ -17,7 +21,18 @@ const QStringList kReleaseOrder = {
 
 TEST(Startup, CancelledLoginReturnsZeroAndReleasesInOrder)
 {
-    StartupDriver driver([](StartupDriver& d) { d.dispatcher()->loginForm()->reject(); });
+    // Qt's own dialogs, as the program would open them once started.
+    QString saveButton;
+    QString lookIn;
+    StartupDriver driver([&](StartupDriver& d) {
+        QDialogButtonBox buttons(QDialogButtonBox::Save);
+        saveButton = buttons.button(QDialogButtonBox::Save)->text();
+        QFileDialog files;
+        files.setOption(QFileDialog::DontUseNativeDialog);
+        if (auto* label = files.findChild<QLabel*>("lookInLabel"))
+            lookIn = label->text();
+        d.dispatcher()->loginForm()->reject();
+    });
     VDeskMain desk;
     const int result = desk.run(*static_cast<VApplication*>(qApp));
 
@@ -37,6 +52,8 @@ TEST(Startup, CancelledLoginReturnsZeroAndReleasesInOrder)
     EXPECT_EQ(QLocale().country(), QLocale::China);
     // The style sheet came from the resources, read as GBK.
     EXPECT_TRUE(qApp->styleSheet().contains("测试用样式表"));
+    EXPECT_EQ(saveButton, "保存");
+    EXPECT_EQ(lookIn, "查找范围：");
     EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
 }
 

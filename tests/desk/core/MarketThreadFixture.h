@@ -18,6 +18,10 @@
 #include "VSettingsSecret.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <qt5keychain/keychain.h>
 
 #include <memory>
 #include <mutex>
@@ -54,6 +58,8 @@ protected:
         CtpMarket::release();
         g_pBZData = m_pOldData;
         m_pData.reset();
+        // The store outlives the case when the whole program runs in one session.
+        forgetMarketPassword();
         RiskSession::TearDown();
     }
 
@@ -82,6 +88,18 @@ protected:
         db.setValue("Market", "User", user);
         db.close();
         ASSERT_TRUE(VSettingsSecret::write("Market", password));
+    }
+
+    static void forgetMarketPassword()
+    {
+        QKeychain::DeletePasswordJob job(QStringLiteral("Tollen settings"));
+        job.setAutoDelete(false);
+        job.setKey(VSettingsSecret::storeKey("Market"));
+        QEventLoop loop;
+        QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        job.start();
+        loop.exec();
     }
 
     static QString marketRow(const QString& key)

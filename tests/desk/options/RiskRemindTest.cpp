@@ -204,11 +204,19 @@ TEST_F(RiskRemindTest, MissingFilesLeaveAWorkingReminder)
         EXPECT_FALSE(movie(*remind)->isValid());
         remind->hide();
     }
-    // The real player too.
+    // The real player: the ball still shows, the sound stays silent.
     RiskRemind remind;
+    auto* player = remind.findChild<Phonon::MediaObject*>();
+    ASSERT_NE(player, nullptr);
+    QList<Phonon::State> states;
+    QObject::connect(player, &Phonon::MediaObject::stateChanged, [&](Phonon::State state) { states << state; });
     remind.setPolicy(1);
     remind.remind("风控用户强平");
-    QTest::qWait(200);
+    EXPECT_TRUE(remind.isVisible());
+    QTest::qWait(1500);
+    EXPECT_FALSE(states.contains(Phonon::PlayingState));
+    EXPECT_NE(player->state(), Phonon::PlayingState);
+    remind.hide();
 }
 
 TEST_F(RiskRemindTest, ClosingLogsAndStopsThePlayer)
@@ -221,19 +229,20 @@ TEST_F(RiskRemindTest, ClosingLogsAndStopsThePlayer)
     EXPECT_TRUE(log.texts("INFO ").contains("policy退出提醒"));
 }
 
-// The real sound player: there may be no audio device (CI), so it is enough
-// that the player starts or reports its error.
-TEST_F(RiskRemindTest, RealPlayerPlaysOrReportsAnError)
+// The real sound player plays the file (with no audio device, the media
+// framework plays into a null sink) and stops at its end.
+TEST_F(RiskRemindTest, RealPlayerPlaysTheSoundFile)
 {
     copyFiles();
     RiskRemind remind;
     auto* player = remind.findChild<Phonon::MediaObject*>();
     ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->currentSource().url().toLocalFile(), QDir::current().absoluteFilePath(RiskRemind::kSoundFile));
     remind.setPolicy(1);
     remind.remind("风控用户强平");
-    EXPECT_TRUE(eventually([&] {
-        return player->state() == Phonon::PlayingState || player->state() == Phonon::ErrorState;
-    })) << "state " << player->state();
+    EXPECT_TRUE(eventually([&] { return player->state() == Phonon::PlayingState; }))
+        << "state " << player->state() << " " << player->errorString().toStdString();
+    EXPECT_TRUE(eventually([&] { return player->state() == Phonon::StoppedState; })) << "state " << player->state();
     remind.hide();
 }
 

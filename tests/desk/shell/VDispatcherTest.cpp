@@ -28,6 +28,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <chrono>
 #include <functional>
 #include <cstring>
@@ -198,22 +201,39 @@ TEST(VDispatcher, StartWithMissingObjectsStillSucceeds)
     EXPECT_TRUE(VDispatcher::instance()->start());
 }
 
+// Releasing (or beginning the shut-down) is for good in a process: such a
+// case runs in a child process of its own, so the program passes run whole.
+template <class Body>
+void inProcessOfItsOwn(Body body)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            body();
+            // Without the process's static clean-up, which expects a dispatcher.
+            std::fflush(nullptr);
+            std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 // The market feed's threads reach the registry only through a visit, which
 // the shut-down waits for and which finds nothing once the shut-down began.
 TEST(VDispatcher, OtherThreadsOnlyVisitAndTheReleaseWaitsForThem)
 {
-    VDispatcher* dispatcher = VDispatcher::instance();
-    ASSERT_NE(dispatcher, nullptr);
-    std::promise<void> inside;
-    std::promise<void> leave;
-    auto visitor = std::async(std::launch::async, [&] {
-        const bool raw = VDispatcher::instance() == nullptr;
-        const bool ran = VDispatcher::visit([&](VDispatcher& seen) {
-            EXPECT_EQ(&seen, dispatcher);
-            inside.set_value();
-            leave.get_future().wait();
-        });
-        return raw && ran;
+    inProcessOfItsOwn([] {
+        VDispatcher* dispatcher = VDispatcher::instance();
+        ASSERT_NE(dispatcher, nullptr);
+        std::promise<void> inside;
+        std::promise<void> leave;
+        auto visitor = std::async(std::launch::async, [&] {
+            const bool raw = VDispatcher::instance() == nullptr;
+            const bool ran = VDispatcher::visit([&](VDispatcher& seen) {
+                EXPECT_EQ(&seen, dispatcher);
+                inside.set_value();
+                leave.get_future().wait();
+            });
+            return raw && ran;
     });
     inside.get_future().wait();
     auto released = std::async(std::launch::async, [] { VDispatcher::release(); });
@@ -226,26 +246,31 @@ TEST(VDispatcher, OtherThreadsOnlyVisitAndTheReleaseWaitsForThem)
     bool called = false;
     EXPECT_FALSE(VDispatcher::visit([&](VDispatcher&) { called = true; }));
     EXPECT_FALSE(called);
+    });
 }
 
 TEST(VDispatcher, NoVisitRunsOnceTheShutDownBegan)
 {
-    ASSERT_NE(VDispatcher::instance(), nullptr);
-    EXPECT_TRUE(VDispatcher::visit([](VDispatcher&) {}));
-    VDispatcher::beginShutdown();
-    bool called = false;
-    EXPECT_FALSE(VDispatcher::visit([&](VDispatcher&) { called = true; }));
-    EXPECT_FALSE(called);
-    EXPECT_NE(VDispatcher::instance(), nullptr) << "the GUI thread still clears its registrations";
+    inProcessOfItsOwn([] {
+        ASSERT_NE(VDispatcher::instance(), nullptr);
+        EXPECT_TRUE(VDispatcher::visit([](VDispatcher&) {}));
+        VDispatcher::beginShutdown();
+        bool called = false;
+        EXPECT_FALSE(VDispatcher::visit([&](VDispatcher&) { called = true; }));
+        EXPECT_FALSE(called);
+        EXPECT_NE(VDispatcher::instance(), nullptr) << "the GUI thread still clears its registrations";
+    });
 }
 
-// Keep last: a released dispatcher stays released for the rest of the process.
+// A released dispatcher stays released for the rest of the process.
 TEST(VDispatcher, ReleasedDispatcherIsNeverRecreated)
 {
-    ASSERT_NE(VDispatcher::instance(), nullptr);
-    VDispatcher::release();
-    EXPECT_EQ(VDispatcher::instance(), nullptr);
-    EXPECT_EQ(VDispatcher::instance(), nullptr);
-    VDispatcher::release();   // a second release does nothing
-    EXPECT_EQ(VDispatcher::instance(), nullptr);
+    inProcessOfItsOwn([] {
+        ASSERT_NE(VDispatcher::instance(), nullptr);
+        VDispatcher::release();
+        EXPECT_EQ(VDispatcher::instance(), nullptr);
+        EXPECT_EQ(VDispatcher::instance(), nullptr);
+        VDispatcher::release();   // a second release does nothing
+        EXPECT_EQ(VDispatcher::instance(), nullptr);
+    });
 }

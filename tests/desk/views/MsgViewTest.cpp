@@ -197,9 +197,13 @@ TEST_F(MsgViewTest, PolicyComesFromTheLocalSettings)
     db.execute("delete from cfgsystem where groupname='RiskRemind'", {});
     db.close();
     view().reminder().setPolicy(5);
-    // Nothing stored, then an empty value: policy 0.
+    // Nothing stored: policy 0.
     view().loadSysData();
     EXPECT_EQ(view().reminder().policy(), 0);
+    // An empty value: policy 0.
+    ASSERT_TRUE(db.open());
+    ASSERT_TRUE(db.storeValue("RiskRemind", "Type", ""));
+    db.close();
     view().reminder().setPolicy(5);
     view().loadSysData();
     EXPECT_EQ(view().reminder().policy(), 0);

@@ -321,7 +321,7 @@ TEST_F(OrderViewTest, RefreshEmptiesTheTableAndShowsAFailedRequest)
     view.doRecvOrder(order("A", "1"));
     ModalBoxes boxes;
     // No link: the request fails, the table stays empty. The first call of
-    // the process queries, a second one does nothing.
+    // the panel queries, a second one does nothing.
     view.queryOnce();
     EXPECT_EQ(view.model()->rowCount(), 0);
     ASSERT_EQ(boxes.boxes.size(), 1);

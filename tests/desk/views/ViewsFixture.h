@@ -22,6 +22,8 @@ protected:
 
     void TearDown() override
     {
+        // A case that gave its own request side, or ended early, leaves none behind.
+        VDispatcher::instance()->setBZRisk(nullptr);
         VDispatcher::instance()->setBZRiskRsp(nullptr);
         SettingsFixture::TearDown();
     }
