@@ -79,6 +79,8 @@ signals:
     void onBZTransTradingJsonData(const kuno::risk::ReqBZDataInfo& data);
     void onBZTradRecordJsonData(const kuno::risk::ReqBZDataInfo& data);
     void onBZTdInstrumentJsonData(const kuno::risk::ReqBZDataInfo& data);
+    // The market login data are in the cache (VBZData::mdLoginData).
+    void onRecvMdLoginData();
     // kind 0: the risk servers' link
     void connInfo(const int kind, const QString& text);
     void onRtnTrad(const kuno::risk::CThostFtdcTradeField& trade);
