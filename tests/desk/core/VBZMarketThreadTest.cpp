@@ -307,8 +307,11 @@ TEST_F(MarketThread, WithoutLocalSettingsTheServersSendTheLoginAndAreAskedOnce)
     EXPECT_EQ(texts().last(), "1 行情订阅完成0");
     // The servers' password is kept in memory only.
     EXPECT_TRUE(marketRow("Password").isEmpty());
+    // Earlier cases of a whole run may have stored a password of their own.
     QString stored;
-    EXPECT_EQ(VSecretStore::readSecret("Tollen settings", "Market/Password", &stored), VSecretStore::Answer::Missing);
+    const VSecretStore::Answer answer = VSecretStore::readSecret("Tollen settings", "Market/Password", &stored);
+    EXPECT_NE(answer, VSecretStore::Answer::Unavailable);
+    EXPECT_NE(stored, "md-from-servers");
     EXPECT_FALSE(log.bytes().contains("md-from-servers"));
 }
 
