@@ -137,6 +137,7 @@ void CtpMarket::OnFrontConnected()
 
 void CtpMarket::OnFrontDisconnected(int nReason)
 {
+    m_bLinkUp = false;
     MLOG_ERROR(QStringLiteral("行情连接断开 reason %1").arg(nReason));
     emit connInfo(kMarketKind, QStringLiteral("链接断开:%1").arg(nReason));
 }
@@ -153,6 +154,7 @@ void CtpMarket::OnRspUserLogin(CThostFtdcRspUserLoginField*, CThostFtdcRspInfoFi
         MLOG_INFO(QStringLiteral("登录行情服务器成功"));
         MLOG_DEBUG(QStringLiteral("发起订阅行情"));
         m_bLogin = true;
+        m_bLinkUp = true;
         emit connInfo(kMarketKind, QStringLiteral("登录成功"));
         SubscribeMarketData();
         return;

@@ -38,6 +38,8 @@ public:
     void clearMdApi();
     void setLoginInfo(const MdLoginInfo& info);
     bool isLogin() const { return m_bLogin; }
+    // Logged in on the present front connection (isLogin stays set for good).
+    bool isLinkUp() const { return m_bLinkUp; }
     QStringList subscribedInstruments() const;
     // Replaces the instruments subscribed again at each login and subscribes
     // them now when a login has been asked for.
@@ -94,6 +96,7 @@ private slots:
 private:
     std::atomic<bool> m_bLoginRequested{false};
     std::atomic<bool> m_bLogin{false};
+    std::atomic<bool> m_bLinkUp{false};
     std::atomic<CThostFtdcMdApi*> m_pMdApi{nullptr};
     mutable std::mutex m_oLoginMutex;
     MdLoginInfo m_oLoginInfo{};

@@ -111,9 +111,13 @@ bool VBZMarketThread::init()
 
     qRegisterMetaType<kuno::risk::ReqBZDataInfo>("kuno::risk::ReqBZDataInfo");
     if (dispatcher != nullptr) {
-        if (QObject* rsp = dispatcher->bzRiskRsp())
+        if (QObject* rsp = dispatcher->bzRiskRsp()) {
             connect(rsp, SIGNAL(onBZTdInstrumentJsonData(kuno::risk::ReqBZDataInfo)), this,
                     SLOT(doBZTdInstrumentJsonData(kuno::risk::ReqBZDataInfo)));
+            // Emitted on the library's threads: the slots run on ours.
+            connect(rsp, SIGNAL(onBZSubscribeChildAccount()), this, SLOT(doRiskLogin()), Qt::QueuedConnection);
+            connect(rsp, SIGNAL(onRecvMdLoginData()), this, SLOT(doMdLoginData()), Qt::QueuedConnection);
+        }
         dispatcher->connectStateInfo(this);
     }
     return true;
@@ -183,6 +187,7 @@ void VBZMarketThread::loadMdLgin()
         broker = values.value(2).toString();
         user = values.value(3).toString();
     }
+    m_bLocalFront = !host.isEmpty();
     m_bLoginLoaded = true;
     if (!host.isEmpty()) {
         MLOG_ERROR(QStringLiteral("使用用户配置信息登录行情"));
@@ -256,7 +261,9 @@ void VBZMarketThread::waitInstruments()
         g_nWaitCounter = 0;
     }
     ++g_nWaitCounter;
-    emit connInfo(kMarketKind, QStringLiteral("正在加载合约信息..."));
+    // A list that could not be read stays shown as such until one can.
+    emit connInfo(kMarketKind, m_bInstrumentsFailed ? QStringLiteral("合约加载失败")
+                                                    : QStringLiteral("正在加载合约信息..."));
 }
 
 void VBZMarketThread::initMdApi()
@@ -279,7 +286,11 @@ void VBZMarketThread::initMdApi()
     try {
         std::vector<char> address(data.IPPort.begin(), data.IPPort.end());
         address.push_back('\0');
-        m_pMdApi->RegisterFront(address.data());
+        {
+            std::lock_guard<std::mutex> lock(m_oFrontsMutex);
+            m_pMdApi->RegisterFront(address.data());
+            m_oFronts.push_back(data.IPPort);
+        }
         m_pMdApi->Init();
         m_bApiStarted = true;
         MLOG_INFO(QStringLiteral("初始化行情接口成功！HOST:%1").arg(fromGbk(QByteArray::fromStdString(data.IPPort))));
@@ -332,15 +343,68 @@ void VBZMarketThread::doBZTdInstrumentJsonData(const kuno::risk::ReqBZDataInfo& 
     QString error;
     if (!MJson::parse(json, value, &error)) {
         MLOG_ERROR(QStringLiteral("json parse error:json=%1,error info:%2").arg(QString::fromUtf8(json), error));
-    } else if (!g_pBZData.isNull()) {
+        // Prices of 0.00 would look real: the state says the list is missing.
+        MLOG_ERROR(QStringLiteral("合约加载失败:%1").arg(error));
+        m_bInstrumentsFailed = true;
+        emit connInfo(kMarketKind, QStringLiteral("合约加载失败"));
+        return;
+    }
+    m_bInstrumentsFailed = false;
+    if (!g_pBZData.isNull()) {
+        // Every re-login asks for the list again: an id is held once.
+        const QStringList heldList = g_pBZData->instrumentIDs();
+        QSet<QString> held(heldList.begin(), heldList.end());
         const QVariantList elements = value.toList();
         for (const QVariant& element : elements) {
             CThostFtdcInstrumentField instrument;
             if (!readInstrument(element.toMap(), instrument))
                 continue;
-            g_pBZData->addInstrumentID(fieldText(instrument.InstrumentID));
+            const QString id = fieldText(instrument.InstrumentID);
+            if (!held.contains(id)) {
+                held.insert(id);
+                g_pBZData->addInstrumentID(id);
+            }
             g_pBZData->setInstrument(instrument);
         }
     }
+    // A list asked again by a re-login does not hide a market link that is down.
+    if (m_bApiStarted && m_pCtpMarket != nullptr && !m_pCtpMarket->isLinkUp())
+        return;
     emit connInfo(kMarketKind, QStringLiteral("合约加载完成"));
+}
+
+void VBZMarketThread::doRiskLogin()
+{
+    // Before the first market login is settled the cycle asks by itself.
+    if (!m_bLoginLoaded || m_bLocalFront || m_pBZRisk == nullptr)
+        return;
+    if (m_bApiStarted && m_pCtpMarket != nullptr && m_pCtpMarket->isLinkUp())
+        return;
+    MLOG_INFO(QStringLiteral("行情链接未恢复，重新查询行情登录信息"));
+    m_pBZRisk->doBZQryLogin();
+}
+
+void VBZMarketThread::doMdLoginData()
+{
+    // Before the start the cycle takes the address from the cache.
+    if (!m_bApiStarted || m_pMdApi == nullptr || g_pBZData.isNull() || m_bLocalFront)
+        return;
+    kuno::risk::RiskMdLoginData data = g_pBZData->mdLoginData();
+    MdLoginInfo info{};
+    copyToField(info.BrokerID, data.Broker, FieldUse::Display, "BrokerID");
+    copyToField(info.UserID, data.User, FieldUse::Display, "UserID");
+    copyToField(info.Password, data.Password, FieldUse::Display, "Password");
+    m_pCtpMarket->setLoginInfo(info);
+    std::memset(info.Password, 0, sizeof(info.Password));
+    std::fill(data.Password.begin(), data.Password.end(), '\0');
+    if (data.IPPort.empty())
+        return;
+    std::lock_guard<std::mutex> lock(m_oFrontsMutex);
+    if (std::find(m_oFronts.begin(), m_oFronts.end(), data.IPPort) != m_oFronts.end())
+        return;
+    std::vector<char> address(data.IPPort.begin(), data.IPPort.end());
+    address.push_back('\0');
+    m_pMdApi->RegisterFront(address.data());
+    m_oFronts.push_back(data.IPPort);
+    MLOG_INFO(QStringLiteral("行情地址改变，加入行情前置:%1").arg(fromGbk(QByteArray::fromStdString(data.IPPort))));
 }

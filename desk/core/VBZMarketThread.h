@@ -8,6 +8,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <string>
+#include <vector>
 
 class CThostFtdcMdApi;
 class CtpMarket;
@@ -46,6 +48,13 @@ signals:
 
 public slots:
     void doBZTdInstrumentJsonData(const kuno::risk::ReqBZDataInfo& answer);
+    // After a login to the risk servers: with the feed started, its link
+    // down and no local front, the servers are asked for the market login
+    // again, as the front may have moved.
+    void doRiskLogin();
+    // The servers' market login arrived: a front not yet known is added to
+    // the started API, which tries its fronts in turn.
+    void doMdLoginData();
 
 protected:
     void run() override;
@@ -68,9 +77,16 @@ private:
 
     CtpMarket* m_pCtpMarket = nullptr;
     CThostFtdcMdApi* m_pMdApi = nullptr;
-    bool m_bLoginLoaded = false;
+    std::atomic<bool> m_bLoginLoaded{false};
     bool m_bInstrumentsReady = false;
-    bool m_bApiStarted = false;
+    std::atomic<bool> m_bApiStarted{false};
+    // The front comes from the local "Market" settings.
+    std::atomic<bool> m_bLocalFront{false};
+    // The last instrument list answer could not be read.
+    std::atomic<bool> m_bInstrumentsFailed{false};
+    // The addresses given to the API.
+    std::mutex m_oFrontsMutex;
+    std::vector<std::string> m_oFronts;
     bool m_bSubscribed = false;
     std::atomic<bool> m_bStop{false};
     std::atomic<bool> m_bRunning{false};

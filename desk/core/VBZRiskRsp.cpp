@@ -310,8 +310,10 @@ void VBZRiskRsp::onQryTradingAccount(const TradingAccount& account, const RspInf
 void VBZRiskRsp::onQryMdLogin(const RiskMdLoginData& login, const RspInfo& info, int requestID)
 {
     RSP_INFO(answerLine("--->响应查询行情登录信息 rsp.id=%1,rsp.msg=%2,requstid=%3", info, requestID));
-    if (ok(info) && g_pBZData)
+    if (ok(info) && g_pBZData) {
         g_pBZData->setMdLoginData(login);
+        emit onRecvMdLoginData();
+    }
 }
 
 void VBZRiskRsp::onQryMdInstruments(const RiskInstruments& instruments, const RspInfo& info, int requestID)

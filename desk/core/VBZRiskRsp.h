@@ -85,6 +85,8 @@ signals:
     // A business data request answered with an error: the request's id and
     // the error's text, for the history panel that sent it.
     void onBZDataFailed(int requestID, const QString& message);
+    // The market login data are in the cache (VBZData::mdLoginData).
+    void onRecvMdLoginData();
     // kind 0: the risk servers' link
     void connInfo(const int kind, const QString& text);
     void onRtnTrad(const kuno::risk::CThostFtdcTradeField& trade);

@@ -11,6 +11,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpacerItem>
+#include <QThread>
 #include <QVBoxLayout>
 
 namespace {
@@ -29,7 +30,18 @@ VMsgView::VMsgView(std::unique_ptr<RemindSound> sound, std::unique_ptr<RemindSpe
 
     qRegisterMetaType<kuno::risk::RiskInfo>("kuno::risk::RiskInfo");
     if (VDispatcher* dispatcher = VDispatcher::instance(); dispatcher != nullptr && dispatcher->bzRiskRsp() != nullptr)
-        connect(dispatcher->bzRiskRsp(), &VBZRiskRsp::onRecvRiskData, this, &VMsgView::recvData);
+        connect(dispatcher->bzRiskRsp(), &VBZRiskRsp::onRecvRiskData, this,
+                [this](const kuno::risk::RiskInfo& risk) {
+                    // On the callback's thread: the time it arrived, not the
+                    // time a busy GUI thread gets to it.
+                    const QDateTime received = QDateTime::currentDateTime();
+                    if (QThread::currentThread() == thread())
+                        addMessage(risk, received);
+                    else
+                        QMetaObject::invokeMethod(
+                            this, [this, risk, received] { addMessage(risk, received); }, Qt::QueuedConnection);
+                },
+                Qt::DirectConnection);
 }
 
 VMsgView::~VMsgView() = default;
@@ -91,10 +103,15 @@ QList<VMsgItem*> VMsgView::items() const
 
 void VMsgView::recvData(const kuno::risk::RiskInfo& risk)
 {
+    addMessage(risk, QDateTime::currentDateTime());
+}
+
+void VMsgView::addMessage(const kuno::risk::RiskInfo& risk, const QDateTime& received)
+{
     // Both texts in one arg call: a '%' in a server text stays as it is.
     const QString text = QStringLiteral("%1(%2)").arg(gbkText(risk.Item), gbkText(risk.Details));
     auto* item = new VMsgItem(m_pMsgPanel);
-    item->setText(QStringLiteral("%1->%2").arg(QDateTime::currentDateTime().toString("yyyyMMdd hh:mm:ss"), text));
+    item->setText(QStringLiteral("%1->%2").arg(received.toString("yyyyMMdd hh:mm:ss"), text));
     m_pMsgLayout->addWidget(item);
     for (const char* keyword : kRemindKeywords)
         if (text.contains(QString::fromUtf8(keyword))) {

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+class QDateTime;
 class QScrollArea;
 class QVBoxLayout;
 class VMsgItem;
@@ -33,11 +34,14 @@ public:
     QList<VMsgItem*> items() const;
 
 public slots:
+    // A message stamped now; the callback side's messages are stamped when
+    // they arrive, however long the GUI thread takes to show them.
     void recvData(const kuno::risk::RiskInfo& risk);
     void doRangeChanged(int minimum, int maximum);
 
 private:
     void setupForm();
+    void addMessage(const kuno::risk::RiskInfo& risk, const QDateTime& received);
 
     QScrollArea* m_pScrollArea = nullptr;
     QWidget* m_pMsgPanel = nullptr;

@@ -12,9 +12,15 @@
 //   bytes 12-15 body length (little-endian), at most kMaxBody
 // Records travel as their raw bytes (their layouts are fixed and checked);
 // an id list is a count (4 bytes) and, per id, its length (1 byte) and bytes.
+//
+// Liveness: a front greets each connection it accepts with a Heartbeat and
+// sends one at least every kHeartbeatPeriod after it. The API takes a link
+// as up at the first whole frame, and as lost when no whole frame came for
+// its silence limit (a head whose body never follows counts as nothing).
 
 #include "CThostFtdcMdApi.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -31,6 +37,7 @@ enum class FrameType : std::uint16_t {
     RspSubMarketData = 103,    // body: [CThostFtdcSpecificInstrumentField][CThostFtdcRspInfoField]
     RspUnSubMarketData = 104,  // body: as RspSubMarketData
     RtnDepthMarketData = 105,  // body: CThostFtdcDepthMarketDataField
+    Heartbeat = 106,           // body: empty
 };
 
 enum Flag : std::uint16_t {
@@ -40,6 +47,7 @@ enum Flag : std::uint16_t {
 };
 
 constexpr std::size_t kHeadSize = 16;
+constexpr std::chrono::milliseconds kHeartbeatPeriod{1000};
 constexpr std::uint32_t kMaxBody = 1u << 20;
 // Longest id an id list carries.
 constexpr std::size_t kMaxIdLength = 255;

@@ -260,6 +260,8 @@ void CNetMdApi::run()
     // Named so that it can be told apart in ps, top and crash dumps.
     ::pthread_setname_np(::pthread_self(), "ctp-md-link");
     std::size_t next = 0;
+    // A front that keeps failing before it greets is reported once.
+    bool downReported = false;
     while (!m_Stopping) {
         Front front;
         {
@@ -273,13 +275,8 @@ void CNetMdApi::run()
                 break;
             continue;
         }
-        {
-            std::lock_guard<std::mutex> lock(m_QueueMutex);
-            m_Linked = true;
-        }
-        if (CThostFtdcMdSpi* spi = m_Spi)
-            spi->OnFrontConnected();
-        const int reason = serve(socket);
+        bool announced = false;
+        const int reason = serve(socket, announced);
         {
             std::lock_guard<std::mutex> lock(m_QueueMutex);
             m_Linked = false;
@@ -288,8 +285,12 @@ void CNetMdApi::run()
         ::close(socket);
         if (m_Stopping)
             break;
-        if (CThostFtdcMdSpi* spi = m_Spi)
-            spi->OnFrontDisconnected(reason);
+        if (announced)
+            downReported = false;
+        if (!downReported)
+            if (CThostFtdcMdSpi* spi = m_Spi)
+                spi->OnFrontDisconnected(reason);
+        downReported = true;
         if (!pause(m_Options.reconnectPeriod))
             break;
     }
@@ -339,7 +340,7 @@ int CNetMdApi::connectTo(const Front& front)
     return result;
 }
 
-int CNetMdApi::serve(int socket)
+int CNetMdApi::serve(int socket, bool& announced)
 {
     using Clock = std::chrono::steady_clock;
     mdfront::FrameCutter cutter;
@@ -348,7 +349,11 @@ int CNetMdApi::serve(int socket)
     std::string writing;
     std::size_t written = 0;
     Clock::time_point lastProgress = Clock::now();
+    Clock::time_point lastFrame = Clock::now();
     for (;;) {
+        const auto quiet = m_Options.silenceTimeout - (Clock::now() - lastFrame);
+        if (quiet <= Clock::duration::zero())
+            return SilentFront;
         if (written == writing.size()) {
             writing.clear();
             written = 0;
@@ -357,12 +362,12 @@ int CNetMdApi::serve(int socket)
             lastProgress = Clock::now();
         }
         const bool pending = !writing.empty();
-        int timeoutMs = -1;
+        int timeoutMs = millis(std::chrono::duration_cast<std::chrono::milliseconds>(quiet)) + 1;
         if (pending) {
             const auto left = m_Options.writeTimeout - (Clock::now() - lastProgress);
             if (left <= Clock::duration::zero())
                 return WriteFailed;
-            timeoutMs = millis(std::chrono::duration_cast<std::chrono::milliseconds>(left)) + 1;
+            timeoutMs = std::min(timeoutMs, millis(std::chrono::duration_cast<std::chrono::milliseconds>(left)) + 1);
         }
         pollfd fds[2] = {{socket, static_cast<short>(POLLIN | (pending ? POLLOUT : 0)), 0}, {m_WakeFd, POLLIN, 0}};
         if (pollOnce(fds, 2, timeoutMs) < 0)
@@ -398,8 +403,24 @@ int CNetMdApi::serve(int socket)
             const auto result = cutter.next(frame);
             if (result == mdfront::FrameCutter::Result::NeedMore)
                 break;
+            if (result == mdfront::FrameCutter::Result::Bad)
+                return BadFrame;
+            lastFrame = Clock::now();
+            if (!announced) {
+                // Requests are taken from here on: a login made inside
+                // OnFrontConnected goes out on this link.
+                {
+                    std::lock_guard<std::mutex> lock(m_QueueMutex);
+                    m_Linked = true;
+                }
+                announced = true;
+                if (CThostFtdcMdSpi* spi = m_Spi)
+                    spi->OnFrontConnected();
+                if (m_Stopping)
+                    return FrontClosed;
+            }
             CThostFtdcMdSpi* spi = m_Spi;
-            if (result == mdfront::FrameCutter::Result::Bad || (spi && !dispatch(*spi, frame)))
+            if (spi && !dispatch(*spi, frame))
                 return BadFrame;
             if (m_Stopping)
                 return FrontClosed;
@@ -462,6 +483,8 @@ bool CNetMdApi::dispatch(CThostFtdcMdSpi& spi, const Frame& frame)
         spi.OnRtnDepthMarketData(&tick);
         return true;
     }
+    case FrameType::Heartbeat:
+        return frame.body.empty();
     default:
         return false;
     }

@@ -18,10 +18,12 @@ struct Frame;
 // The market-data API over the network: it reaches a front that speaks our
 // own framed protocol (CMdFrontProtocol.h) at the address given with
 // RegisterFront("tcp://host:port"). Init starts a link thread that connects,
-// raises OnFrontConnected, reads the front's answers and ticks and raises
-// their callbacks, all on that thread. When the link falls it raises
-// OnFrontDisconnected and connects again after the reconnect period, for as
-// long as the object lives.
+// raises OnFrontConnected once the front has greeted it, reads the front's
+// answers and ticks and raises their callbacks, all on that thread. When the
+// link falls, or the front sends no whole frame for the silence limit, it
+// raises OnFrontDisconnected and connects again after the reconnect period,
+// for as long as the object lives. Connections that fail again before a
+// greeting are not reported again.
 //
 // A request is queued whole for the link thread, which does all the reading
 // and writing, so a request made inside a callback never waits on the front.
@@ -43,6 +45,8 @@ public:
         std::chrono::milliseconds connectTimeout{5000};
         // A front that takes nothing of a waiting request for this long is lost.
         std::chrono::milliseconds writeTimeout{5000};
+        // A front that sends no whole frame for this long is lost.
+        std::chrono::milliseconds silenceTimeout{10000};
     };
 
     // Reasons OnFrontDisconnected gives.
@@ -51,6 +55,7 @@ public:
         ReadFailed = 2,
         WriteFailed = 3,
         BadFrame = 4,    // the front sent something that is not our protocol
+        SilentFront = 5, // no whole frame within the silence limit
     };
 
     static constexpr std::size_t kMaxQueued = 16u << 20;
@@ -87,8 +92,8 @@ private:
     void run();
     int connectTo(const Front& front);
     // Reads, dispatches and writes the queue until the link falls or a stop;
-    // the reason.
-    int serve(int socket);
+    // the reason. Announces the link at the front's first frame.
+    int serve(int socket, bool& announced);
     // Writes what the socket takes; false when the link failed.
     bool writeSome(int socket, std::string& writing, std::size_t& written);
     // False when the frame is not one a front sends.

@@ -169,6 +169,40 @@ void CTestMarketFront::SetReading(bool on)
     m_Reading = on;
 }
 
+void CTestMarketFront::SetHeartbeatPeriod(std::chrono::milliseconds period)
+{
+    m_HeartbeatMs = std::max<std::chrono::milliseconds::rep>(1, period.count());
+}
+
+void CTestMarketFront::SetStall(Stall stall)
+{
+    std::lock_guard<std::mutex> writing(m_WriteMutex);
+    m_Stall = stall;
+    if (stall != Stall::HeadThenSilent)
+        return;
+    std::vector<int> sockets;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        for (const auto& client : m_Clients)
+            sockets.push_back(client->socket);
+    }
+    for (const int socket : sockets)
+        Greet(socket);
+}
+
+void CTestMarketFront::Greet(int socket)
+{
+    Frame frame;
+    if (m_Stall == Stall::HeadThenSilent) {
+        frame.type = FrameType::RtnDepthMarketData;
+        frame.body.assign(mdfront::kMaxBody, '\0');
+        WriteAlways(socket, mdfront::encode(frame).substr(0, mdfront::kHeadSize));
+        return;
+    }
+    frame.type = FrameType::Heartbeat;
+    Write(socket, mdfront::encode(frame));
+}
+
 std::vector<CTestMarketFront::Login> CTestMarketFront::Logins() const
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
@@ -216,9 +250,18 @@ void CTestMarketFront::Changed()
 void CTestMarketFront::Run()
 {
     const auto start = std::chrono::steady_clock::now();
+    auto lastBeat = start;
+    Frame heartbeat;
+    heartbeat.type = FrameType::Heartbeat;
+    const std::string beat = mdfront::encode(heartbeat);
     while (!m_Stop) {
-        if (m_Lifetime.count() > 0 && std::chrono::steady_clock::now() - start > m_Lifetime)
+        const auto now = std::chrono::steady_clock::now();
+        if (m_Lifetime.count() > 0 && now - start > m_Lifetime)
             break;
+        if (now - lastBeat >= std::chrono::milliseconds(m_HeartbeatMs.load())) {
+            lastBeat = now;
+            SendBytes(beat);
+        }
         std::vector<pollfd> watched{{m_Listen, POLLIN, 0}, {m_WakeFd, POLLIN, 0}};
         std::vector<Client*> clients;
         {
@@ -230,7 +273,8 @@ void CTestMarketFront::Run()
                 clients.push_back(client.get());
             }
         }
-        if (::poll(watched.data(), watched.size(), kPollMs) <= 0)
+        const int pollMs = static_cast<int>(std::min<std::chrono::milliseconds::rep>(kPollMs, m_HeartbeatMs.load()));
+        if (::poll(watched.data(), watched.size(), pollMs) <= 0)
             continue;
         if (watched[0].revents & POLLIN)
             Accept();
@@ -267,6 +311,8 @@ void CTestMarketFront::Accept()
     ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
     auto client = std::make_unique<Client>();
     client->socket = socket;
+    std::lock_guard<std::mutex> writing(m_WriteMutex);
+    Greet(socket);
     std::lock_guard<std::mutex> lock(m_Mutex);
     client->id = ++m_LastConnection;
     m_Clients.push_back(std::move(client));
@@ -373,6 +419,11 @@ bool CTestMarketFront::AnswerSubscription(Client& client, const Frame& frame, bo
 }
 
 bool CTestMarketFront::Write(int socket, const std::string& bytes)
+{
+    return m_Stall != Stall::None || WriteAlways(socket, bytes);
+}
+
+bool CTestMarketFront::WriteAlways(int socket, const std::string& bytes)
 {
     std::size_t sent = 0;
     while (sent < bytes.size()) {

@@ -19,7 +19,9 @@
 // protocol of our network market-data API. It records every login and
 // subscription, answers them as the test says, sends the ticks the test
 // scripts (or a steady stream of them) to every connection that logged in,
-// and drops its links on demand. It stops when it is destroyed, and by itself
+// and drops its links on demand. It greets every connection with a heartbeat
+// and sends one to each every heartbeat period, unless told to stall. It
+// stops when it is destroyed, and by itself
 // after two minutes at the latest (tests) or after the lifetime it is given
 // (0: none, for the program tollen_test_market).
 //
@@ -34,6 +36,12 @@ public:
         Error,   // the last answer, with the error set by SetLoginError
         NotLast, // a success without the last-answer flag
         Silence, // no answer
+    };
+
+    enum class Stall {
+        None,
+        Silent,         // nothing more goes out: no greeting, heartbeat, answer or tick
+        HeadThenSilent, // every connection gets a frame head announcing the largest body, then nothing
     };
 
     struct Login
@@ -83,6 +91,9 @@ public:
     // While off, the front reads nothing from its connections (a front that
     // hangs); on by default.
     void SetReading(bool on);
+    // From now on, and for connections still to come, until set to None.
+    void SetStall(Stall stall);
+    void SetHeartbeatPeriod(std::chrono::milliseconds period);
 
     // Every id ticks `perSecond` times a second, the ids spread evenly over
     // the second; each tick of an id carries a price one above its last,
@@ -132,8 +143,12 @@ private:
     // before the rest of what it sent is read and answered.
     bool AnswerLogin(Client& client, const mdfront::Frame& frame);
     bool AnswerSubscription(Client& client, const mdfront::Frame& frame, bool subscribe);
-    // Writes to the sockets; false when a write failed.
+    // Writes to the sockets (nothing while stalled); false when a write
+    // failed.
     bool Write(int socket, const std::string& bytes);
+    bool WriteAlways(int socket, const std::string& bytes);
+    // The greeting or, stalled, the head that stays without a body.
+    void Greet(int socket);
     void WriteToLoggedIn(const std::string& bytes);
     void Drop(Client& client);
     void Changed();
@@ -146,6 +161,8 @@ private:
     std::atomic<bool> m_Stop{false};
     std::atomic<bool> m_Stopped{false};
     std::atomic<bool> m_Reading{true};
+    std::atomic<Stall> m_Stall{Stall::None};
+    std::atomic<std::chrono::milliseconds::rep> m_HeartbeatMs{mdfront::kHeartbeatPeriod.count()};
     std::atomic<std::uint64_t> m_TicksSent{0};
 
     // Writes hold m_WriteMutex (taken before m_Mutex).

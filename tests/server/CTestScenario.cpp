@@ -422,6 +422,8 @@ struct CTestScenario::State
     std::map<std::string, std::optional<int>> returnValues;
     std::map<std::string, kuno::risk::RspInfo> errors;
     std::vector<Answer> answers;
+    // The market login answer pointing at the scenario's own front (-1: none).
+    int marketAnswer = -1;
     std::vector<Drop> drops;
     int loginDelayMs = 0;
     // What the desk does changes what the server answers next (a cancel, a
@@ -714,15 +716,17 @@ bool CTestScenario::Load(const std::string& jsonText, std::string& error)
         const std::string where = "drops[" + std::to_string(i) + "]";
         long long after = 0;
         long long down = 0;
-        if (!OnlyKeys(dropList[i], {"afterMs", "downMs"}, where, error)
+        bool moveMarket = false;
+        if (!OnlyKeys(dropList[i], {"afterMs", "downMs", "moveMarket"}, where, error)
             || !Optional(dropList[i], "afterMs", after, where, error)
-            || !Optional(dropList[i], "downMs", down, where, error))
+            || !Optional(dropList[i], "downMs", down, where, error)
+            || !Optional(dropList[i], "moveMarket", moveMarket, where, error))
             return false;
         if (after < 0 || down < 0) {
             error = where + ": times from 0 on";
             return false;
         }
-        next.drops.push_back({std::chrono::milliseconds(after), std::chrono::milliseconds(down)});
+        next.drops.push_back({std::chrono::milliseconds(after), std::chrono::milliseconds(down), moveMarket});
     }
 
     const json& slowList = root.contains("slowLogins") ? root["slowLogins"] : noList;
@@ -790,18 +794,21 @@ void CTestScenario::Play(CTestRiskServer& server, std::chrono::milliseconds mark
         CTestMarketScenario market;
         std::string error;
         market.Load(m_Market, error);
+        m_MarketLifetime = marketLifetime;
         m_MarketFront = std::make_unique<CTestMarketFront>(0, marketLifetime);
         market.Play(*m_MarketFront);
         // The market login answer points at the front, unless the scenario
         // answers it itself (set before any request is answered).
         const json credentials = m_Market.value("credentials", json::object());
         if (std::none_of(state->answers.begin(), state->answers.end(),
-                         [](const Answer& answer) { return answer.request == "reqQryMdLogin"; }))
+                         [](const Answer& answer) { return answer.request == "reqQryMdLogin"; })) {
+            state->marketAnswer = static_cast<int>(state->answers.size());
             state->answers.push_back({"reqQryMdLogin", "onQryMdLogin", "RiskMdLoginData",
                                       {{"IPPort", m_MarketFront->Address()},
                                        {"Broker", credentials.value("broker", "")},
                                        {"User", credentials.value("user", "")},
                                        {"Password", credentials.value("password", "")}}});
+        }
     }
     server.On("reqLoginKunoRiskServ", [state](const ReceivedRequest& request) { return state->AnswerLogin(request); });
     for (const char* type : {"reqSubscribeChildAcct", "reqQryTradingAccount", "reqSubscribeInvestorPosition",
@@ -932,7 +939,13 @@ ServerReply CTestScenario::State::AnswerRequest(const ReceivedRequest& request)
     }
     for (const auto& [record, pushType, fields] : pushed)
         add(record, fields, pushType);
-    for (const Answer& answer : answers)
+    std::vector<Answer> extra;
+    {
+        // A market front move changes them.
+        std::lock_guard<std::mutex> lock(mutex);
+        extra = answers;
+    }
+    for (const Answer& answer : extra)
         if (answer.request == type)
             add(answer.record, answer.fields, answer.type);
     if (!reply.empty())
@@ -1111,6 +1124,24 @@ std::string CTestScenario::State::HistoryAnswer(int bzNo, const std::string& ans
             if (list.is_array())
                 keep(list);
     return rows.dump();
+void CTestScenario::MoveMarketFront()
+{
+    if (m_Market.is_null() || !m_MarketFront)
+        return;
+    CTestMarketScenario market;
+    std::string error;
+    market.Load(m_Market, error);
+    auto moved = std::make_unique<CTestMarketFront>(0, m_MarketLifetime);
+    market.Play(*moved);
+    {
+        std::lock_guard<std::mutex> lock(m_State->mutex);
+        if (m_State->marketAnswer >= 0)
+            m_State->answers[static_cast<std::size_t>(m_State->marketAnswer)].fields["IPPort"] = moved->Address();
+        if (m_State->log)
+            m_State->log("market front moved to " + moved->Address());
+    }
+    // The old front goes last: its links drop once the answer is ready.
+    m_MarketFront.swap(moved);
 }
 
 void CTestScenario::RunPushes()
@@ -1135,6 +1166,8 @@ void CTestScenario::RunPushes()
             const Drop& drop = state.drops[due.item];
             state.Log("drop of every link for " + std::to_string(drop.down.count()) + " ms");
             m_Server->Suspend();
+            if (drop.moveMarket)
+                MoveMarketFront();
             lock.lock();
             state.due.push_back({State::Due::DropEnd, std::chrono::steady_clock::now() + drop.down, 0,
                                  std::string(), due.item, 1});

@@ -28,7 +28,7 @@
 //        "type": "onSubscribeRiskInfo", "record": "RiskInfo",
 //        "fields": {"AccountID": "100001", "Details": "保证金不足"}}
 //     ],
-//     "drops": [{"afterMs": 20000, "downMs": 3000}],
+//     "drops": [{"afterMs": 20000, "downMs": 3000, "moveMarket": true}],
 //     "loginDelayMs": 1500,                           // every login answered this late
 //     "appliesActions": true,                         // cancels, lifts and force closes change the data
 //     "filtersHistory": true,                         // history answers keep what the query asks for
@@ -81,7 +81,8 @@
 // to every connection that logged in, "afterMs" after its login, then every
 // "everyMs" until it has been sent "times" times (default 1). Each drop, timed
 // from the first login of the run, closes every connection and refuses new
-// ones for "downMs". "record" names the record type; "fields" holds its fields
+// ones for "downMs"; with "moveMarket" the market front moves to a new port
+// then (MoveMarketFront). "record" names the record type; "fields" holds its fields
 // by their names, texts in UTF-8 (they travel in GBK).
 //
 // "market" starts a test market front of its own playing that section
@@ -145,6 +146,7 @@ public:
     {
         std::chrono::milliseconds after{0};
         std::chrono::milliseconds down{0};
+        bool moveMarket = false;
     };
 
     CTestScenario();
@@ -165,8 +167,14 @@ public:
     // stops by itself after marketLifetime; 0: never). Load first.
     void Play(CTestRiskServer& server,
               std::chrono::milliseconds marketLifetime = CTestMarketFront::kTestLifetime);
-    // The market front of the "market" section once playing, else null.
+    // The market front of the "market" section once playing, else null. A
+    // move replaces it.
     CTestMarketFront* MarketFront() const { return m_MarketFront.get(); }
+    // A front that comes back elsewhere: a new market front on another port
+    // plays the "market" section, the market login answer points at it (unless
+    // the scenario answers that request itself), and the old front stops, its
+    // links dropped. Nothing without a "market" section.
+    void MoveMarketFront();
 
     const std::vector<User>& Users() const;
     const std::vector<Push>& Pushes() const;
@@ -187,6 +195,7 @@ private:
     std::shared_ptr<State> m_State;
     nlohmann::json m_Market;
     std::unique_ptr<CTestMarketFront> m_MarketFront;
+    std::chrono::milliseconds m_MarketLifetime{0};
     CTestRiskServer* m_Server = nullptr;
     std::thread m_Thread;
 };

@@ -44,9 +44,10 @@ protected:
         RiskSession::SetUp();
         m_pOldData = g_pBZData;
         freshFeed();
-        m_oOldMaker = setCtpMdApiMaker([](const char*, bool, bool) {
+        m_oOldMaker = setCtpMdApiMaker([this](const char*, bool, bool) {
             CNetMdApi::Options options;
             options.reconnectPeriod = std::chrono::milliseconds(100);
+            options.silenceTimeout = m_oSilence;
             return CNetMdApi::create(options);
         });
     }
@@ -158,6 +159,8 @@ protected:
         return front.Subscriptions().size();
     }
 
+    // The API's silence limit for the threads made from here on.
+    std::chrono::milliseconds m_oSilence{10000};
     std::unique_ptr<VBZData> m_pData;
     QPointer<VBZData> m_pOldData;
     CtpMdApiMaker m_oOldMaker;

@@ -307,8 +307,11 @@ TEST_F(MarketThread, WithoutLocalSettingsTheServersSendTheLoginAndAreAskedOnce)
     EXPECT_EQ(texts().last(), "1 行情订阅完成0");
     // The servers' password is kept in memory only.
     EXPECT_TRUE(marketRow("Password").isEmpty());
+    // Earlier cases of a whole run may have stored a password of their own.
     QString stored;
-    EXPECT_EQ(VSecretStore::readSecret("Tollen settings", "Market/Password", &stored), VSecretStore::Answer::Missing);
+    const VSecretStore::Answer answer = VSecretStore::readSecret("Tollen settings", "Market/Password", &stored);
+    EXPECT_NE(answer, VSecretStore::Answer::Unavailable);
+    EXPECT_NE(stored, "md-from-servers");
     EXPECT_FALSE(log.bytes().contains("md-from-servers"));
 }
 
@@ -364,15 +367,19 @@ TEST(MarketInstrumentJson, TheInstrumentListAndTableFollowTheServersJson)
         QByteArray json;
         QStringList ids;  // the list after this answer, from an empty one
         QString logged;   // an error line it must log, if any
+        QString state = QStringLiteral("1 合约加载完成");
     };
     const QByteArray two = R"([{"InstrumentID":"IF2506","InstrumentName":"沪深300指数2506","VolumeMultiple":300,)"
                            R"("PriceTick":0.2,"IsTrading":1,"LongMarginRatio":0.12,"ShortMarginRatio":0.14,)"
                            R"("StrikePrice":0},{"InstrumentID":"rb2510","VolumeMultiple":10.0,"PriceTick":1}])";
     const Case cases[] = {
         {"two elements", two, {"IF2506", "rb2510"}, {}},
-        {"same twice", two, {"IF2506", "rb2510", "IF2506", "rb2510"}, {}},
+        // Every re-login asks again: an id is held once.
+        {"same twice", two, {"IF2506", "rb2510"}, {}},
         {"no id", R"([{"InstrumentName":"x"}])", {""}, {}},
-        {"malformed", R"([{"InstrumentID":"IF2506")", {}, "json parse error:json=[{\"InstrumentID\":\"IF2506\",error info:"},
+        {"malformed", R"([{"InstrumentID":"IF2506")", {}, "json parse error:json=[{\"InstrumentID\":\"IF2506\",error info:",
+         "1 合约加载失败"},
+        {"cut mid-element", R"([{"InstrumentID":"IF2506"},{"InstrumentID":"rb25)", {}, "合约加载失败:", "1 合约加载失败"},
         {"not an array", R"({"InstrumentID":"IF2506"})", {}, {}},
         {"empty", "[]", {}, {}},
         {"id too long", R"([{"InstrumentID":"ABCDEFGHIJKLMNOPQRSTUVWXYZ01234"},{"InstrumentID":"ok"}])", {"ok"},
@@ -395,9 +402,9 @@ TEST(MarketInstrumentJson, TheInstrumentListAndTableFollowTheServersJson)
             thread.doBZTdInstrumentJsonData(answer);
         thread.doBZTdInstrumentJsonData(answer);
         EXPECT_EQ(data.instrumentIDs(), c.ids);
-        EXPECT_EQ(seen.last(), "1 合约加载完成");
+        EXPECT_EQ(seen.last(), c.state);
         if (!c.logged.isEmpty())
-            EXPECT_EQ(log.texts().filter(c.logged).size(), 1) << log.texts().join("|").toStdString();
+            EXPECT_EQ(log.texts("ERROR").filter(c.logged).size(), 1) << log.texts().join("|").toStdString();
         g_pBZData = old;
     }
 }
@@ -428,4 +435,125 @@ TEST(MarketInstrumentJson, EveryKeyGoesIntoItsField)
     EXPECT_EQ(field.IsTrading, 2);
     EXPECT_EQ(field.PriceTick, 0);
     g_pBZData = old;
+}
+
+namespace {
+
+// The feed's own state texts ("1 链接断开:5"), recorded on its threads.
+class FeedTexts
+{
+public:
+    FeedTexts()
+    {
+        m_Connection = QObject::connect(CtpMarket::instance(), &CtpMarket::connInfo, [this](int kind, const QString& text) {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_Texts << QStringLiteral("%1 %2").arg(kind).arg(text);
+        });
+    }
+    ~FeedTexts() { QObject::disconnect(m_Connection); }
+    QStringList texts() const
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_Texts;
+    }
+
+private:
+    mutable std::mutex m_Mutex;
+    QStringList m_Texts;
+    QMetaObject::Connection m_Connection;
+};
+
+} // namespace
+
+TEST_F(MarketThread, AFrontThatStallsShowsTheLinkDownUntilItSpeaksAgain)
+{
+    m_oSilence = std::chrono::milliseconds(1000);
+    CTestMarketFront front;
+    front.SetHeartbeatPeriod(std::chrono::milliseconds(100));
+    setMarket("127.0.0.1", QString::number(front.Port()), "9999", "md01", "pw");
+    VBZMarketThread& thread = makeThread();
+    FeedTexts feed;
+    thread.doBZTdInstrumentJsonData(instrumentAnswer(instrumentJson({"IF2506", "rb2510"})));
+    thread.start();
+    ASSERT_TRUE(threadEnds(15000));
+    ASSERT_TRUE(CtpMarket::instance()->isLinkUp());
+
+    // A frame head announcing a large body, then nothing.
+    front.SetStall(CTestMarketFront::Stall::HeadThenSilent);
+    ASSERT_TRUE(until([&] { return feed.texts().contains("1 链接断开:5"); }));
+    EXPECT_FALSE(CtpMarket::instance()->isLinkUp());
+    const int mark = feed.texts().size();
+    // Reconnections to the stalled front do not show the link up.
+    ASSERT_TRUE(front.WaitFor([&] { return front.Accepted() >= 3; }, 15000));
+    EXPECT_EQ(feed.texts().mid(mark), QStringList()) << feed.texts().join('|').toStdString();
+    EXPECT_EQ(feed.texts().last(), "1 链接断开:5");
+
+    front.SetStall(CTestMarketFront::Stall::None);
+    ASSERT_TRUE(until([&] { return front.Subscriptions().size() == 2; }));
+    EXPECT_EQ(front.Subscriptions()[1].ids, (std::vector<std::string>{"IF2506", "rb2510"}));
+    EXPECT_TRUE(CtpMarket::instance()->isLinkUp());
+    EXPECT_EQ(feed.texts().mid(mark).mid(0, 2), (QStringList{"1 链接成功", "1 登录成功"}));
+}
+
+TEST_F(MarketThread, AListCutMidJsonShowsTheFailureUntilAWholeOneArrives)
+{
+    LogTail log;
+    VBZMarketThread& thread = makeThread(5);
+    setMarket("127.0.0.1", "1", "9999", "md01", "pw");
+    thread.doBZTdInstrumentJsonData(instrumentAnswer(R"([{"InstrumentID":"IF2506"},{"Instr)"));
+    thread.start();
+    ASSERT_TRUE(until([&] { return texts().count("1 合约加载失败") >= 5; }));
+    EXPECT_FALSE(texts().contains("1 合约加载完成"));
+    EXPECT_FALSE(texts().contains("1 正在加载合约信息..."));
+    EXPECT_EQ(log.texts().filter("合约加载失败:").size(), 1);
+    EXPECT_TRUE(m_pData->instrumentIDs().isEmpty());
+
+    thread.doBZTdInstrumentJsonData(instrumentAnswer(instrumentJson({"IF2506"})));
+    ASSERT_TRUE(until([&] { return texts().contains("1 正在初始化行情接口..."); }));
+    EXPECT_TRUE(texts().contains("1 合约加载完成"));
+}
+
+// The risk link drops while the market front comes back at a new address:
+// the re-login asks the servers for the market login again and the feed
+// reaches the new front.
+TEST_F(MarketThread, AReloginWithTheMarketLinkDownFindsTheFrontThatMoved)
+{
+    play(std::string(kUsers) + R"(,
+        "history": {"9531": [{"InstrumentID": "IF2506"}, {"InstrumentID": "rb2510"}]},
+        "market": {"credentials": {"broker": "9999", "user": "md01", "password": "md-from-servers"}})");
+    VBZMarketThread& thread = makeThread();
+    login("risk01", "pw01");
+    ASSERT_TRUE(until([&] { return m_pData->instrumentIDs().size() == 2; }));
+    thread.start();
+    ASSERT_TRUE(threadEnds(20000));
+    ASSERT_TRUE(until([] { return CtpMarket::instance()->isLinkUp(); }));
+    const std::string first = scenario.MarketFront()->Address();
+    ASSERT_EQ(named("reqQryMdLogin").size(), 1u);
+
+    // A drop with the market link still up asks nothing more.
+    server.Suspend();
+    ASSERT_TRUE(until([&] { return !risk->linkUp(); }));
+    server.Resume();
+    ASSERT_TRUE(until([&] { return named("reqBZData").size() == 2; }));
+    QThread::msleep(200);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(named("reqQryMdLogin").size(), 1u);
+
+    scenario.MoveMarketFront();
+    ASSERT_TRUE(until([] { return !CtpMarket::instance()->isLinkUp(); }));
+    server.Suspend();
+    ASSERT_TRUE(until([&] { return !risk->linkUp(); }));
+    server.Resume();
+    ASSERT_TRUE(until([&] { return named("reqQryMdLogin").size() == 2; }));
+    CTestMarketFront* moved = scenario.MarketFront();
+    ASSERT_NE(moved->Address(), first);
+    ASSERT_TRUE(until([&] { return moved->Subscriptions().size() == 1; }));
+    EXPECT_EQ(moved->Logins().at(0).password, "md-from-servers");
+    EXPECT_EQ(moved->Subscriptions()[0].ids, (std::vector<std::string>{"IF2506", "rb2510"}));
+    EXPECT_TRUE(CtpMarket::instance()->isLinkUp());
+    // Three answers of the same list hold each id once.
+    ASSERT_TRUE(until([&] { return named("reqBZData").size() == 3; }));
+    QThread::msleep(200);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_pData->instrumentIDs(), (QStringList{"IF2506", "rb2510"}));
 }

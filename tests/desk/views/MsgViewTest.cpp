@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include <thread>
 
 using kuno::risk::RiskInfo;
 
@@ -146,6 +147,35 @@ TEST_F(MsgViewTest, MessagesFromTheCallbackSideAreListed)
     EXPECT_TRUE(view().items()[1]->text().endsWith("错误消息=风控服务器繁忙)")) << view().items()[1]->text().toStdString();
     ASSERT_EQ(spoken->size(), 2);
     EXPECT_TRUE(spoken->last().startsWith("(响应请求错误")) << spoken->last().toStdString();
+}
+
+// Messages from the library's threads carry the time they arrived, however
+// long the GUI thread is busy before it shows them.
+TEST_F(MsgViewTest, MessagesAreStampedWhenReceivedNotWhenShown)
+{
+    QStringList sent;
+    std::thread callbacks([&] {
+        for (int i = 0; i < 2; ++i) {
+            sent << QDateTime::currentDateTime().toString("yyyyMMdd hh:mm:ss");
+            emit rsp.onRecvRiskData(message(QStringLiteral("条目%1").arg(i), "x"));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        }
+    });
+    callbacks.join();
+    // The GUI thread gets to them only now, a second after the last.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const QString shown = QDateTime::currentDateTime().toString("yyyyMMdd hh:mm:ss");
+    QCoreApplication::processEvents();
+    ASSERT_EQ(view().items().size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        const QString text = view().items()[i]->text();
+        // The clock may pass a second between the stamp and the note of it.
+        const QString stamp = text.section("->", 0, 0);
+        EXPECT_GE(stamp, sent[i]) << text.toStdString();
+        EXPECT_LT(stamp, shown) << text.toStdString();
+        EXPECT_TRUE(text.endsWith(QStringLiteral("->条目%1(x)").arg(i))) << text.toStdString();
+    }
+    EXPECT_NE(view().items()[0]->text().section("->", 0, 0), view().items()[1]->text().section("->", 0, 0));
 }
 
 TEST_F(MsgViewTest, NewRowBlinksThenStaysLight)

@@ -467,3 +467,49 @@ TEST(CNetMdApi, ReleaseDuringAConnectAttemptReturnsAtOnce)
         ::close(fd);
     ::close(crowded);
 }
+
+TEST(CNetMdApi, AFrontThatFallsSilentIsLostReportedOnceAndReachedAgainWhenItSpeaks)
+{
+    struct Case
+    {
+        const char* name;
+        CTestMarketFront::Stall stall;
+    };
+    const Case cases[] = {
+        {"a frame head, then nothing", CTestMarketFront::Stall::HeadThenSilent},
+        {"nothing at all", CTestMarketFront::Stall::Silent},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestMarketFront front;
+        front.SetHeartbeatPeriod(100ms);
+        RecordingSpi spi;
+        CNetMdApi::Options options = quick();
+        options.silenceTimeout = 1000ms;
+        ApiPtr api(CNetMdApi::create(options));
+        api->RegisterSpi(&spi);
+        std::string address = front.Address();
+        api->RegisterFront(address.data());
+        api->Init();
+        ASSERT_TRUE(spi.waitFor("connected"));
+        EXPECT_EQ(login(*api, "9999", "md01", "pw", 1), 0);
+        ASSERT_TRUE(spi.waitFor("login md01 0: 1 last"));
+        // Heartbeats alone keep a quiet link: several silence limits pass.
+        std::this_thread::sleep_for(1500ms);
+        EXPECT_EQ(spi.texts(), (std::vector<std::string>{"connected", "login md01 0: 1 last"}));
+
+        front.SetStall(c.stall);
+        ASSERT_TRUE(spi.waitFor(disconnected(CNetMdApi::SilentFront)));
+        // The front still takes connections but says nothing on them: the
+        // link stays down and is not reported again.
+        ASSERT_TRUE(front.WaitFor([&] { return front.Accepted() >= 3; }, 15000));
+        EXPECT_EQ(spi.texts(), (std::vector<std::string>{"connected", "login md01 0: 1 last",
+                                                         disconnected(CNetMdApi::SilentFront)}));
+        EXPECT_EQ(login(*api, "9999", "md01", "pw", 2), -1);
+
+        front.SetStall(CTestMarketFront::Stall::None);
+        ASSERT_TRUE(spi.waitFor("connected", 2, 15000));
+        EXPECT_EQ(login(*api, "9999", "md01", "pw", 3), 0);
+        EXPECT_TRUE(spi.waitFor("login md01 0: 3 last"));
+    }
+}
