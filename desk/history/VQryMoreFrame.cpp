@@ -300,9 +300,12 @@ void VQryMoreFrame::reply(const kuno::risk::ReqBZDataInfo& answer)
         ::malloc_trim(0);
         if (cancel->load())
             return;
-        QMetaObject::invokeMethod(
-            this, [this, generation, outcome = std::move(outcome)]() mutable { finish(generation, std::move(outcome)); },
-            Qt::QueuedConnection);
+        {
+            std::lock_guard<std::mutex> lock(m_oDoneMutex);
+            m_nDoneGeneration = generation;
+            m_oDone = std::move(outcome);
+        }
+        QMetaObject::invokeMethod(this, "finish", Qt::QueuedConnection, Q_ARG(int, generation));
     });
 }
 
@@ -334,8 +337,16 @@ VQryMoreFrame::Outcome VQryMoreFrame::makeReport(const std::string& jsonData, bo
     return outcome;
 }
 
-void VQryMoreFrame::finish(int generation, Outcome outcome)
+void VQryMoreFrame::finish(int generation)
 {
+    Outcome outcome;
+    {
+        std::lock_guard<std::mutex> lock(m_oDoneMutex);
+        if (m_nDoneGeneration != generation)
+            return;
+        outcome = std::move(m_oDone);
+        m_oDone = Outcome();
+    }
     if (generation != m_nGeneration)
         return;
     m_bBuilding = false;

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 class QComboBox;
@@ -151,7 +152,8 @@ private:
     // A text that is no report, shown as it stands.
     void showPlain(const QString& text);
     QString pdfName() const;
-    void finish(int generation, Outcome outcome);
+    // The worker's report is ready: shown unless a newer answer came since.
+    Q_INVOKABLE void finish(int generation);
     void stopBuilding();
 
     VPanel* m_pPanel;
@@ -170,4 +172,8 @@ private:
     std::shared_ptr<std::atomic<bool>> m_pCancel;
     int m_nGeneration = 0;
     bool m_bBuilding = false;
+    // The worker hands its outcome over here, under the lock.
+    std::mutex m_oDoneMutex;
+    int m_nDoneGeneration = 0;
+    Outcome m_oDone;
 };

@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QThreadPool>
 
+#include <climits>
 #include <cmath>
 
 #include <malloc.h>
@@ -340,23 +341,29 @@ bool VQryMoreView::print(QPrinter& printer) const
     painter.scale(scale, scale);
     painter.setPen(Qt::black);
 
+    // The pages the printer asks for (all when it names none).
+    const int fromPage = printer.fromPage() > 0 ? printer.fromPage() : 1;
+    const int toPage = printer.toPage() > 0 ? printer.toPage() : INT_MAX;
     int pageNumber = 1;
+    bool printed = false; // a page has gone to the printer
+    const auto shown = [&] { return pageNumber >= fromPage && pageNumber <= toPage; };
     const auto footer = [&] {
+        if (!shown())
+            return;
         painter.setFont(metrics.cell);
         const QString number = QString::number(pageNumber);
         painter.drawText(QPointF(pageWidth - kMargin - QFontMetricsF(metrics.cell).horizontalAdvance(number),
                                  pageHeight - kMargin), number);
+        printed = true;
     };
     qreal y = kMargin;
     const auto room = [&](qreal height) {
         if (y + height <= bodyHeight || y <= kMargin)
             return true;
         footer();
-        if (!printer.newPage())
-            return false;
         ++pageNumber;
         y = kMargin;
-        return true;
+        return !printed || !shown() || printer.newPage();
     };
 
     if (!m_pDocument) {
@@ -365,11 +372,14 @@ bool VQryMoreView::print(QPrinter& printer) const
                          Qt::TextWordWrap | Qt::TextWrapAnywhere, m_sText);
     } else {
         for (const Block& block : m_pDocument->blocks) {
+            if (pageNumber > toPage)
+                break;
             if (block.kind != Block::TableAt) {
                 const qreal height = metrics.height(block, *m_pDocument);
                 if (!room(height))
                     return false;
-                metrics.drawText(painter, block, kMargin, y, pageWidth - 2 * kMargin);
+                if (shown())
+                    metrics.drawText(painter, block, kMargin, y, pageWidth - 2 * kMargin);
                 y += height;
                 continue;
             }
@@ -378,14 +388,16 @@ bool VQryMoreView::print(QPrinter& printer) const
             const Table& table = m_pDocument->tables[size_t(block.table)];
             const QVector<qreal>& widths = m_oWidths.tables[size_t(block.table)];
             y += kSpacing;
-            for (int line = 0; line <= table.rows(); ++line) {
+            for (int line = 0; line <= table.rows() && pageNumber <= toPage; ++line) {
                 if (!room(metrics.row()))
                     return false;
-                metrics.drawTableLine(painter, table, widths, line, kMargin, y);
+                if (shown())
+                    metrics.drawTableLine(painter, table, widths, line, kMargin, y);
                 y += metrics.row();
             }
         }
     }
-    footer();
+    if (pageNumber <= toPage)
+        footer();
     return painter.end() && printer.printerState() != QPrinter::Error;
 }

@@ -41,10 +41,11 @@ asan=("${spine[@]}" "${session[@]}" test_MJson test_checkupdate test_updater tes
 # ThreadSanitizer: also the dispatcher's visits, the settings accessor and
 # its sessions shared by threads, the log written by several threads, the
 # data cache under concurrent writers and readers, and the funds panel's
-# statistics while the link threads store records, and the reminder's voice
-# with its synthesis thread.
+# statistics while the link threads store records, the reminder's voice
+# with its synthesis thread, and the history panels' reports built on a
+# worker while answers and errors arrive.
 tsan=("${link[@]}" "${spine[@]}" "${session[@]}" test_vdispatcher "test_VConfig:Thread" "test_VSQLConfig:Session"
-      "test_MLogMgr:Threads" "test_VBZData:Concurrent" "test_VTdAcctView:NeverUndo" test_CustomSapi)
+      "test_MLogMgr:Threads" "test_VBZData:Concurrent" "test_VTdAcctView:NeverUndo" test_CustomSapi test_QryMorePanel)
 
 # build <folder> <compiler and linker flags> <entry>...
 build() {

@@ -824,3 +824,30 @@ TEST_F(QryMorePanels, AnAnswerAboveTheBoundIsRefusedWhole)
         << frame->tb_content->toPlainText().toStdString();
     EXPECT_TRUE(log->contains(QStringLiteral("应答数据过大")));
 }
+
+TEST_F(QryMorePanels, PrintingTakesThePrintersPageRange)
+{
+    VQryMoreFrame* frame = open(kKinds[2]);
+    ASSERT_TRUE(query(frame, "100001", kMorning, kNextMorning));
+    QStringList rows;
+    for (int i = 0; i < 300; ++i)
+        rows << QStringLiteral(R"({"InvestorID":"row%1"})").arg(i);
+    deliver(frame, frame->sentQuery().reqNo, toGbk("[" + rows.join(',') + "]"));
+    QTemporaryDir folder;
+    const auto print = [&](const QString& name, int from, int to) {
+        QPrinter printer(QPrinter::ScreenResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(folder.filePath(name));
+        printer.setFromTo(from, to);
+        EXPECT_TRUE(frame->printReport(printer));
+        const QString info = run("pdfinfo", {folder.filePath(name)});
+        return QRegularExpression(R"(Pages:\s+(\d+))").match(info).captured(1).toInt();
+    };
+    const int all = print("all.pdf", 0, 0);
+    ASSERT_GE(all, 4);
+    EXPECT_EQ(print("some.pdf", 2, 3), 2);
+    const QString text = run("pdftotext", {"-layout", folder.filePath("some.pdf"), "-"});
+    EXPECT_FALSE(text.contains("row0\n") || text.contains("row0 ")) << "page 1 is not printed";
+    EXPECT_FALSE(text.contains("row299")) << "the last page is not printed";
+    EXPECT_EQ(print("tail.pdf", all, all + 5), 1);
+}

@@ -121,6 +121,23 @@ int main(int argc, char* argv[])
                 std::fprintf(stderr, "no trades PDF\n");
                 ++gallery::failures();
             }
+            // 10,000 trades: the first screen of a long report, scrolled to its top.
+            QStringList many;
+            for (int i = 0; i < 10000; ++i)
+                many << QStringLiteral(R"({"BrokerID":"9999","InvestorID":"100001","InstrumentID":"rb2505",)"
+                                       R"("TradingDay":"20210413","TradeDate":"20210413","TradeTime":"%1",)"
+                                       R"("Direction":"%2","OffsetFlag":"%3","Price":%4.0,"Volume":1,)"
+                                       R"("Commission":3.5,"CloseProfit":%5})")
+                            .arg(QTime(9, 0).addSecs(i).toString(QStringLiteral("hh:mm:ss")))
+                            .arg(i % 2)
+                            .arg(i % 3)
+                            .arg(3500 + i % 50)
+                            .arg(i % 3 ? 10.5 : 0.0, 0, 'f', 1);
+            longer.jsonData = toGbk("[" + many.join(',') + "]").toStdString();
+            QMetaObject::invokeMethod(panel.get(), "doRescJsonData", Qt::DirectConnection,
+                                      Q_ARG(kuno::risk::ReqBZDataInfo, longer));
+            waitUntil([&] { return !frame->building(); }, 60000);
+            gallery::shoot(panel.get(), QStringLiteral("history_trades_10000"));
         }
         if (std::strcmp(p.name, "riskmsg") == 0) {
             kuno::risk::ReqBZDataInfo broken;
