@@ -9,7 +9,8 @@
 // under 2 s), callbacks_s when the last callback of that burst ran on a
 // library thread; peak_rss_MB is the process's peak resident memory (with the
 // burst's bytes held by the test server). The argument is the info log
-// switch: on, as the program starts, or off.
+// switch: on, as the program starts, or off (target: on costs at most 1.2
+// times off in the same run).
 
 #include "CTestRiskServer.h"
 #include "KUNORiskApi.h"
@@ -104,9 +105,8 @@ void BM_PushBurstToTheGuiThread(benchmark::State& state)
     }
 
     const std::string bytes = burstBytes();
-    double slowest = 0;
-    double callbacks = 0;
-    for (auto _ : state) {
+    // One burst, timed or not: 0 when the records did not all arrive.
+    const auto burst = [&]() -> double {
         delivered = 0;
         clock.restart();
         std::thread writer([&] { server.Push({CTestRiskServer::Send(bytes)}); });
@@ -114,7 +114,16 @@ void BM_PushBurstToTheGuiThread(benchmark::State& state)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         const double seconds = clock.nsecsElapsed() / 1e9;
         writer.join();
-        if (delivered < kRecords) {
+        return delivered < kRecords ? 0 : seconds;
+    };
+    // An untimed burst first: the process's first one pays for its heap and
+    // caches, which would count against whichever switch runs first.
+    burst();
+    double slowest = 0;
+    double callbacks = 0;
+    for (auto _ : state) {
+        const double seconds = burst();
+        if (seconds == 0) {
             state.SkipWithError("records lost");
             break;
         }

@@ -13,8 +13,10 @@
 class LogTail final
 {
 public:
+    // Lines held from before are written out first: they are not "since".
     LogTail()
-        : m_sPath(QString::fromStdString((MLogMgr::instance(), KULogManager::instance()->currentPath())))
+        : m_sPath(QString::fromStdString(
+            (MLogMgr::instance(), KULogManager::instance()->flush(), KULogManager::instance()->currentPath())))
         , m_nStart(QFile(m_sPath).size())
     {
     }

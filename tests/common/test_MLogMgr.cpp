@@ -31,6 +31,7 @@ protected:
         m_log->setInfo(true);
         m_log->setError(true);
         m_path = QString::fromStdString(KULogManager::instance()->currentPath());
+        KULogManager::instance()->flush();
         m_start = QFile(m_path).size();
     }
 
@@ -100,6 +101,7 @@ TEST_F(MLogMgrTest, SwitchesSilenceTheirWritersButNotOutPut)
         {true, true, true, 4},
     };
     for (const Case& c : cases) {
+        KULogManager::instance()->flush();
         m_start = QFile(m_path).size();
         m_log->setDebug(c.debug);
         m_log->setInfo(c.info);
