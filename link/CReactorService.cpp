@@ -64,10 +64,13 @@ CReactorService::~CReactorService()
     // registered any more cannot become so again here, so the reactor (which
     // may already have been closed at the library's release) is only touched
     // while it still knows the link.
-    if (m_Registered)
+    if (m_Registered) {
         WithBothLocks([this] { CloseSocketLocked(); });
-    else
+    } else {
+        // After the reactor's own close of it, which holds m_Mutex.
+        std::lock_guard<std::mutex> lock(m_Mutex);
         ReleaseSocketLocked();
+    }
 }
 
 CReactorService::OwnedSocket::~OwnedSocket()
