@@ -3,8 +3,8 @@
 # 100,000 positions, on a virtual screen: prints the time from start to the
 # login dialog, from the login to the filled account tree, the memory after
 # the login and, minute by minute, while the twelve instruments tick, and the
-# processor time used while ticking. Targets: start-up under 1 s, tree under
-# 3 s, memory under 200 MB and not growing, under one core.
+# processor time used while ticking. Targets: start-up under 1 s, login to the
+# filled tree under 1 s, memory under 200 MB and not growing, under one core.
 #
 #   bench/desk-demo.sh [minutes of ticks, default 10] [accounts] [positions]
 #
@@ -34,7 +34,13 @@ rss_mb() { awk '/^VmRSS/ { printf "%.1f", $2 / 1024 }' "/proc/$pid/status"; }
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }
 started=$(now_ms)
 ./tollen_desk & pid=$!
-login=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tollen$' | head -1)
+# Polled every 10 ms: xdotool's own --sync waits half a second between looks.
+login=
+for _ in $(seq 2000); do
+  login=$(xdotool search --onlyvisible --name '^Tollen$' 2>/dev/null | head -1)
+  [ -n "$login" ] && break
+  sleep 0.01
+done
 [ -n "$login" ] || { echo "no login dialog"; kill $pid; exit 1; }
 echo "start-up to the login dialog: $(( $(now_ms) - started )) ms"
 xdotool windowfocus --sync "$login"
@@ -48,9 +54,9 @@ xdotool key Return
 # Each account reaching the tree makes the program ask for its funds and
 # positions (the tree itself is timed from the program's log below).
 asked() { grep -c ': reqSubscribeInvestorPosition ' "$SERVER_LOG"; }
-for _ in $(seq 180); do
+for _ in $(seq 1800); do
   [ "$(asked)" -ge "$ACCOUNTS" ] && break
-  sleep 1
+  sleep 0.1
 done
 echo "login to every account's positions asked for: $(asked) of $ACCOUNTS after $(( $(now_ms) - pressed )) ms"
 sleep 10

@@ -30,7 +30,7 @@ void BaseZeptApi::SetSession(std::string session)
     g_PCRecvMessageTask->DealMessage().SetSession(session);
 }
 
-int BaseZeptApi::QueueFrame(const std::string& frame, kuno::risk::SendType type, unsigned int requestType,
+int BaseZeptApi::QueueFrame(std::string frame, kuno::risk::SendType type, unsigned int requestType,
                             int requestID, bool pending)
 {
     CDealMessage& dispatcher = g_PCRecvMessageTask->DealMessage();
@@ -47,7 +47,7 @@ int BaseZeptApi::QueueFrame(const std::string& frame, kuno::risk::SendType type,
         request->RequestID = requestID;
         g_PCRecvMessageTask->AddPending(request);
     }
-    const kuno::risk::RspInfo result = m_ConnectManager.Send(frame, type);
+    const kuno::risk::RspInfo result = m_ConnectManager.Send(std::move(frame), type);
     if (result.ID != 0)
         dispatcher.RemovePending(requestID);
     return result.ID;

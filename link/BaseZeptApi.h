@@ -11,6 +11,7 @@
 #include <boost/thread/thread.hpp>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 // The request side of the API object: one builder per request, each turning
@@ -54,7 +55,7 @@ public:
 
     // Queues a frame its builder encoded; an empty frame means the encoding
     // failed, and then nothing is queued and no pending entry stays behind.
-    int QueueFrame(const std::string& frame, kuno::risk::SendType type, unsigned int requestType, int requestID,
+    int QueueFrame(std::string frame, kuno::risk::SendType type, unsigned int requestType, int requestID,
                    bool pending);
 
     // For tests: the connection manager, to adjust its settings before the start.
@@ -77,7 +78,7 @@ protected:
         header.RequestID = requestID;
         std::string frame;
         m_Protocol.EncodeMessage(body, header, frame);
-        return QueueFrame(frame, type, requestType, requestID, pending);
+        return QueueFrame(std::move(frame), type, requestType, requestID, pending);
     }
 
     // Stops the receive task, the connection manager and the reactor loop.

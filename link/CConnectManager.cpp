@@ -59,6 +59,11 @@ boost::shared_ptr<kuno::risk::RspInfo> CConnectManager::SetServer(boost::shared_
 
 kuno::risk::RspInfo CConnectManager::Send(const std::string& frame, kuno::risk::SendType type)
 {
+    return Send(std::string(frame), type);
+}
+
+kuno::risk::RspInfo CConnectManager::Send(std::string&& frame, kuno::risk::SendType type)
+{
     boost::shared_ptr<CMyTask> task;
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
@@ -68,7 +73,7 @@ kuno::risk::RspInfo CConnectManager::Send(const std::string& frame, kuno::risk::
         return *g_PIErrors->GetError("SendFail", "Reason : nullptr == m_PCTask.get()");
     // Queued outside the lock: a full queue waits for the send worker, which
     // needs the lock to read the links.
-    auto shared = boost::make_shared<std::string>(frame);
+    auto shared = boost::make_shared<std::string>(std::move(frame));
     task->Enqueue([this, shared, type] { SendJob(shared, type); }, shared->size());
     return *g_PIErrors->GetSuccess("");
 }

@@ -38,6 +38,8 @@ public:
     boost::shared_ptr<kuno::risk::RspInfo> SetServer(boost::shared_ptr<InitParams> params);
     // Queues the frame; the outcome of the writing is not reported back.
     kuno::risk::RspInfo Send(const std::string& frame, kuno::risk::SendType type);
+    // The same, taking the frame over instead of copying it.
+    kuno::risk::RspInfo Send(std::string&& frame, kuno::risk::SendType type);
     void ExitSendThreadAndCloseSocket();
 
     // Settings for tests, to be made before SetServer: the time between two

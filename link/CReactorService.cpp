@@ -11,9 +11,9 @@
 #include <ace/SOCK_Connector.h>
 #include <boost/make_shared.hpp>
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -64,10 +64,18 @@ CReactorService::~CReactorService()
     // registered any more cannot become so again here, so the reactor (which
     // may already have been closed at the library's release) is only touched
     // while it still knows the link.
-    if (m_Registered)
+    if (m_Registered) {
         WithBothLocks([this] { CloseSocketLocked(); });
-    else
-        peer.close();
+    } else {
+        // After the reactor's own close of it, which holds m_Mutex.
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        ReleaseSocketLocked();
+    }
+}
+
+CReactorService::OwnedSocket::~OwnedSocket()
+{
+    ::close(handle);
 }
 
 template <class Action>
@@ -91,7 +99,7 @@ int CReactorService::handle_input(ACE_HANDLE)
         return errno == EINTR || errno == EWOULDBLOCK ? 0 : -1;
     if (count == 0)
         return -1;
-    DealRecvBitStr(std::string(m_RecvBuf, static_cast<size_t>(count)));
+    DealRecvBitStr(m_RecvBuf, static_cast<size_t>(count));
     return 0;
 }
 
@@ -137,6 +145,7 @@ bool CReactorService::Connect(const ACE_INET_Addr& addr)
         if (connected) {
             peer.set_handle(stream.get_handle());
             stream.set_handle(ACE_INVALID_HANDLE);
+            m_Socket = std::make_shared<OwnedSocket>(peer.get_handle());
             if (reactor()->register_handler(this, ACE_Event_Handler::READ_MASK) == 0) {
                 m_Registered = true;
                 ++m_Generation;
@@ -150,7 +159,7 @@ bool CReactorService::Connect(const ACE_INET_Addr& addr)
             }
         }
         stream.close();
-        peer.close();
+        ReleaseSocketLocked();
         MarkDownLocked("Open Error");
         return false;
     });
@@ -161,7 +170,7 @@ bool CReactorService::Send(const std::string& frame)
     std::lock_guard<std::mutex> writing(m_WriteMutex);
     std::uint64_t generation = 0;
     int timeOutMs = kDefaultWriteTimeOutMs;
-    int handle = -1;
+    std::shared_ptr<OwnedSocket> socket;
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         if (!m_IsConnected)
@@ -171,13 +180,12 @@ bool CReactorService::Send(const std::string& frame)
         generation = m_Generation;
         if (m_InitParams)
             timeOutMs = m_InitParams->WriteTimeOutMs;
-        // The duplicate keeps the socket alive for this write even when the
+        // The share keeps the descriptor open for this write even when the
         // link closes meanwhile; the close ends the write through shutdown.
-        handle = ::fcntl(peer.get_handle(), F_DUPFD_CLOEXEC, 0);
+        socket = m_Socket;
     }
-    const bool written = handle >= 0 && WriteWithin(handle, frame, timeOutMs);
-    if (handle >= 0)
-        ::close(handle);
+    const bool written = socket && WriteWithin(socket->handle, frame, timeOutMs);
+    socket.reset();
     if (written)
         return true;
     // Meanwhile the reactor may have closed the socket or a reconnect
@@ -294,11 +302,11 @@ std::string CReactorService::ReadLocalAddr() const
     return std::string(host) + ":" + std::to_string(local.get_port_number());
 }
 
-void CReactorService::DealRecvBitStr(const std::string& bytes)
+void CReactorService::DealRecvBitStr(const char* bytes, std::size_t size)
 {
     if (!m_PacketConnect)
         m_PacketConnect = boost::make_shared<kuno::risk::PacketConnect>();
-    m_Packet.AddRecvBitStr(bytes);
+    m_Packet.AddRecvBitStr(bytes, size);
     while (m_Packet.RecvBitStrToPacketConnect(*m_PacketConnect, m_PeerName)) {
         g_PCRecvMessageTask->PushMessage(m_PacketConnect);
         m_PacketConnect = boost::make_shared<kuno::risk::PacketConnect>();
@@ -312,10 +320,16 @@ void CReactorService::CloseSocketLocked()
                                   ACE_Event_Handler::ALL_EVENTS_MASK | ACE_Event_Handler::DONT_CALL);
         m_Registered = false;
     }
-    // Wakes a write still waiting on a duplicate of this socket.
+    // Wakes a write still waiting on this socket.
     if (peer.get_handle() != ACE_INVALID_HANDLE)
         ::shutdown(peer.get_handle(), SHUT_RDWR);
-    peer.close();
+    ReleaseSocketLocked();
+}
+
+void CReactorService::ReleaseSocketLocked()
+{
+    peer.set_handle(ACE_INVALID_HANDLE);
+    m_Socket.reset();
 }
 
 void CReactorService::MarkDownLocked(const std::string& reason)

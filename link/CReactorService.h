@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -24,10 +25,12 @@
 // before its socket is closed: the select reactor would otherwise go on
 // watching the descriptor number, which the next connect may reuse.
 //
-// A frame is written on a duplicate of the socket without any of those
-// locks, within a deadline (InitParams::WriteTimeOutMs): a server that stops
-// reading holds up neither the reactor, the link monitor nor a shut-down.
-// Closing the socket shuts it down first, which ends such a write at once.
+// A frame is written without any of those locks, within a deadline
+// (InitParams::WriteTimeOutMs): a server that stops reading holds up neither
+// the reactor, the link monitor nor a shut-down. The writer shares the
+// ownership of the descriptor, so a close meanwhile only shuts the socket
+// down, which ends the write at once, and the descriptor is closed (and its
+// number free for reuse) when the write has let go of it.
 class CReactorService final : public ACE_Event_Handler
 {
 public:
@@ -78,15 +81,28 @@ public:
 private:
     void SetLinkUp();
     std::string ReadLocalAddr() const;
-    void DealRecvBitStr(const std::string& bytes);
+    void DealRecvBitStr(const char* bytes, std::size_t size);
     // Runs action holding the reactor's lock, then m_Mutex.
     template <class Action>
     auto WithBothLocks(Action action) -> decltype(action());
     // Both need the reactor's lock and m_Mutex held.
     void CloseSocketLocked();
+    // Gives up this link's share of the descriptor.
+    void ReleaseSocketLocked();
     void MarkDownLocked(const std::string& reason);
 
     ACE_SOCK_Stream peer;
+    // Closes the descriptor when its last holder (the link, a write) goes.
+    struct OwnedSocket
+    {
+        explicit OwnedSocket(ACE_HANDLE handle) : handle(handle) {}
+        ~OwnedSocket();
+        OwnedSocket(const OwnedSocket&) = delete;
+        OwnedSocket& operator=(const OwnedSocket&) = delete;
+        const ACE_HANDLE handle;
+    };
+    // peer's descriptor; guarded like it.
+    std::shared_ptr<OwnedSocket> m_Socket;
     std::atomic<bool> m_IsConnected{false};
     std::string m_Reason;
     char m_RecvBuf[32768] = {};

@@ -166,8 +166,11 @@ struct Desk
 
         // Everything the panels hold after the login, delivered as the
         // callback side signals it on the GUI thread.
+        QElapsedTimer fillClock;
+        fillClock.start();
         for (int k = 0; k < kAccounts; ++k)
             emit rsp.onRecvAccountData(accountRecord(k));
+        accountsMs = fillClock.nsecsElapsed() / 1e6;
         for (int k = 0; k < kAccounts; ++k) {
             emit rsp.onRecvTradingAccountData(fundsRecord(k, 0));
             for (int i = 0; i < kInstruments; ++i)
@@ -201,6 +204,8 @@ struct Desk
     }
 
     const int orders;
+    // The accounts' arrival into the window and its panels.
+    double accountsMs = 0;
     QTemporaryDir folder;
     VBZRiskRsp rsp;
     VMainForm* form = nullptr;
@@ -301,6 +306,7 @@ void BM_SelectionChange(benchmark::State& state)
     const double changeMs = total / 1e6 / std::max<benchmark::IterationCount>(1, state.iterations());
     state.counters["change_ms"] = changeMs;
     state.counters["orders"] = d.form->orderView()->model()->rowCount();
+    state.counters["accounts_ms"] = d.accountsMs;
     if (d.orders != kOrdersPerAccount)
         g_tenthChangeMs = changeMs;
     else if (g_tenthChangeMs > 0)

@@ -1,8 +1,15 @@
 // The link library end to end over loopback against the test risk server:
 // BM_RoundTrip is one request from the API call to its answer's callback;
-// BM_ReceiveWorkers is how many pushed answers per second the four receive
-// workers deliver to the callback object (items_per_second).
+// BM_BareRoundTrip the same request and answer through a bare blocking socket
+// on the same server, the floor the library is held to (target: BM_RoundTrip's
+// median within twice it, both run with repetitions in one run, e.g.
+// --benchmark_repetitions=5 --benchmark_report_aggregates_only=true).
+// switches is the context switches of every thread of the process (server
+// included) per round trip. BM_ReceiveWorkers is how many pushed answers per
+// second the four receive workers deliver to the callback object
+// (items_per_second).
 
+#include "CPacket.h"
 #include "CTestRiskServer.h"
 #include "KUNORiskApi.h"
 #include "MyZeptApiSpi.h"
@@ -10,13 +17,42 @@
 #include <benchmark/benchmark.h>
 #include <boost/date_time/posix_time/posix_time_duration.hpp>
 
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <fstream>
 #include <mutex>
+#include <string>
 
 using namespace kuno::risk;
 
 namespace {
+
+// Voluntary and forced context switches of every thread of this process.
+long ProcessSwitches()
+{
+    long total = 0;
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (tasks == nullptr)
+        return 0;
+    while (dirent* entry = ::readdir(tasks)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        std::ifstream status(std::string("/proc/self/task/") + entry->d_name + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+                total += std::stol(line.substr(line.find(':') + 1));
+    }
+    ::closedir(tasks);
+    return total;
+}
 
 class CountingSpi final : public KUNORiskSpi
 {
@@ -83,6 +119,7 @@ void BM_RoundTrip(benchmark::State& state)
     RiskAcctInfo query;
     query.AcctID = "8001";
     long answers = 0;
+    const long switches = ProcessSwitches();
     for (auto _ : state) {
         session.m_Api->reqQryTradingAccount(query, static_cast<int>(answers));
         if (!session.m_Spi.WaitAnswers(++answers)) {
@@ -90,8 +127,55 @@ void BM_RoundTrip(benchmark::State& state)
             break;
         }
     }
+    state.counters["switches"] = double(ProcessSwitches() - switches) / std::max<long>(1, answers);
 }
 BENCHMARK(BM_RoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+void BM_BareRoundTrip(benchmark::State& state)
+{
+    CTestRiskServer server;
+    TradingAccount account{};
+    server.On("reqQryTradingAccount", CTestRiskServer::Answer("onQryTradingAccount", account));
+    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(server.Port());
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int on = 1;
+    ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    timeval wait{5, 0};
+    ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(socket);
+        state.SkipWithError("no connection to the test server");
+        return;
+    }
+    RiskAcctInfo query;
+    query.AcctID = "8001";
+    CPacket cutter;
+    PacketConnect answer;
+    char buffer[65536];
+    long answers = 0;
+    const long switches = ProcessSwitches();
+    for (auto _ : state) {
+        const std::string frame = CTestRiskServer::EncodeFrame("reqQryTradingAccount", query, int(answers), "bare");
+        bool ok = ::send(socket, frame.data(), frame.size(), MSG_NOSIGNAL) == ssize_t(frame.size());
+        while (ok && !cutter.RecvBitStrToPacketConnect(answer, "bare")) {
+            const ssize_t count = ::recv(socket, buffer, sizeof buffer, 0);
+            ok = count > 0;
+            if (ok)
+                cutter.AddRecvBitStr(std::string(buffer, size_t(count)));
+        }
+        if (!ok) {
+            state.SkipWithError("answer lost");
+            break;
+        }
+        ++answers;
+    }
+    state.counters["switches"] = double(ProcessSwitches() - switches) / std::max<long>(1, answers);
+    ::close(socket);
+}
+BENCHMARK(BM_BareRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_ReceiveWorkers(benchmark::State& state)
 {

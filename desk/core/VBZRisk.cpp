@@ -136,18 +136,19 @@ bool VBZRisk::copyId(char (&field)[N], const QString& text, const char* what, QS
 }
 
 template <class Record, std::size_t N>
-void VBZRisk::sendForAccount(Record record, char (Record::*field)[N], const QString& account,
+bool VBZRisk::sendForAccount(Record record, char (Record::*field)[N], const QString& account,
                              int (KUNORiskApi::*send)(const Record&, int), const char* failure)
 {
     KUNORiskApi* current = api();
     QString refusal;
     if (!copyId(record.*field, account, "账号", refusal)) {
         showFailure(refusal);
-        return;
+        return false;
     }
     const int result = (current->*send)(record, nextId());
     if (result != 0)
         showFailure(QString::fromUtf8(failure).arg(account, QString::number(result), errorText(result)));
+    return result == 0;
 }
 
 // ---------------------------------------------------------------- login
@@ -292,6 +293,10 @@ void VBZRisk::doChangeConnState(bool up)
 {
     MLOG_DEBUG(QStringLiteral("连接状态改变..flag=%1").arg(up ? 1 : 0));
     m_bLinkUp = up;
+    if (!up) {
+        std::lock_guard<std::mutex> lock(m_oPositionsMutex);
+        m_oPositionsSubscribed.clear();
+    }
     LoginUser user = loginUser();
     if (user.online == up || !m_bLoginOnce)
         return;
@@ -438,9 +443,17 @@ void VBZRisk::doBZGetSettlementData(QString account)
 
 void VBZRisk::getPositionFromQueue(const QString& account)
 {
+    {
+        std::lock_guard<std::mutex> lock(m_oPositionsMutex);
+        if (m_oPositionsSubscribed.contains(account))
+            return;
+    }
     MLOG_DEBUG(QStringLiteral("发起获取持仓请求..."));
-    sendForAccount(InvestorPosition{}, &InvestorPosition::InvestorID, account,
-                   &KUNORiskApi::reqSubscribeInvestorPosition, kPositionsFailure);
+    if (sendForAccount(InvestorPosition{}, &InvestorPosition::InvestorID, account,
+                       &KUNORiskApi::reqSubscribeInvestorPosition, kPositionsFailure)) {
+        std::lock_guard<std::mutex> lock(m_oPositionsMutex);
+        m_oPositionsSubscribed.insert(account);
+    }
 }
 
 void VBZRisk::qryTradingAccount(const QString& account)
@@ -474,8 +487,12 @@ void VBZRisk::doBzRecvAccountData(RiskAccount account)
         return;
     }
     result = current->reqSubscribeInvestorPosition(position, nextId());
-    if (result != 0)
+    if (result != 0) {
         MLOG_ERROR(QString::fromUtf8(kPositionsFailure).arg(account.key, QString::number(result), errorText(result)));
+        return;
+    }
+    std::lock_guard<std::mutex> lock(m_oPositionsMutex);
+    m_oPositionsSubscribed.insert(account.key);
 }
 
 void VBZRisk::doBZCurrentAccountChange(const QString& account)

@@ -5,6 +5,7 @@
 #include "RiskAccount.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <atomic>
@@ -141,7 +142,7 @@ private:
     // or the API's failure (the text filled with account, code and the
     // code's text) is logged and shown.
     template <class Record, std::size_t N>
-    void sendForAccount(Record record, char (Record::*field)[N], const QString& account,
+    bool sendForAccount(Record record, char (Record::*field)[N], const QString& account,
                         int (KUNORiskApi::*send)(const Record&, int), const char* failure);
     void postDelayed(const QString& key, void (VBZRisk::*task)(const QString&), const QString& account);
     // Force close of a whole account, with or without the ban.
@@ -159,4 +160,9 @@ private:
     // Creation and release of the API object, which several threads ask for.
     std::mutex m_oApiMutex;
     std::shared_ptr<TaskGate> m_pGate;
+    // The accounts whose positions are subscribed on the link that is up: the
+    // server keeps pushing them, so asking again would only count twice. A
+    // fallen link takes the subscriptions with it.
+    std::mutex m_oPositionsMutex;
+    QSet<QString> m_oPositionsSubscribed;
 };

@@ -115,5 +115,9 @@ void VDispatcher::connectRisk(VBZRisk* riskObject, VBZRiskRsp* rspObject)
     connect(rsp, SIGNAL(onBZSubscribeRiskInfo()), risk, SLOT(doBZSubscribeRiskInfo()));
     connect(rsp, SIGNAL(onChangeConnState(bool)), risk, SLOT(doChangeConnState(bool)));
     connect(rsp, SIGNAL(onBZQryBanOpen()), risk, SLOT(doBZQryBanOpen()));
-    connect(rsp, SIGNAL(onRecvAccountData(RiskAccount)), risk, SLOT(doBzRecvAccountData(RiskAccount)));
+    // On the receive worker that decoded the account: a large tree's funds and
+    // positions requests (two per account) would otherwise take the GUI
+    // thread between the accounts it is filling into the tree.
+    connect(rsp, SIGNAL(onRecvAccountData(RiskAccount)), risk, SLOT(doBzRecvAccountData(RiskAccount)),
+            Qt::DirectConnection);
 }

@@ -2,6 +2,7 @@
 
 #include "ErrorTableEnvironment.h"
 #include "LinkNetFixture.h"
+#include "SilentListener.h"
 
 #include <ace/Guard_T.h>
 #include <ace/Lock.h>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <set>
 #include <thread>
 
@@ -188,7 +190,12 @@ TEST_F(CReactorServiceTest, EveryWayDownLeavesTheReactorAndClosesTheSocket)
         SCOPED_TRACE(test.name);
         CTestRiskServer server;
         const Link link = Connected(server);
-        const ACE_HANDLE old = link->get_handle();
+        ACE_HANDLE old = ACE_INVALID_HANDLE;
+        {
+            // As the reactor reads it: the reactor's close changes it later.
+            ACE_Guard<ACE_Lock> reactorLock(ACE_Reactor::instance()->lock());
+            old = link->get_handle();
+        }
         test.takeDown(server, *link);
         ASSERT_TRUE(Eventually([&] { return !link->IsConnected(); }));
         EXPECT_EQ(link->GetReason(), test.reason);
@@ -225,6 +232,45 @@ TEST_F(CReactorServiceTest, WritesWhileTheServerGoesAwayDoNotEndTheProcess)
     const std::string reason = link->GetReason();
     EXPECT_TRUE(reason == "handle_close" || reason == "peer.send_n Error") << reason;
     EXPECT_FALSE(link->Send(CashFrame("late")));
+}
+
+// A write held up by a server that stops reading keeps the descriptor open
+// while the link is closed under it: the close ends the write at once, and
+// the descriptor goes only when the write lets go, never under the socket of
+// the connection that follows.
+TEST_F(CReactorServiceTest, AWriteCutShortByACloseLeavesTheNextConnectionAlone)
+{
+    SilentListener silent;
+    params->WriteTimeOutMs = 120000;
+    auto link = boost::make_shared<CReactorService>();
+    link->SetInitParams(params);
+    link->Reconnect(silent.Address());
+    ASSERT_TRUE(link->IsConnected());
+    std::atomic<bool> stuck{false};
+    std::thread writer([&] {
+        const std::string big(1 << 20, 'x');
+        while (link->Send(big))
+            stuck = true;
+    });
+    // The socket buffers fill; then the write waits.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto closedAt = std::chrono::steady_clock::now();
+    link->SetLinkDown("LocalError : 100");
+    writer.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - closedAt, std::chrono::seconds(10)) << "the close ends the write";
+    EXPECT_TRUE(stuck);
+
+    CTestRiskServer server;
+    link->Reconnect(server.Address());
+    ASSERT_TRUE(link->IsConnected());
+    ASSERT_TRUE(server.WaitForConnections(1));
+    for (const char* account : {"one", "two"}) {
+        EXPECT_TRUE(link->Send(CashFrame(account)));
+        server.Push({CTestRiskServer::Send(CashFrame(account))});
+    }
+    ASSERT_TRUE(Eventually([&] { return Delivered().size() == 2u; }));
+    EXPECT_TRUE(server.WaitForRequests(2));
+    EXPECT_TRUE(link->IsConnected());
 }
 
 TEST_F(CReactorServiceTest, AFrameCutOffByAFallDoesNotSpoilTheNextConnection)

@@ -42,6 +42,11 @@ void CPacket::AddRecvBitStr(const std::string& bytes)
     m_RecvBitStr.append(bytes);
 }
 
+void CPacket::AddRecvBitStr(const char* bytes, std::size_t size)
+{
+    m_RecvBitStr.append(bytes, size);
+}
+
 void CPacket::Consume(std::size_t bytes)
 {
     m_RecvOffset += bytes;

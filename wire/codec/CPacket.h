@@ -27,6 +27,7 @@ public:
 
     // Appends received bytes to the reassembly buffer.
     void AddRecvBitStr(const std::string& bytes);
+    void AddRecvBitStr(const char* bytes, std::size_t size);
 
     // Cuts the next whole frame into pc. False when no whole frame is buffered
     // (pc is then untouched); call again after every true. Junk, bad prefixes

@@ -8,6 +8,7 @@
 #include "VSendEmailList.h"
 
 #include <QDateTime>
+#include <QMap>
 
 #include <atomic>
 #include <cstring>
@@ -686,6 +687,34 @@ TEST_F(RiskSession, RefreshesOfOneAccountWithinTheDelayAreOneQueryEach)
     risk->doBZCurrentAccountChange("8001");
     ASSERT_TRUE(waitForNamed("reqSettlementData", settlements + 1));
     EXPECT_EQ(named("reqSettlementData").size(), settlements + 1) << "an empty account asks for nothing";
+}
+
+// The server keeps pushing the positions of an account once subscribed; a
+// selection, a refresh or a trade of that account (which refreshes it and
+// each account above it) must not subscribe it again.
+TEST_F(RiskSession, EachAccountsPositionsAreSubscribedOnce)
+{
+    play(std::string(kUsers) + R"(,
+        "accounts": [{"AcctID": "8001", "BIDS": "8001"},
+                     {"AcctID": "8002", "ParentAcctID": "8001", "BIDS": "8001|8002"}])");
+    login("risk01", "pw01");
+    ASSERT_TRUE(waitForNamed("reqSubscribeInvestorPosition", 2));
+    ASSERT_TRUE(waitForNamed("reqQryTradingAccount", 2));
+
+    risk->doBZCurrentAccountChange("8002");
+    risk->doBZCurrentAccountUpdate("8002");
+    risk->doBZCurrentAccountUpdate("8001");
+    risk->doBZCurrentAccountUpdate("8003");
+    runDelayed(std::chrono::seconds(4));
+    // The funds are asked for again; they are a query, not a subscription.
+    ASSERT_TRUE(waitForNamed("reqQryTradingAccount", 5));
+    ASSERT_TRUE(waitForNamed("reqSubscribeInvestorPosition", 3));
+    RiskSignalTrace::settle(100);
+    QMap<QString, int> subscribed;
+    for (const auto& request : named("reqSubscribeInvestorPosition"))
+        ++subscribed[fieldText(decoded<InvestorPosition>(request).InvestorID)];
+    EXPECT_EQ(subscribed, (QMap<QString, int>{{"8001", 1}, {"8002", 1}, {"8003", 1}}))
+        << "an account not yet subscribed is subscribed by its refresh";
 }
 
 // The delayed tasks outlive the facade when the program ends; one still
