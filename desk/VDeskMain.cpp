@@ -7,10 +7,12 @@
 #include "ICheckUpdate.h"
 #include "MFunctions.h"
 #include "MLogMgr.h"
+#include "MMsgDlg.h"
 #include "VApplication.h"
 #include "VBZMarketThread.h"
 #include "VBZRisk.h"
 #include "VBZRiskRsp.h"
+#include "VCloseSignals.h"
 #include "VConfig.h"
 #include "VDispatcher.h"
 #include "VLockWidget.h"
@@ -47,6 +49,8 @@ int VDeskMain::run(VApplication& app)
             QApplication::setWindowIcon(icon);
     }
 
+    // Made before the guard, so that it still holds during the release.
+    VCloseSignals closeSignals;
     ExitGuard guard([this] { releaseResources(); });
 
     MLogMgr::instance();
@@ -67,6 +71,11 @@ int VDeskMain::run(VApplication& app)
     style.close();
     VMainForm::mapFontFamily();
     step("应用样式表...", __LINE__);
+
+    // Before anything reads a setting.
+    if (!g_pConfig.isNull())
+        for (const QString& notice : g_pConfig->repairDatabases())
+            MMsgDlg::warning(notice, false, 0);
 
     VDispatcher* dispatcher = VDispatcher::instance();
     m_pDispatcher = dispatcher;

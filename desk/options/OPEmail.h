@@ -13,4 +13,7 @@ public:
 
     QString title() override;
     QString description() override;
+    // Refuses a port outside 1-65535 (it would wrap) with a box; an empty
+    // port leaves mail off.
+    bool saveOption() override;
 };

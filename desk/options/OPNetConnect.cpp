@@ -18,10 +18,11 @@
 
 namespace {
 
-// A change keyed by name, address and port touches one row only: the first
-// of identical rows.
-const QString kFirstRowWithKey = QStringLiteral(
-    "rowid = (select rowid from cfgconnect where connname=? and address=? and port=? order by rowid limit 1)");
+// Each shown row knows what it stands for: a stored row its database id, a
+// row added since loading the number of its queued insert. Rows may be alike
+// in every cell, so no edit is keyed by what they show.
+constexpr int kRowIdRole = Qt::UserRole + 1;
+constexpr int kNewRowRole = Qt::UserRole + 2;
 
 } // namespace
 
@@ -80,13 +81,14 @@ bool OPNetConnect::loadOption()
 {
     VLocalDb& db = VOptionStore::localDb();
     QList<NetConnectInfo> connections;
+    QList<qint64> rowids;
     {
         const auto use = db.session();
         if (!use) {
             VOptionStore::reportOpenFailure();
             return false;
         }
-        db.loadConnections(connections);
+        db.loadConnections(connections, &rowids);
     }
     for (int row = 0; row < connections.size(); ++row) {
         const NetConnectInfo& c = connections[row];
@@ -99,6 +101,7 @@ bool OPNetConnect::loadOption()
                                             c.remark};
         for (int column = 0; column < ColumnCount; ++column)
             m_pModel->setItem(row, column, new QStandardItem(cells[column]));
+        m_pModel->item(row, Name)->setData(rowids.value(row), kRowIdRole);
     }
     return true;
 }
@@ -126,6 +129,14 @@ QString OPNetConnect::cellText(int row, int column) const
     return item != nullptr ? item->text() : QString();
 }
 
+int OPNetConnect::pendingInsertOf(int newRow) const
+{
+    for (int at = 0; at < m_oPending.size(); ++at)
+        if (m_oPending[at].newRow == newRow)
+            return at;
+    return -1;
+}
+
 void OPNetConnect::on_btn_add_clicked()
 {
     OPAction dialog(this, this, 0, "0", "0", "0", "0", "0");
@@ -139,9 +150,12 @@ void OPNetConnect::receiveAddValue(QString name, QString address, QString port, 
     for (int column = 0; column < ColumnCount; ++column)
         m_pModel->setItem(row, column, new QStandardItem(cells[column]));
     tb_netInfo->setRowHeight(row, 24);
+    const int newRow = ++m_nLastNewRow;
+    m_pModel->item(row, Name)->setData(newRow, kNewRowRole);
     m_oPending.append({QStringLiteral("insert into cfgconnect (connname, address, port, netspeed, netdelayed, "
                                       "status, remark) values(?,?,?,0,0,?,?)"),
-                       {name, address, port, status, remark}});
+                       {name, address, port, status, remark},
+                       newRow});
     m_bChanged = true;
 }
 
@@ -153,23 +167,34 @@ void OPNetConnect::on_btn_modify_clicked()
         return;
     }
     m_nModifiedRow = row;
-    m_sOldName = cellText(row, Name);
-    m_sOldAddress = cellText(row, Address);
-    m_sOldPort = cellText(row, Port);
-    OPAction dialog(this, this, 1, m_sOldName, m_sOldAddress, m_sOldPort, cellText(row, Status),
-                    cellText(row, Remark));
+    OPAction dialog(this, this, 1, cellText(row, Name), cellText(row, Address), cellText(row, Port),
+                    cellText(row, Status), cellText(row, Remark));
     dialog.exec();
 }
 
 void OPNetConnect::receiveModifyValue(QString name, QString address, QString port, QString status, QString remark)
 {
+    const QStandardItem* key = m_pModel->item(m_nModifiedRow, Name);
+    if (key == nullptr)
+        return;
+    const QVariant rowid = key->data(kRowIdRole);
+    const int newRow = key->data(kNewRowRole).toInt();
     const std::pair<int, QString> cells[] = {
         {Name, name}, {Address, address}, {Port, port}, {Status, status}, {Remark, remark}};
-    for (const auto& cell : cells)
-        m_pModel->setItem(m_nModifiedRow, cell.first, new QStandardItem(cell.second));
-    m_oPending.append({QStringLiteral("update cfgconnect set connname=?, address=?, port=?, status=?, remark=? where ")
-                           + kFirstRowWithKey,
-                       {name, address, port, status, remark, m_sOldName, m_sOldAddress, m_sOldPort}});
+    for (const auto& cell : cells) {
+        if (QStandardItem* item = m_pModel->item(m_nModifiedRow, cell.first))
+            item->setText(cell.second);
+        else
+            m_pModel->setItem(m_nModifiedRow, cell.first, new QStandardItem(cell.second));
+    }
+    if (rowid.isValid()) {
+        m_oPending.append({QStringLiteral("update cfgconnect set connname=?, address=?, port=?, status=?, remark=? "
+                                          "where rowid=?"),
+                           {name, address, port, status, remark, rowid}});
+    } else if (const int at = pendingInsertOf(newRow); at >= 0) {
+        // Not stored yet: its insert takes the new values.
+        m_oPending[at].values = {name, address, port, status, remark};
+    }
     m_bChanged = true;
 }
 
@@ -181,10 +206,13 @@ void OPNetConnect::on_btn_delete_clicked()
         MMsgDlg::error("选择要删除的行", false, 0);
         return;
     }
-    const QString address = cellText(row, Address);
-    const QString port = cellText(row, Port);
+    const QVariant rowid = m_pModel->item(row, Name)->data(kRowIdRole);
+    const int newRow = m_pModel->item(row, Name)->data(kNewRowRole).toInt();
     m_pModel->removeRow(row);
-    m_oPending.append({QStringLiteral("delete from cfgconnect where ") + kFirstRowWithKey, {name, address, port}});
+    if (rowid.isValid())
+        m_oPending.append({QStringLiteral("delete from cfgconnect where rowid=?"), {rowid}});
+    else if (const int at = pendingInsertOf(newRow); at >= 0)
+        m_oPending.removeAt(at);
     m_bChanged = true;
 }
 

@@ -50,16 +50,18 @@ private:
     {
         QString sql;
         QVariantList values;
+        // The unsaved row this statement inserts; 0 for the others.
+        int newRow = 0;
     };
 
     QString cellText(int row, int column) const;
+    // The queued insert of an unsaved row, or -1.
+    int pendingInsertOf(int newRow) const;
 
     QTableView* tb_netInfo = nullptr;
     QStandardItemModel* m_pModel = nullptr;
     int m_nModifiedRow = -1;
-    QString m_sOldName;
-    QString m_sOldAddress;
-    QString m_sOldPort;
+    int m_nLastNewRow = 0;
     bool m_bChanged = false;
     QList<Statement> m_oPending;
 };

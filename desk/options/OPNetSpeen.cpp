@@ -17,6 +17,9 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 const QString kWaiting = QStringLiteral("测速中...");
@@ -252,12 +255,28 @@ void OPNetSpeen::completeIfDone()
     saveResults();
 }
 
+namespace {
+
+// The columns hold whole kb/s and ms, and are read back as integers: a
+// figure is rounded, not cut at its decimal point by the reader.
+int wholeNumber(const QString& shown)
+{
+    bool number = false;
+    const double value = shown.toDouble(&number);
+    if (!number || !(value > 0))
+        return 0;
+    return static_cast<int>(qMin<double>(std::round(value), std::numeric_limits<int>::max()));
+}
+
+} // namespace
+
 void OPNetSpeen::saveResults()
 {
     VOptionStore::store([this](VLocalDb& db) {
         for (int row = 0; row < m_oTargets.size() && row < m_pModel->rowCount(); ++row) {
-            const QVariantList values = {m_pModel->item(row, Speed)->text(), m_pModel->item(row, Delay)->text(),
-                                         m_oTargets[row].first, m_oTargets[row].second};
+            const QVariantList values = {wholeNumber(m_pModel->item(row, Speed)->text()),
+                                         wholeNumber(m_pModel->item(row, Delay)->text()), m_oTargets[row].first,
+                                         m_oTargets[row].second};
             if (db.execute(QStringLiteral("update cfgconnect set netspeed=?, netdelayed=? where address=? and port=?"),
                            values) < 0)
                 return false;

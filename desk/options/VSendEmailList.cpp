@@ -24,6 +24,8 @@ void VSendEmailList::start()
     }
     list->m_eIntake = Intake::Queue;
     list->m_bAbort = false;
+    list->m_bInHandLost = false;
+    list->m_bFailingTold = false;
     list->m_bStop = false;
     list->m_oThread.start(QThread::InheritPriority);
 }
@@ -40,6 +42,9 @@ void VSendEmailList::stop()
         list->m_bAbort = true;
         list->m_oThread.wait();
     }
+    const int unsent = queued() + (list->m_bInHandLost ? 1 : 0);
+    if (unsent > 0)
+        MLOG_ERROR(QStringLiteral("邮件系统退出,%1封邮件未发送").arg(unsent));
 }
 
 void VSendEmailList::addEmail(const MailItem& item)
@@ -47,8 +52,55 @@ void VSendEmailList::addEmail(const MailItem& item)
     VSendEmailList* list = s_pInstance.data();
     if (list == nullptr || list->m_eIntake == Intake::Drop)
         return;
-    std::lock_guard<std::mutex> lock(list->m_oQueueMutex);
-    list->m_oQueue.append(item);
+    QList<MailItem> dropped;
+    int held = 0;
+    {
+        std::lock_guard<std::mutex> lock(list->m_oQueueMutex);
+        list->m_oQueue.append(item);
+        while (list->m_oQueue.size() > qMax(1, list->m_nMaxQueued.load()))
+            dropped.append(list->m_oQueue.takeFirst());
+        held = list->m_oQueue.size();
+    }
+    for (const MailItem& lost : dropped) {
+        const int count = ++list->m_nDropped;
+        MLOG_ERROR(QStringLiteral("邮件队列已满(%1封),丢弃最早的邮件,共已丢弃%2封;标题：%3")
+                       .arg(held)
+                       .arg(count)
+                       .arg(lost.title));
+    }
+}
+
+void VSendEmailList::setRetryDelay(int ms)
+{
+    if (VSendEmailList* list = s_pInstance.data())
+        list->m_nRetryDelay = ms;
+}
+
+void VSendEmailList::setMaxQueued(int count)
+{
+    if (VSendEmailList* list = s_pInstance.data())
+        list->m_nMaxQueued = count;
+}
+
+int VSendEmailList::dropped()
+{
+    VSendEmailList* list = s_pInstance.data();
+    return list == nullptr ? 0 : list->m_nDropped.load();
+}
+
+VSendEmailList* VSendEmailList::instance()
+{
+    return s_pInstance.data();
+}
+
+bool VSendEmailList::pause(int ms) const
+{
+    for (int slept = 0; slept < ms; slept += 50) {
+        if (m_bStop)
+            return false;
+        QThread::msleep(static_cast<unsigned long>(qMin(50, ms - slept)));
+    }
+    return !m_bStop;
 }
 
 void VSendEmailList::setTimeout(int ms)
@@ -89,6 +141,9 @@ bool VSendEmailList::VSendEmailThread::loadConfig()
     const QVariantList values = db.getValues(kGroup, {"Host", "Port", "SendUser", "RecvUser"});
     m_sHost = values.value(0).toString();
     m_nPort = values.value(1).toString().toInt();
+    // Outside 1-65535 it would wrap to another port.
+    if (m_nPort < 1 || m_nPort > 65535)
+        m_nPort = 0;
     m_sSendUser = values.value(2).toString();
     m_sRecvUser = values.value(3).toString();
     m_sPassword.clear();
@@ -110,16 +165,38 @@ void VSendEmailList::VSendEmailThread::run()
     while (list != nullptr && !list->m_bStop) {
         MailItem item;
         if (list->takeFirst(&item)) {
-            MEmail mail(m_sHost, m_nPort);
-            mail.setTimeout(list->m_nTimeout);
-            mail.setAbortFlag(&list->m_bAbort);
-            mail.setUser(m_sSendUser);
-            mail.setPassword(m_sPassword);
-            mail.setRecipients(m_sRecvUser);
-            mail.setSubject(item.title);
-            mail.setContent(item.content);
-            if (!mail.send())
-                MLOG_ERROR(QStringLiteral("邮件发送失败;标题：%1，内容：%2").arg(item.title, item.content));
+            bool sent = false;
+            int attempt = 0;
+            int delay = list->m_nRetryDelay;
+            while (!sent && attempt < kMaxAttempts) {
+                if (attempt > 0) {
+                    if (!list->pause(delay))
+                        break;
+                    delay *= 2;
+                }
+                ++attempt;
+                MEmail mail(m_sHost, m_nPort);
+                mail.setTimeout(list->m_nTimeout);
+                mail.setAbortFlag(&list->m_bAbort);
+                mail.setUser(m_sSendUser);
+                mail.setPassword(m_sPassword);
+                mail.setRecipients(m_sRecvUser);
+                mail.setSubject(item.title);
+                mail.setContent(item.content);
+                sent = mail.send();
+                if (!sent)
+                    MLOG_ERROR(QStringLiteral("邮件发送失败;标题：%1，内容：%2").arg(item.title, item.content));
+                if (list->m_bStop)
+                    break;
+            }
+            if (!sent && list->m_bStop) {
+                list->m_bInHandLost = true;
+            } else if (!sent) {
+                const QString text = QStringLiteral("邮件发送%1次均失败,已放弃;标题：%2").arg(attempt).arg(item.title);
+                MLOG_ERROR(text);
+                if (!list->m_bFailingTold.exchange(true))
+                    emit list->keepsFailing(QStringLiteral("风控消息邮件发送多次失败,邮件未能送出,请检查邮件设置"));
+            }
         }
         msleep(100);
     }

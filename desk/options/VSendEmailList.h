@@ -11,9 +11,11 @@
 #include <mutex>
 
 // The alert mails of the process: producers on any thread queue them, one mail
-// thread sends them oldest first, each with a fresh SMTP session, and drops a
-// mail it could not send. One instance exists before main and is never deleted,
-// so the queue outlives every thread that can reach it.
+// thread sends them oldest first, each with a fresh SMTP session, and tries a
+// failed mail again after a growing pause before it gives it up. The queue is
+// bounded: when full, the oldest mail is dropped with a log line. One instance
+// exists before main and is never deleted, so the queue outlives every thread
+// that can reach it.
 class VSendEmailList final : public QObject
 {
     Q_OBJECT
@@ -41,7 +43,8 @@ public:
     // process runs without mail and later mails are dropped.
     static void start();
     // Lets the mail in hand finish within one wait time, then cuts it short
-    // and joins the thread; mails still queued stay unsent.
+    // and joins the thread; mails still queued stay unsent, and their number
+    // is logged.
     static void stop();
     static void addEmail(const MailItem& item);
 
@@ -51,11 +54,30 @@ public:
     static int queued();
     static bool isRunning();
 
+    // Sends of one mail before it is given up.
+    static constexpr int kMaxAttempts = 3;
+    // The pause before the first retry (2000 ms unless tests shorten it);
+    // doubled before each later one.
+    static void setRetryDelay(int ms);
+    // Mails the queue holds at most (500 unless tests change it).
+    static void setMaxQueued(int count);
+    // Mails dropped from a full queue in this process.
+    static int dropped();
+    // Where keepsFailing comes from; null once static objects go.
+    static VSendEmailList* instance();
+
+signals:
+    // Once per start of the mail thread, from that thread: the first mail
+    // that could not be sent in all its attempts.
+    void keepsFailing(const QString& text);
+
 private:
     enum class Intake { Queue, Drop };
 
     VSendEmailList() = default;
     bool takeFirst(MailItem* item);
+    // Sleeps in short slices; false when asked to stop meanwhile.
+    bool pause(int ms) const;
 
     // Made before main and never deleted; reads null once static objects go.
     static QPointer<VSendEmailList> s_pInstance;
@@ -67,4 +89,10 @@ private:
     std::atomic<bool> m_bStop{true};
     std::atomic<bool> m_bAbort{false};
     std::atomic<int> m_nTimeout{3000};
+    std::atomic<int> m_nRetryDelay{2000};
+    std::atomic<int> m_nMaxQueued{500};
+    std::atomic<int> m_nDropped{0};
+    // The mail in hand was cut short by stop.
+    std::atomic<bool> m_bInHandLost{false};
+    std::atomic<bool> m_bFailingTold{false};
 };

@@ -1,6 +1,13 @@
 #include "VConfig.h"
 
 #include "MLogMgr.h"
+#include "VSettingsRepair.h"
+
+// The seed scripts are built into this static library's resources.
+static void initSeedResources()
+{
+    Q_INIT_RESOURCE(seed);
+}
 
 VConfig::VConfig(QObject* parent)
     : QObject(parent)
@@ -21,6 +28,23 @@ bool VConfig::openAll()
         return false;
     }
     return true;
+}
+
+QStringList VConfig::repairDatabases()
+{
+    initSeedResources();
+    struct File { QString path; QString seed; VSettingsRepair::Tables tables; };
+    const File files[] = {
+        {QStringLiteral("../config/localdb.db"), QStringLiteral(":/seed/localdb.sql"), VSettingsRepair::localTables()},
+        {QStringLiteral("../data/systemdb.db"), QStringLiteral(":/seed/systemdb.sql"), VSettingsRepair::systemTables()},
+    };
+    QStringList notices;
+    for (const File& file : files) {
+        const VSettingsRepair::Outcome outcome = VSettingsRepair::checkAndRepair(file.path, file.seed, file.tables);
+        if (!outcome.keptCopy.isEmpty() || !outcome.error.isEmpty())
+            notices << VSettingsRepair::notice(file.path, outcome);
+    }
+    return notices;
 }
 
 void VConfig::closeAll()

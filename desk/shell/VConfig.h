@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 
 #include <memory>
 
@@ -20,6 +21,10 @@ public:
     // Opens both accessors, or neither.
     bool openAll();
     void closeAll();
+
+    // Checks both files before their first use and rebuilds a missing or
+    // damaged one from the seed; the texts to tell the user (damaged files).
+    QStringList repairDatabases();
 
     const std::unique_ptr<VLocalDb> m_pLocalDb;
     const std::unique_ptr<VSystemDb> m_pSystemDb;

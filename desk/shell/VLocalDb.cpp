@@ -56,9 +56,9 @@ bool VLocalDb::storeValue(const QString& group, const QString& key, const QStrin
                    {group, key, value}) == 1;
 }
 
-bool VLocalDb::loadConnections(QList<NetConnectInfo>& list)
+bool VLocalDb::loadConnections(QList<NetConnectInfo>& list, QList<qint64>* rowids)
 {
-    if (!query(QStringLiteral("select * from cfgconnect order by  netspeed desc")))
+    if (!query(QStringLiteral("select rowid as tollen_rowid, * from cfgconnect order by netspeed desc, rowid")))
         return false;
     for (int row = 0, rows = rowCount(); row < rows; ++row) {
         NetConnectInfo info;
@@ -70,6 +70,8 @@ bool VLocalDb::loadConnections(QList<NetConnectInfo>& list)
         info.status = value(QStringLiteral("status")).toInt();
         info.remark = value(QStringLiteral("remark")).toString();
         list.append(info);
+        if (rowids != nullptr)
+            rowids->append(value(QStringLiteral("tollen_rowid")).toLongLong());
         next();
     }
     return true;

@@ -29,8 +29,9 @@ public:
     // Changes the row, or adds it when the group lacks the key. False when
     // the accessor is not open or the statement fails (see lastError).
     bool storeValue(const QString& group, const QString& key, const QString& value);
-    // Appends the rows, fastest measured first.
-    bool loadConnections(QList<NetConnectInfo>& list);
+    // Appends the rows, fastest measured first (equal speeds oldest first);
+    // with rowids, also each row's database id, in the same order.
+    bool loadConnections(QList<NetConnectInfo>& list, QList<qint64>* rowids = nullptr);
 
 private:
     using VSQLConfig::open;

@@ -6,6 +6,7 @@
 #include "VDispatcher.h"
 #include "VLocalDb.h"
 #include "VMsgItem.h"
+#include "VSendEmailList.h"
 
 #include <QDateTime>
 #include <QScrollArea>
@@ -42,6 +43,13 @@ VMsgView::VMsgView(std::unique_ptr<RemindSound> sound, std::unique_ptr<RemindSpe
                             this, [this, risk, received] { addMessage(risk, received); }, Qt::QueuedConnection);
                 },
                 Qt::DirectConnection);
+    // Mail that keeps failing is told here once, where the messages it carries are shown.
+    if (VSendEmailList* mail = VSendEmailList::instance())
+        connect(mail, &VSendEmailList::keepsFailing, this, [this](const QString& text) {
+            auto* item = new VMsgItem(m_pMsgPanel);
+            item->setText(QStringLiteral("%1->%2").arg(QDateTime::currentDateTime().toString("yyyyMMdd hh:mm:ss"), text));
+            m_pMsgLayout->addWidget(item);
+        });
 }
 
 VMsgView::~VMsgView() = default;

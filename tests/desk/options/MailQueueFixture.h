@@ -19,6 +19,8 @@ protected:
     {
         VSendEmailList::stop();
         VSendEmailList::setTimeout(3000);
+        VSendEmailList::setRetryDelay(2000);
+        VSendEmailList::setMaxQueued(500);
         SettingsFixture::TearDown();
     }
 

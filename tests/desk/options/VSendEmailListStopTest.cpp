@@ -32,7 +32,10 @@ TEST_F(SendEmailListStop, StopCutsTheMailInHandShortAndLeavesTheBacklogUnsent)
     EXPECT_FALSE(server.receivedAll().contains("DATA")) << "the mail in hand was not cut short";
     const QStringList errors = log.texts();
     ASSERT_FALSE(errors.isEmpty());
-    EXPECT_EQ(errors.last(), "邮件发送失败;标题：in hand，内容：x");
+    ASSERT_GE(errors.size(), 2);
+    // Cut short, the mail in hand is not tried again, and is counted with the backlog.
+    EXPECT_EQ(errors[errors.size() - 2], "邮件发送失败;标题：in hand，内容：x");
+    EXPECT_EQ(errors.last(), "邮件系统退出,3封邮件未发送");
 
     // The queue outlives the thread: a later mail still queues.
     VSendEmailList::addEmail({"after", "x"});

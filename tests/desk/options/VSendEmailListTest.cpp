@@ -3,6 +3,8 @@
 #include "MEmail.h"
 #include "SmtpTestServer.h"
 
+#include <QElapsedTimer>
+
 #include <thread>
 #include <vector>
 
@@ -27,9 +29,14 @@ TEST_F(SendEmailList, CompleteSettingsAreLoaded)
     setEmail(2525);
     VSendEmailList::VSendEmailThread thread;
     EXPECT_TRUE(thread.loadConfig());
-    // The port text is read as a number: anything but 0 is usable.
-    setRows({{"Port", "-5"}});
-    EXPECT_TRUE(thread.loadConfig());
+    // Only a port of 1-65535: others would wrap to another port.
+    struct Case { const char* port; bool usable; };
+    const Case cases[] = {{"1", true},    {"65535", true},  {"0", false},  {"-5", false},
+                          {"65536", false}, {"70025", false}, {"abc", false}};
+    for (const Case& c : cases) {
+        setRows({{"Port", c.port}});
+        EXPECT_EQ(thread.loadConfig(), c.usable) << c.port;
+    }
 }
 
 TEST_F(SendEmailList, MailsQueuedBeforeStartGoOutInOrderEachOnItsOwnConnection)
@@ -53,7 +60,7 @@ TEST_F(SendEmailList, MailsQueuedBeforeStartGoOutInOrderEachOnItsOwnConnection)
     EXPECT_TRUE(log.texts().isEmpty()) << log.texts().join(" | ").toStdString();
 }
 
-TEST_F(SendEmailList, FailedSendIsLoggedAndTheNextMailGoesOut)
+TEST_F(SendEmailList, AFailedSendIsTriedAgainAfterAPause)
 {
     // The first connection is refused a greeting; the next ones are served.
     std::atomic<int> sessions{0};
@@ -64,15 +71,73 @@ TEST_F(SendEmailList, FailedSendIsLoggedAndTheNextMailGoesOut)
             oneLineDialogue(peer);
     });
     setEmail(server.port());
+    VSendEmailList::setRetryDelay(300);
     LogTail log;
     VSendEmailList::start();
-    VSendEmailList::addEmail({"lost", "风控编号：1 <br/> 等级：2"});
-    VSendEmailList::addEmail({"kept", "风控编号：2"});
-    ASSERT_TRUE(eventually([&] { return subjects(server).size() == 1; }));
-    EXPECT_EQ(subjects(server), QStringList{"kept"});
-    EXPECT_EQ(server.connections(), 2);
+    QElapsedTimer clock;
+    clock.start();
+    VSendEmailList::addEmail({"retried", "风控编号：1 <br/> 等级：2"});
+    VSendEmailList::addEmail({"next", "风控编号：2"});
+    ASSERT_TRUE(eventually([&] { return subjects(server).size() == 2; })) << log.texts().join(" | ").toStdString();
+    EXPECT_GE(clock.elapsed(), 300);
+    EXPECT_EQ(subjects(server), (QStringList{"retried", "next"}));
+    EXPECT_EQ(server.connections(), 3);
     EXPECT_EQ(log.texts(), (QStringList{"email return data = 554 busy", "连接到邮件服务器出错",
-                                        "邮件发送失败;标题：lost，内容：风控编号：1 <br/> 等级：2"}));
+                                        "邮件发送失败;标题：retried，内容：风控编号：1 <br/> 等级：2"}));
+}
+
+// A server that never takes a mail: each mail is tried a bounded number of
+// times, given up with a line, and the view is told once.
+TEST_F(SendEmailList, AMailThatKeepsFailingIsGivenUpAndToldOnce)
+{
+    ScriptedSmtpServer server([](ScriptedSmtpServer::Peer& peer) { peer.send("554 busy\r\n"); });
+    setEmail(server.port());
+    VSendEmailList::setRetryDelay(50);
+    std::atomic<int> told{0};
+    QString text;
+    const QMetaObject::Connection connection = QObject::connect(
+        VSendEmailList::instance(), &VSendEmailList::keepsFailing, VSendEmailList::instance(),
+        [&](const QString& said) {
+            text = said;
+            ++told;
+        },
+        Qt::DirectConnection);
+    LogTail log;
+    VSendEmailList::start();
+    VSendEmailList::addEmail({"first", "x"});
+    VSendEmailList::addEmail({"second", "y"});
+    const auto givenUp = [&] { return log.texts().filter("已放弃").size(); };
+    ASSERT_TRUE(eventually([&] { return givenUp() == 2; })) << log.texts().join(" | ").toStdString();
+    VSendEmailList::stop();
+    QObject::disconnect(connection);
+    EXPECT_EQ(server.connections(), 2 * VSendEmailList::kMaxAttempts);
+    EXPECT_EQ(log.texts().filter("邮件发送失败;标题：first").size(), VSendEmailList::kMaxAttempts);
+    EXPECT_EQ(log.texts().filter("已放弃"),
+              (QStringList{"邮件发送3次均失败,已放弃;标题：first", "邮件发送3次均失败,已放弃;标题：second"}));
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(text, "风控消息邮件发送多次失败,邮件未能送出,请检查邮件设置");
+    EXPECT_TRUE(log.texts().filter("未发送").isEmpty()) << "nothing was left at the stop";
+}
+
+// A burst the server cannot take: the queue keeps the newest mails, every
+// dropped one is logged with the count, and the stop says how many stay unsent.
+TEST_F(SendEmailList, AFullQueueDropsTheOldestWithACount)
+{
+    VSendEmailList::setMaxQueued(3);
+    const int before = VSendEmailList::dropped();
+    LogTail log;
+    for (int n = 1; n <= 5; ++n)
+        VSendEmailList::addEmail({QStringLiteral("m%1").arg(n), "x"});
+    EXPECT_EQ(VSendEmailList::queued(), 3);
+    EXPECT_EQ(VSendEmailList::dropped(), before + 2);
+    EXPECT_EQ(log.texts(), (QStringList{QStringLiteral("邮件队列已满(3封),丢弃最早的邮件,共已丢弃%1封;标题：m1").arg(before + 1),
+                                        QStringLiteral("邮件队列已满(3封),丢弃最早的邮件,共已丢弃%1封;标题：m2").arg(before + 2)}));
+
+    ScriptedSmtpServer server([](ScriptedSmtpServer::Peer& peer) { oneLineDialogue(peer); });
+    setEmail(server.port());
+    VSendEmailList::start();
+    ASSERT_TRUE(eventually([&] { return subjects(server).size() == 3; }));
+    EXPECT_EQ(subjects(server), (QStringList{"m3", "m4", "m5"}));
 }
 
 TEST_F(SendEmailList, MailsFromSeveralThreadsAllGoOutOnce)

@@ -160,11 +160,37 @@ TEST_F(OPNetConnectPage, EditsAreQueuedAndStoredInOrderAtSave)
              t.modify(0, {"x' or '1'='1", "10.0.0.2", "7001", 1, "--"});
          },
          {"甲|10.0.0.1|7000|5|0|1|", "x' or '1'='1|10.0.0.2|7001|9|0|1|--", "it's %4|srv|7000|0|0|0|a'b %1 %2"}},
-        {"modify one of two identical rows", twins,
+        // Rows alike in name, address and port: each edit reaches the row it was made on.
+        {"modify the second of twins", twins,
          [](OPNetConnectPage& t) { t.modify(1, {"改", "10.0.0.3", "7002", 0, "changed"}); },
+         {"同|10.0.0.3|7002|5|0|1|first", "改|10.0.0.3|7002|5|0|0|changed"}},
+        {"modify the first of twins", twins,
+         [](OPNetConnectPage& t) { t.modify(0, {"改", "10.0.0.3", "7002", 0, "changed"}); },
          {"改|10.0.0.3|7002|5|0|0|changed", "同|10.0.0.3|7002|5|0|1|second"}},
-        {"delete one of two identical rows", twins, [](OPNetConnectPage& t) { t.remove(0); },
+        {"delete the second of twins", twins, [](OPNetConnectPage& t) { t.remove(1); },
+         {"同|10.0.0.3|7002|5|0|1|first"}},
+        {"delete the first of twins", twins, [](OPNetConnectPage& t) { t.remove(0); },
          {"同|10.0.0.3|7002|5|0|1|second"}},
+        {"modify the second twin, then delete the first", twins,
+         [](OPNetConnectPage& t) {
+             t.modify(1, {"同", "10.0.0.3", "7002", 1, "kept"});
+             t.remove(0);
+         },
+         {"同|10.0.0.3|7002|5|0|1|kept"}},
+        {"modify the first of twins, then delete the second", twins,
+         [](OPNetConnectPage& t) {
+             t.modify(0, {"同", "10.0.0.3", "7002", 1, "was first"});
+             t.remove(1);
+         },
+         {"同|10.0.0.3|7002|5|0|1|was first"}},
+        {"unsaved twins: modify the second, delete the first", two,
+         [](OPNetConnectPage& t) {
+             t.add({"新", "10.0.0.8", "7008", 1, ""});
+             t.add({"新", "10.0.0.8", "7008", 1, ""});
+             t.modify(3, {"新2", "10.0.0.8", "7008", 0, "second"});
+             t.remove(2);
+         },
+         {"甲|10.0.0.1|7000|5|0|1|", "乙|10.0.0.2|7001|9|0|1|", "新2|10.0.0.8|7008|0|0|0|second"}},
     };
     for (const Case& c : cases) {
         sql("delete from cfgconnect");

@@ -73,12 +73,14 @@ public:
                                               : QStringList();
     }
 
-    // The stored speed and delay of a server, as text.
-    QString storedResult(const QString& address)
+    // The stored speed and delay of a server, as text; with types, their SQLite types.
+    QString storedResult(const QString& address, bool types = false)
     {
         VLocalDb db("../config");
         EXPECT_TRUE(db.open());
-        db.query("select netspeed, netdelayed from cfgconnect where address=?", {address});
+        db.query(types ? "select typeof(netspeed), typeof(netdelayed) from cfgconnect where address=?"
+                       : "select netspeed, netdelayed from cfgconnect where address=?",
+                 {address});
         const QString result = db.value(0).toString() + "|" + db.value(1).toString();
         db.close();
         return result;
@@ -130,8 +132,11 @@ TEST_F(OPNetSpeenTest, ARunShowsAndStoresEveryRowsAveragesOnceAllAreDone)
         EXPECT_EQ(cell(dialog, row, OPNetSpeen::Speed), speeds[row]) << row;
         EXPECT_EQ(cell(dialog, row, OPNetSpeen::Delay), delays[row]) << row;
     }
-    EXPECT_EQ(storedResult("mb"), "108513|0.25");
-    EXPECT_EQ(storedResult("kb"), "850.12|0.25");
+    // Whole kb/s and ms, as the integer columns hold them.
+    EXPECT_EQ(storedResult("mb"), "108513|0");
+    EXPECT_EQ(storedResult("kb"), "850|0");
+    for (const char* address : {"mb", "kb", "silent", "split"})
+        EXPECT_EQ(storedResult(address, true), "integer|integer") << address;
     EXPECT_EQ(storedResult("silent"), "0|0") << "a missing result is stored as 0, never as text";
     EXPECT_EQ(storedResult("noaverage"), "0|0");
     EXPECT_EQ(saved.count(), 1);
@@ -159,7 +164,7 @@ TEST_F(OPNetSpeenTest, TheRunEndsOnlyWhenBothKindsOfEveryRowAreDone)
     EXPECT_EQ(buttonText(dialog), "停止");
     ASSERT_TRUE(saved.wait(10000));
     EXPECT_EQ(cell(dialog, 0, OPNetSpeen::Delay), "1.5");
-    EXPECT_EQ(storedResult("late"), "850.12|1.5");
+    EXPECT_EQ(storedResult("late"), "850|2");
 }
 
 TEST_F(OPNetSpeenTest, EveryWayOutOfARunLeavesNoProcess)

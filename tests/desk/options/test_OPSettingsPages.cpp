@@ -123,15 +123,16 @@ TEST_F(OPMarketOPEmail, TextPagesStoreWhatWasTypedEvenWhereRowsWereMissing)
         std::function<std::unique_ptr<IOptionPanel>()> make;
         QList<QPair<const char*, const char*>> fields;  // edit, key
         bool loadCreatesRows;
+        QString port;
     };
     const Case cases[] = {
         {"Market", [] { return std::make_unique<OPMarket>(); },
-         {{"edHost", "Host"}, {"edPort", "Port"}, {"edBroker", "Broker"}, {"edUser", "User"}}, true},
+         {{"edHost", "Host"}, {"edPort", "Port"}, {"edBroker", "Broker"}, {"edUser", "User"}}, true, "abc"},
         {"Email", [] { return std::make_unique<OPEmail>(); },
-         {{"edHost", "Host"}, {"edPort", "Port"}, {"edSend", "SendUser"}, {"edRecv", "RecvUser"}}, false},
+         {{"edHost", "Host"}, {"edPort", "Port"}, {"edSend", "SendUser"}, {"edRecv", "RecvUser"}}, false, "465"},
     };
-    const QString typed[] = {"  it's %1 ", "abc", "9999", "a@x.cn;b@y.cn"};
     for (const Case& c : cases) {
+        const QString typed[] = {"  it's %1 ", c.port, "9999", "a@x.cn;b@y.cn"};
         sql("delete from cfgsystem where groupname=?", {c.group});
         auto page = c.make();
         ASSERT_TRUE(page->loadOption());
@@ -147,6 +148,27 @@ TEST_F(OPMarketOPEmail, TextPagesStoreWhatWasTypedEvenWhereRowsWereMissing)
             EXPECT_EQ(setting(c.group, c.fields[i].second), typed[i]) << c.group << c.fields[i].second;
     }
     EXPECT_TRUE(m_boxes.texts.isEmpty());
+}
+
+// A mail port outside 1-65535 would be read as 0 (no mail) or wrap to another port.
+TEST_F(OPMarketOPEmail, TheMailPortMustBeOneTo65535)
+{
+    struct Case { const char* typed; bool saved; };
+    const Case cases[] = {{"abc", false}, {"0", false}, {"-5", false}, {"65536", false}, {"70000", false},
+                          {"99999999999", false}, {"25 ", true}, {"1", true}, {"65535", true}, {"", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        setSetting("Email", "Port", "2525");
+        setSetting("Email", "Host", "old.example");
+        auto page = loaded<OPEmail>();
+        field(page.get(), "edHost")->setText("new.example");
+        field(page.get(), "edPort")->setText(c.typed);
+        m_boxes.texts.clear();
+        EXPECT_EQ(page->saveOption(), c.saved);
+        EXPECT_EQ(setting("Email", "Port"), c.saved ? QString(c.typed) : QString("2525"));
+        EXPECT_EQ(setting("Email", "Host"), c.saved ? "new.example" : "old.example");
+        EXPECT_EQ(m_boxes.texts, c.saved ? QStringList() : QStringList("邮件端口须为1-65535之间的数字"));
+    }
 }
 
 // A recipient list wider than its field shows its first address, not its end.

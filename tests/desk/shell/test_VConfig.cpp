@@ -1,8 +1,16 @@
 #include "MLogMgr.h"
 #include "SettingsFixture.h"
+#include "LogTail.h"
 #include "VConfig.h"
+#include "VSettingsRepair.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
+#include <QRegularExpression>
 
 #include <atomic>
+#include <functional>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -38,6 +46,17 @@ TEST_F(SettingsFixture, TheConfigurationExistsBeforeMainAndOpensBothFiles)
 TEST_F(SettingsFixture, TheLogSwitchesComeFromTheLocalSettings)
 {
     MLogMgr* log = MLogMgr::instance();
+    // The switches are the process's: the later tests find them as they were.
+    struct Restore {
+        MLogMgr* log;
+        bool debug = log->isDebug(), info = log->isInfo(), error = log->isError();
+        ~Restore()
+        {
+            log->setDebug(debug);
+            log->setInfo(info);
+            log->setError(error);
+        }
+    } restore{log};
     VLocalDb* db = g_pConfig->m_pLocalDb.get();
     ASSERT_TRUE(db->open());
     db->setValue("Log", "debug", "1");
@@ -124,4 +143,140 @@ TEST_F(SettingsFixture, AThreadThatDidNotOpenSeesAClosedAccessor)
     db->close();
     waiter.join();
     EXPECT_FALSE(openedBeforeClose.load());
+}
+
+namespace {
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+void runSql(const QString& path, const QStringList& statements)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "damage");
+        db.setDatabaseName(path);
+        ASSERT_TRUE(db.open());
+        QSqlQuery query(db);
+        for (const QString& sql : statements)
+            ASSERT_TRUE(query.exec(sql)) << sql.toStdString();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("damage");
+}
+
+QStringList damagedCopies(const QString& folder)
+{
+    return QDir(folder).entryList({"*.damaged-*"}, QDir::Files);
+}
+
+} // namespace
+
+// Each damage: the file is kept aside under a name with the time, rebuilt from
+// the seed, logged and named in the notice for the box.
+TEST_F(SettingsFixture, DamagedSettingsFilesAreKeptAsideAndRebuiltFromTheSeed)
+{
+    QByteArray noise(20000, '\0');
+    quint32 x = 2463534242u;
+    for (char& c : noise) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = static_cast<char>(x);
+    }
+    struct Case { const char* what; QString file; std::function<void(const QString&)> damage; };
+    const Case cases[] = {
+        {"random bytes", "../config/localdb.db", [&](const QString& p) { writeBytes(p, noise); }},
+        {"cut to 4 KiB", "../config/localdb.db",
+         [](const QString& p) {
+             // Big enough that the tables lie beyond the first 4 KiB.
+             QStringList fill;
+             for (int i = 0; i < 200; ++i)
+                 fill << QString("insert into cfgconnect values ('s%1', '10.0.0.%1', 17001, 0, 0, 1, '%2')")
+                             .arg(i)
+                             .arg(QString(100, 'r'));
+             runSql(p, fill);
+             ASSERT_GT(QFileInfo(p).size(), 16384);
+             QFile(p).resize(4096);
+         }},
+        {"empty file", "../config/localdb.db", [](const QString& p) { writeBytes(p, {}); }},
+        {"a table missing", "../config/localdb.db", [](const QString& p) { runSql(p, {"drop table cfgconnect"}); }},
+        {"a column missing", "../config/localdb.db",
+         [](const QString& p) {
+             runSql(p, {"drop table cfgconnect", "create table cfgconnect (connname text, address text, port integer)"});
+         }},
+        {"system file of random bytes", "../data/systemdb.db", [&](const QString& p) { writeBytes(p, noise); }},
+        {"system file without its table", "../data/systemdb.db",
+         [](const QString& p) { runSql(p, {"drop table cfgsystem"}); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A fresh pair of seeded files for each case.
+        for (const char* folder : {"../config", "../data"}) {
+            QDir(folder).removeRecursively();
+            QDir().mkpath(folder);
+        }
+        ASSERT_TRUE(QFile::copy(TOLLEN_TREE "/config/localdb.db", "../config/localdb.db"));
+        ASSERT_TRUE(QFile::copy(TOLLEN_TREE "/data/systemdb.db", "../data/systemdb.db"));
+        for (const char* file : {"../config/localdb.db", "../data/systemdb.db"})
+            QFile(file).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        const QString folder = QFileInfo(c.file).absolutePath();
+        c.damage(c.file);
+        const QByteArray damaged = bytesOf(c.file);
+        LogTail log;
+
+        const QStringList notices = g_pConfig->repairDatabases();
+
+        const QStringList kept = damagedCopies(folder);
+        ASSERT_EQ(kept.size(), 1);
+        const QString stem = QFileInfo(c.file).completeBaseName();
+        EXPECT_TRUE(QRegularExpression("^" + stem + R"(\.damaged-\d{8}-\d{6}\.db$)").match(kept.front()).hasMatch())
+            << kept.front().toStdString();
+        const QString keptPath = QDir(folder).filePath(kept.front());
+        EXPECT_EQ(bytesOf(keptPath), damaged) << "the damaged file is kept as it was";
+        ASSERT_EQ(notices.size(), 1);
+        EXPECT_EQ(notices.front(), QString("设置文件%1已损坏,已恢复为初始设置。原文件保存为:%2")
+                                       .arg(QFileInfo(c.file).fileName(), QDir::cleanPath(keptPath)));
+        EXPECT_TRUE(log.contains(QString("设置文件%1损坏(").arg(c.file))) << log.lines().join("\n").toStdString();
+        // Both files are sound again, with the seeded rows.
+        EXPECT_EQ(VSettingsRepair::problemOf("../config/localdb.db", VSettingsRepair::localTables()), "");
+        EXPECT_EQ(VSettingsRepair::problemOf("../data/systemdb.db", VSettingsRepair::systemTables()), "");
+        VLocalDb* db = g_pConfig->m_pLocalDb.get();
+        ASSERT_TRUE(db->open());
+        EXPECT_EQ(db->getValue("Email", "Port").toString(), "25");
+        db->close();
+        EXPECT_TRUE(g_pConfig->repairDatabases().isEmpty()) << "a second start finds nothing to mend";
+        EXPECT_EQ(damagedCopies(folder).size(), 1);
+    }
+}
+
+TEST_F(SettingsFixture, SoundFilesAreLeftAloneAndMissingOnesAreSeededQuietly)
+{
+    VLocalDb* db = g_pConfig->m_pLocalDb.get();
+    ASSERT_TRUE(db->open());
+    db->setValue("Email", "Host", "mail.example");
+    db->close();
+    const QByteArray local = bytesOf("../config/localdb.db");
+    const QByteArray system = bytesOf("../data/systemdb.db");
+    EXPECT_TRUE(g_pConfig->repairDatabases().isEmpty());
+    EXPECT_EQ(bytesOf("../config/localdb.db"), local);
+    EXPECT_EQ(bytesOf("../data/systemdb.db"), system);
+
+    // Missing: nothing to keep and nothing to ask the user; a fresh file.
+    QDir("../data").removeRecursively();
+    QFile::remove("../config/localdb.db");
+    EXPECT_TRUE(g_pConfig->repairDatabases().isEmpty());
+    EXPECT_TRUE(damagedCopies("../config").isEmpty());
+    EXPECT_TRUE(g_pConfig->openAll());
+    EXPECT_EQ(g_pConfig->m_pLocalDb->getValue("Log", "info").toString(), "1");
+    g_pConfig->closeAll();
 }

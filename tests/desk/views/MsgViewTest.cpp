@@ -4,6 +4,7 @@
 #include "VMsgItem.h"
 #include "RemindRecorder.h"
 #include "VMsgView.h"
+#include "VSendEmailList.h"
 #include "ViewsFixture.h"
 
 #include "EventLoopWait.h"
@@ -245,3 +246,14 @@ TEST_F(MsgViewTest, PolicyComesFromTheLocalSettings)
 }
 
 } // namespace
+
+// Mail that keeps failing shows as a row of its own; the reminder is not raised.
+TEST_F(MsgViewTest, MailThatKeepsFailingIsShownAsARow)
+{
+    emit VSendEmailList::instance()->keepsFailing("风控消息邮件发送多次失败");
+    const QStringList rows = texts();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_TRUE(QRegularExpression(R"(^\d{8} \d\d:\d\d:\d\d->风控消息邮件发送多次失败$)").match(rows.front()).hasMatch())
+        << rows.front().toStdString();
+    EXPECT_TRUE(spoken->isEmpty());
+}
