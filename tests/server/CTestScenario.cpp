@@ -1124,6 +1124,8 @@ std::string CTestScenario::State::HistoryAnswer(int bzNo, const std::string& ans
             if (list.is_array())
                 keep(list);
     return rows.dump();
+}
+
 void CTestScenario::MoveMarketFront()
 {
     if (m_Market.is_null() || !m_MarketFront)
