@@ -1,6 +1,7 @@
 #include "CheckDownLoad.h"
 
 #include "AnalysisUpdate.h"
+#include "KULogManager.h"
 #include "MLogMgr.h"
 #include "UpdateTrust.h"
 
@@ -91,6 +92,12 @@ void CheckDownLoad::giveUp(QNetworkReply* reply, const QString& why)
 
 void CheckDownLoad::replyFinished(QNetworkReply* reply)
 {
+    // The check runs once at start-up: its outcome reaches the log file when
+    // it is known, not at this library's next timed flush.
+    struct WrittenAtEnd
+    {
+        ~WrittenAtEnd() { KULogManager::instance()->flush(); }
+    } const written;
     reply->deleteLater();
     readPart(reply);
     if (!m_sFailure.isEmpty()) {
