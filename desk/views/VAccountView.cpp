@@ -108,6 +108,12 @@ VAccountView::VAccountView(QWidget* parent)
     m_pForm->setupUi(this);
     setupModel();
     connectSignals();
+    m_oReturnTimer.setSingleShot(true);
+    m_oReturnTimer.setInterval(300);
+    connect(&m_oReturnTimer, &QTimer::timeout, this, [this] {
+        const QString announced = m_sCurrentAccount;
+        settleCurrent(announced, true);
+    });
 }
 
 VAccountView::~VAccountView() = default;
@@ -196,7 +202,7 @@ void VAccountView::doRecvAccountData(RiskAccount account)
     settleCurrent(announced);
 }
 
-void VAccountView::settleCurrent(const QString& announced)
+void VAccountView::settleCurrent(const QString& announced, bool returnNow)
 {
     // A rename has already moved the id on.
     QString keep = m_sCurrentAccount;
@@ -205,10 +211,14 @@ void VAccountView::settleCurrent(const QString& announced)
     if ((keep.isEmpty() || found == m_oAccounts.constEnd()) && !m_sReturning.isEmpty()) {
         const auto back = m_oAccounts.constFind(m_sReturning);
         if (back != m_oAccounts.constEnd() && back->treeRow != nullptr) {
-            keep = m_sReturning;
-            found = back;
-            restored = true;
-            m_sReturning.clear();
+            if (returnNow) {
+                keep = m_sReturning;
+                found = back;
+                restored = true;
+                m_sReturning.clear();
+            } else {
+                m_oReturnTimer.start();
+            }
         }
     }
     const QModelIndex want =

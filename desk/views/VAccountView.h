@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <memory>
 
@@ -89,7 +90,11 @@ private:
     void moveRiskAccount(RiskAccount& stored, const RiskAccount& account);
     // After a push: the current account is one the tree still shows, or
     // none; a change is announced once.
-    void settleCurrent(const QString& announced);
+    // After the tree changed: the current account is one the tree shows, or
+    // none, announced once when it changed. The account current before a
+    // clear is made current again once the accounts stop arriving
+    // (`returnNow` from the timer).
+    void settleCurrent(const QString& announced, bool returnNow = false);
     void mdfRiskAccount(const RiskAccount& account);
     void delRiskAccount(const RiskAccount& account);
     bool findAccount(const QString& account, RiskAccount& out) const;
@@ -119,6 +124,10 @@ private:
     // The account that was current when the tree was last cleared: made
     // current again when it comes back, until the user picks another.
     QString m_sReturning;
+    // Restarted by every account that arrives while the returning one is
+    // back: the panels test their rows against the tree, so the returning
+    // account becomes current with its subtree in place.
+    QTimer m_oReturnTimer;
     // Row moves and removals shift the tree's current row by themselves;
     // while above 0 such shifts are not the user's choice.
     int m_iReshaping = 0;

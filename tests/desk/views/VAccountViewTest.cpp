@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QTest>
 #include <QStandardItemModel>
 #include <QStringListModel>
 #include <QToolButton>
@@ -513,6 +514,9 @@ TEST_F(AccountTree, TheAccountCurrentBeforeAClearIsCurrentAgainWhenItComesBack)
     m_view.clearAccounts();
     m_view.clearAccounts();
     pushFixture();
+    // Not before its subtree is back: the panels test their rows against it.
+    EXPECT_EQ(m_view.currentAccount(), "");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_view.currentAccount() == "c3"; }, 5000));
     EXPECT_EQ(spied(changes), (QStringList{"", "", "c3"}));
     EXPECT_EQ(m_view.currentAccount(), "c3");
     EXPECT_EQ(m_tree->currentIndex(), rowOf("c3"));
