@@ -266,11 +266,8 @@ void VBZMarketThread::waitInstruments()
                                                     : QStringLiteral("正在加载合约信息..."));
 }
 
-void VBZMarketThread::initMdApi()
+kuno::risk::RiskMdLoginData VBZMarketThread::applyMdLogin()
 {
-    if (!m_bLoginLoaded || !m_bInstrumentsReady || m_bApiStarted || m_pMdApi == nullptr)
-        return;
-    emit connInfo(kMarketKind, QStringLiteral("正在初始化行情接口..."));
     kuno::risk::RiskMdLoginData data = g_pBZData->mdLoginData();
     MdLoginInfo info{};
     copyToField(info.BrokerID, data.Broker, FieldUse::Display, "BrokerID");
@@ -279,6 +276,15 @@ void VBZMarketThread::initMdApi()
     m_pCtpMarket->setLoginInfo(info);
     std::memset(info.Password, 0, sizeof(info.Password));
     std::fill(data.Password.begin(), data.Password.end(), '\0');
+    return data;
+}
+
+void VBZMarketThread::initMdApi()
+{
+    if (!m_bLoginLoaded || !m_bInstrumentsReady || m_bApiStarted || m_pMdApi == nullptr)
+        return;
+    emit connInfo(kMarketKind, QStringLiteral("正在初始化行情接口..."));
+    const kuno::risk::RiskMdLoginData data = applyMdLogin();
     if (data.IPPort.empty()) {
         MLOG_INFO(QStringLiteral("行情地址为空，等待接受行情地址"));
         return;
@@ -389,14 +395,7 @@ void VBZMarketThread::doMdLoginData()
     // Before the start the cycle takes the address from the cache.
     if (!m_bApiStarted || m_pMdApi == nullptr || g_pBZData.isNull() || m_bLocalFront)
         return;
-    kuno::risk::RiskMdLoginData data = g_pBZData->mdLoginData();
-    MdLoginInfo info{};
-    copyToField(info.BrokerID, data.Broker, FieldUse::Display, "BrokerID");
-    copyToField(info.UserID, data.User, FieldUse::Display, "UserID");
-    copyToField(info.Password, data.Password, FieldUse::Display, "Password");
-    m_pCtpMarket->setLoginInfo(info);
-    std::memset(info.Password, 0, sizeof(info.Password));
-    std::fill(data.Password.begin(), data.Password.end(), '\0');
+    const kuno::risk::RiskMdLoginData data = applyMdLogin();
     if (data.IPPort.empty())
         return;
     std::lock_guard<std::mutex> lock(m_oFrontsMutex);

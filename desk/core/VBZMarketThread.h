@@ -68,6 +68,9 @@ private:
     void loadMdLgin();
     void waitInstruments();
     void initMdApi();
+    // Hands the cached market login to the feed; the copy returned keeps the
+    // address, its password wiped.
+    kuno::risk::RiskMdLoginData applyMdLogin();
     void subscribe();
     // Sleeps the cycle period; false when a stop was asked meanwhile.
     bool pause();
