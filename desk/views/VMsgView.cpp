@@ -46,9 +46,7 @@ VMsgView::VMsgView(std::unique_ptr<RemindSound> sound, std::unique_ptr<RemindSpe
     // Mail that keeps failing is told here once, where the messages it carries are shown.
     if (VSendEmailList* mail = VSendEmailList::instance())
         connect(mail, &VSendEmailList::keepsFailing, this, [this](const QString& text) {
-            auto* item = new VMsgItem(m_pMsgPanel);
-            item->setText(QStringLiteral("%1->%2").arg(QDateTime::currentDateTime().toString("yyyyMMdd hh:mm:ss"), text));
-            m_pMsgLayout->addWidget(item);
+            appendRow(QDateTime::currentDateTime(), text);
         });
 }
 
@@ -118,14 +116,19 @@ void VMsgView::addMessage(const kuno::risk::RiskInfo& risk, const QDateTime& rec
 {
     // Both texts in one arg call: a '%' in a server text stays as it is.
     const QString text = QStringLiteral("%1(%2)").arg(gbkText(risk.Item), gbkText(risk.Details));
-    auto* item = new VMsgItem(m_pMsgPanel);
-    item->setText(QStringLiteral("%1->%2").arg(received.toString("yyyyMMdd hh:mm:ss"), text));
-    m_pMsgLayout->addWidget(item);
+    appendRow(received, text);
     for (const char* keyword : kRemindKeywords)
         if (text.contains(QString::fromUtf8(keyword))) {
             m_oRemind.remind(text);
             break;
         }
+}
+
+void VMsgView::appendRow(const QDateTime& when, const QString& text)
+{
+    auto* item = new VMsgItem(m_pMsgPanel);
+    item->setText(QStringLiteral("%1->%2").arg(when.toString("yyyyMMdd hh:mm:ss"), text));
+    m_pMsgLayout->addWidget(item);
 }
 
 void VMsgView::doRangeChanged(int, int maximum)

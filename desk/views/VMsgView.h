@@ -42,6 +42,8 @@ public slots:
 private:
     void setupForm();
     void addMessage(const kuno::risk::RiskInfo& risk, const QDateTime& received);
+    // One row of the list: "time->text".
+    void appendRow(const QDateTime& when, const QString& text);
 
     QScrollArea* m_pScrollArea = nullptr;
     QWidget* m_pMsgPanel = nullptr;
