@@ -121,7 +121,8 @@ void BM_StoreTick(benchmark::State& state)
 BENCHMARK(BM_StoreTick);
 
 // The cache's heap for 100,000 positions (with 5,000 instruments and their
-// ticks), measured by the allocator.
+// ticks), measured by the allocator, before and after every instrument has
+// ticked once.
 void BM_CacheMemory(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -129,8 +130,13 @@ void BM_CacheMemory(benchmark::State& state)
         auto data = std::make_unique<VBZData>();
         fill(*data);
         const std::size_t after = mallinfo2().uordblks;
+        // Each instrument ticked once: the ticks' layout of the holdings.
+        for (int i = 0; i < kInstruments; ++i)
+            onTick(*data, tickFor(i, 3100));
+        const std::size_t ticked = mallinfo2().uordblks;
         state.counters["MiB"] = static_cast<double>(after - before) / (1024.0 * 1024.0);
         state.counters["bytes_per_position"] = static_cast<double>(after - before) / kPositions;
+        state.counters["MiB_ticked"] = static_cast<double>(ticked - before) / (1024.0 * 1024.0);
     }
 }
 BENCHMARK(BM_CacheMemory)->Iterations(1)->Unit(benchmark::kMillisecond);

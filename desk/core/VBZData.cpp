@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -48,6 +49,12 @@ bool copyFound(const std::map<Key, Value>& map, const Key& key, Value& out)
     out = found->second;
     return true;
 }
+
+// Holdings a tick looks ahead to have the next ones' books on the way.
+constexpr std::size_t kLookAhead = 4;
+
+// Below every direction, as keys compare them.
+constexpr char kLowestDirection = static_cast<char>(std::numeric_limits<signed char>::min());
 
 PositionKey keyOf(const InvPstRecord& position)
 {
@@ -242,25 +249,114 @@ void VBZData::AccountBook::add(const InvPstRecord& position, double sign)
     sums.marketValue += sign * position.MarketValue;
 }
 
-void VBZData::AccountBook::changed()
+bool VBZData::AccountBook::counted()
 {
     const bool finite = std::isfinite(sums.useMargin) && std::isfinite(sums.commission)
                         && std::isfinite(sums.positionProfit) && std::isfinite(sums.marketValue);
     // Rounding grows by about one unit of the last place per change: a whole
     // sum every 64 changes a position leaves far below the cent shown, at an
     // eighth of a position's visit per change.
-    if (++changes <= 64 + 8 * positions.size() && finite)
+    return ++changes > 64 + 8 * positions.size() || !finite;
+}
+
+void VBZData::HeldPosition::take(InvPstRecord& stored)
+{
+    record = &stored;
+    direction = stored.PosiDirection;
+    volume = stored.Position;
+    positionCost = stored.PositionCost;
+    openCost = stored.OpenCost;
+    marketValue = stored.MarketValue;
+    positionProfit = stored.PositionProfit;
+}
+
+void VBZData::HeldPosition::settle() const
+{
+    record->MarketValue = marketValue;
+    record->PositionProfit = positionProfit;
+}
+
+void VBZData::InstrumentHolders::layOut(const QString& instrumentID)
+{
+    hot.clear();
+    held.clear();
+    hot.reserve(accounts.size());
+    // In key order within an account: direction order.
+    const PositionKey first{instrumentID, kLowestDirection};
+    for (auto& account : accounts) {
+        AccountBook& book = *account.second.first;
+        account.second.second = static_cast<int>(hot.size());
+        // A copy of its own, made here in account order: the copies a tick
+        // hands out then touch neighbouring memory.
+        HotHolding holding{QString(account.first.constData(), account.first.size()), &book,
+                           static_cast<int>(held.size()), 0};
+        for (auto it = book.positions.lower_bound(first);
+             it != book.positions.end() && it->first.InstrumentID == instrumentID; ++it) {
+            held.emplace_back();
+            held.back().take(it->second);
+            ++holding.count;
+        }
+        hot.push_back(holding);
+    }
+    held.shrink_to_fit();
+    stale = false;
+}
+
+void VBZData::InstrumentHolders::invalidate()
+{
+    if (!stale) {
+        for (const HeldPosition& position : held)
+            position.settle();
+    }
+    hot.clear();
+    held.clear();
+    stale = true;
+}
+
+VBZData::HeldPosition* VBZData::InstrumentHolders::find(const QString& account, const InvPstRecord* stored)
+{
+    if (stale)
+        return nullptr;
+    const auto found = accounts.find(account);
+    if (found == accounts.end())
+        return nullptr;
+    const HotHolding& holding = hot[static_cast<std::size_t>(found->second.second)];
+    for (int i = holding.first; i < holding.first + holding.count; ++i) {
+        if (held[static_cast<std::size_t>(i)].record == stored)
+            return &held[static_cast<std::size_t>(i)];
+    }
+    return nullptr;
+}
+
+VBZData::HeldPosition* VBZData::PositionBook::heldOf(const QString& account, const PositionKey& key,
+                                                     const InvPstRecord* stored)
+{
+    const auto found = holders.find(key.InstrumentID);
+    return found == holders.end() ? nullptr : found->find(account, stored);
+}
+
+void VBZData::PositionBook::settle(const QString& account, const PositionKey& key, InvPstRecord& stored)
+{
+    if (const HeldPosition* position = heldOf(account, key, &stored))
+        position->settle();
+}
+
+void VBZData::PositionBook::changed(const QString& account, AccountBook& held)
+{
+    if (!held.counted())
         return;
     // In key order, as a whole sum was always taken.
-    sums = PositionSums{};
-    for (const auto& entry : positions)
-        add(entry.second, 1);
-    changes = 0;
+    held.sums = PositionSums{};
+    for (auto& entry : held.positions) {
+        settle(account, entry.first, entry.second);
+        held.add(entry.second, 1);
+    }
+    held.changes = 0;
 }
 
 void VBZData::setPosition(InvPstRecord position)
 {
-    const QString account = fieldText(position.InvestorID);
+    const QString name = fieldText(position.InvestorID);
     const PositionKey key = keyOf(position);
     // Valued before the position lock is taken: no call holds two of them.
     CThostFtdcInstrumentField instrument{};
@@ -269,23 +365,30 @@ void VBZData::setPosition(InvPstRecord position)
     getDepthMarketData(key.InstrumentID, tick);
     position.MarketValue = marketValue(position, instrument, tick);
     m_oPositions.with([&](PositionBook& book) {
-        AccountBook& held = book.accounts[account];
-        const auto stored = held.positions.try_emplace(key, position);
+        // The names are stored once: the keys below share the account's and
+        // the instrument's (a desk holds few instruments in many positions).
+        const auto account = book.accounts.try_emplace(name).first;
+        AccountBook& held = account->second;
+        auto holdersOf = book.holders.find(key.InstrumentID);
+        if (holdersOf == book.holders.end())
+            holdersOf = book.holders.insert(key.InstrumentID, InstrumentHolders{});
+        InstrumentHolders& holders = *holdersOf;
+        const auto stored = held.positions.try_emplace(PositionKey{holdersOf.key(), key.PosiDirection}, position);
         if (stored.second) {
-            Holding& holding = book.holders[key.InstrumentID][account];
-            holding.account = &held;
-            const auto after = std::find_if(holding.positions.begin(), holding.positions.end(),
-                                            [&](const InvPstRecord* other) {
-                                                return static_cast<signed char>(other->PosiDirection)
-                                                       > static_cast<signed char>(key.PosiDirection);
-                                            });
-            holding.positions.insert(after, &stored.first->second);
+            holders.invalidate();
+            holders.accounts.emplace(account->first, std::make_pair(&held, -1));
         } else {
-            held.add(stored.first->second, -1);
-            stored.first->second = position;
+            InvPstRecord& record = stored.first->second;
+            HeldPosition* hot = holders.find(name, &record);
+            if (hot != nullptr)
+                hot->settle();
+            held.add(record, -1);
+            record = position;
+            if (hot != nullptr)
+                hot->take(record);
         }
         held.add(position, 1);
-        held.changed();
+        book.changed(name, held);
     });
 }
 
@@ -298,29 +401,39 @@ void VBZData::removePosition(InvPstRecord position)
         const auto found = held.positions.find(key);
         if (found == held.positions.end())
             return;
-        auto holders = book.holders.find(key.InstrumentID);
+        const auto holders = book.holders.find(key.InstrumentID);
         if (holders != book.holders.end()) {
-            const auto holding = holders->find(account);
-            if (holding != holders->end()) {
-                auto& pointers = holding->second.positions;
-                pointers.erase(std::remove(pointers.begin(), pointers.end(), &found->second), pointers.end());
-                if (pointers.isEmpty())
-                    holders->erase(holding);
-            }
-            if (holders->empty())
+            holders->invalidate();
+            // The account still holds the instrument the other way?
+            const auto other = std::find_if(held.positions.lower_bound(PositionKey{key.InstrumentID, kLowestDirection}),
+                                            held.positions.end(), [&](const auto& entry) {
+                                                return entry.first.InstrumentID != key.InstrumentID
+                                                       || &entry.second != &found->second;
+                                            });
+            const bool stillHeld = other != held.positions.end() && other->first.InstrumentID == key.InstrumentID;
+            if (!stillHeld)
+                holders->accounts.erase(account);
+            if (holders->accounts.empty())
                 book.holders.erase(holders);
         }
         held.add(found->second, -1);
         held.positions.erase(found);
-        held.changed();
+        book.changed(account, held);
     });
 }
 
 bool VBZData::getPosition(const QString& account, const QString& instrumentID, char direction, InvPstRecord& out)
 {
     const PositionKey key{instrumentID, direction};
-    return m_oPositions.with(
-        [&](PositionBook& book) { return copyFound(book.accounts[account].positions, key, out); });
+    return m_oPositions.with([&](PositionBook& book) {
+        auto& held = book.accounts[account].positions;
+        const auto found = held.find(key);
+        if (found == held.end())
+            return false;
+        book.settle(account, key, found->second);
+        out = found->second;
+        return true;
+    });
 }
 
 void VBZData::updatePositionProfit(const InvPstRecord& position)
@@ -332,9 +445,14 @@ void VBZData::updatePositionProfit(const InvPstRecord& position)
         const auto found = held.positions.find(key);
         if (found == held.positions.end() || found->second.Position != position.Position)
             return;
+        HeldPosition* hot = book.heldOf(account, key, &found->second);
+        if (hot != nullptr)
+            hot->settle();
         held.sums.positionProfit += position.PositionProfit - found->second.PositionProfit;
         found->second.PositionProfit = position.PositionProfit;
-        held.changed();
+        if (hot != nullptr)
+            hot->positionProfit = position.PositionProfit;
+        book.changed(account, held);
     });
 }
 
@@ -348,6 +466,21 @@ QMap<QString, QMap<PositionKey, InvPstRecord>> VBZData::positions() const
             for (const auto& entry : account.second.positions)
                 held.insert(held.cend(), entry.first, entry.second);
             copy.insert(copy.cend(), account.first, held);
+        }
+        // The copies take the figures of the laid-out positions, which may be
+        // newer than their records.
+        for (auto instrument = book.holders.cbegin(); instrument != book.holders.cend(); ++instrument) {
+            if (instrument->stale)
+                continue;
+            for (const HotHolding& holding : instrument->hot) {
+                auto& held = copy[holding.account];
+                for (int i = holding.first; i < holding.first + holding.count; ++i) {
+                    const HeldPosition& position = instrument->held[static_cast<std::size_t>(i)];
+                    InvPstRecord& record = held[PositionKey{instrument.key(), position.direction}];
+                    record.MarketValue = position.marketValue;
+                    record.PositionProfit = position.positionProfit;
+                }
+            }
         }
         return copy;
     });
@@ -365,35 +498,50 @@ QVector<AccountMarks> VBZData::markInstrument(const QString& instrumentID,
 {
     QVector<AccountMarks> result;
     m_oPositions.with([&](PositionBook& book) {
-        const auto holders = book.holders.find(instrumentID);
-        if (holders == book.holders.end())
+        const auto found = book.holders.find(instrumentID);
+        if (found == book.holders.end())
             return;
-        result.reserve(static_cast<int>(holders->size()));
-        for (auto& holder : *holders) {
-            AccountBook& held = *holder.second.account;
+        InstrumentHolders& holders = *found;
+        if (holders.stale)
+            holders.layOut(instrumentID);
+        result.reserve(static_cast<int>(holders.hot.size()));
+        // The formulas read these four fields only.
+        InvPstRecord inputs{};
+        for (std::size_t h = 0; h < holders.hot.size(); ++h) {
+            // The books lie all over the heap: asked for a few holdings
+            // ahead, each is on its way while the ones before are done.
+            if (h + kLookAhead < holders.hot.size())
+                __builtin_prefetch(holders.hot[h + kLookAhead].book, 1);
+            const HotHolding& holding = holders.hot[h];
+            AccountBook& held = *holding.book;
             AccountMarks marks;
-            for (InvPstRecord* position : qAsConst(holder.second.positions)) {
-                const double value = marketValue(*position, instrument, tick);
-                held.sums.marketValue += value - position->MarketValue;
-                position->MarketValue = value;
-                const char direction = position->PosiDirection;
-                if ((direction != '2' && direction != '3') || position->Position <= 0)
+            for (int i = holding.first; i < holding.first + holding.count; ++i) {
+                HeldPosition& position = holders.held[static_cast<std::size_t>(i)];
+                inputs.PosiDirection = position.direction;
+                inputs.Position = position.volume;
+                inputs.PositionCost = position.positionCost;
+                inputs.OpenCost = position.openCost;
+                const double value = marketValue(inputs, instrument, tick);
+                held.sums.marketValue += value - position.marketValue;
+                position.marketValue = value;
+                const char direction = position.direction;
+                if ((direction != '2' && direction != '3') || position.volume <= 0)
                     continue;
-                const double profit = positionProfit(*position, tick, instrument);
-                held.sums.positionProfit += profit - position->PositionProfit;
-                position->PositionProfit = profit;
+                const double profit = positionProfit(inputs, tick, instrument);
+                held.sums.positionProfit += profit - position.positionProfit;
+                position.positionProfit = profit;
                 marks.marks[marks.count++] = PositionMark{direction, profit, tick.LastPrice, value,
-                                                          floatProfit(*position, tick, instrument)};
+                                                          floatProfit(inputs, tick, instrument)};
             }
-            held.changed();
+            book.changed(holding.account, held);
             if (marks.count == 0)
                 continue;
-            marks.account = holder.first;
+            marks.account = holding.account;
             marks.useMargin = held.sums.useMargin;
             marks.commission = held.sums.commission;
             marks.positionProfit = held.sums.positionProfit;
             marks.marketValue = held.sums.marketValue;
-            result.append(marks);
+            result.append(std::move(marks));
         }
     });
     return result;

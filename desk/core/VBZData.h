@@ -14,12 +14,13 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QVarLengthArray>
 #include <QVector>
 
 #include <atomic>
 #include <cstddef>
 #include <map>
+#include <utility>
+#include <vector>
 
 // The figures of one position after a tick of its instrument.
 struct PositionMark
@@ -191,19 +192,64 @@ private:
         std::size_t changes = 0;
 
         void add(const InvPstRecord& position, double sign);
-        void changed();
+        // Counts one change: true when the sums are due to be taken whole.
+        bool counted();
     };
-    // An account's positions in one instrument, in direction order.
-    struct Holding
+    // What a tick reads and writes of one held position: the inputs of the
+    // formulas, and the position's newest market value and profit, kept with
+    // the other holdings of its instrument so that a tick touches one run of
+    // memory. While its instrument's layout stands these two figures are the
+    // position's own and the record's copies may be older: a record is
+    // brought up to date (settled) before it is read.
+    struct HeldPosition
     {
-        AccountBook* account = nullptr;
-        QVarLengthArray<InvPstRecord*, 2> positions;
+        InvPstRecord* record = nullptr;
+        char direction = 0;
+        int volume = 0;
+        double positionCost = 0;
+        double openCost = 0;
+        double marketValue = 0;
+        double positionProfit = 0;
+
+        void take(InvPstRecord& stored);
+        void settle() const;
+    };
+    // One account's positions in one instrument, as a tick walks them.
+    struct HotHolding
+    {
+        QString account;
+        AccountBook* book = nullptr;
+        int first = 0;
+        int count = 0;
+    };
+    // The holders of one instrument. The map is the index, in account order;
+    // the two vectors are the tick's layout of it, made again from the map
+    // after a holding came or went, and kept in step in place when a held
+    // position only changes.
+    struct InstrumentHolders
+    {
+        // account -> its book, and its holding's place in `hot`
+        std::map<QString, std::pair<AccountBook*, int>> accounts;
+        std::vector<HotHolding> hot;
+        std::vector<HeldPosition> held;
+        bool stale = true;
+
+        void layOut(const QString& instrumentID);
+        // Settles every record and drops the layout.
+        void invalidate();
+        // The layout's entry of a stored position, or null while stale.
+        HeldPosition* find(const QString& account, const InvPstRecord* stored);
     };
     struct PositionBook
     {
         std::map<QString, AccountBook> accounts;
-        // instrument -> the accounts holding it, in account order
-        QHash<QString, std::map<QString, Holding>> holders;
+        QHash<QString, InstrumentHolders> holders;
+
+        HeldPosition* heldOf(const QString& account, const PositionKey& key, const InvPstRecord* stored);
+        // Brings one stored record up to date with its instrument's layout.
+        void settle(const QString& account, const PositionKey& key, InvPstRecord& stored);
+        // Counts a change of the account's sums and takes them whole when due.
+        void changed(const QString& account, AccountBook& held);
     };
 
     LockedItem<QMap<QString, kuno::risk::TradingAccount>> m_oTradingAccounts;

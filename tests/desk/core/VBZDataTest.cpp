@@ -291,6 +291,51 @@ TEST(VBZData, MarkInstrumentRevaluesItsHoldersOnly)
     EXPECT_TRUE(data.markInstrument(makeTick("cu2407", 70000), makeInstrument("cu2407", 5, 10)).isEmpty());
 }
 
+// A tick's figures are the position's own from then on, whichever way it is
+// changed or read next: a profit sent after the tick moves the account's sum
+// from the tick's profit, and a read sees both figures.
+TEST(VBZData, WritesAndReadsAfterATickStartFromTheTicksFigures)
+{
+    VBZData data;
+    const auto rb = makeInstrument("rb2410", 10, 1);
+    const auto au = makeInstrument("au2412", 1000, 0.02);
+    data.setInstrument(rb);
+    data.setInstrument(au);
+    const InvPstRecord steel = makePosition("8001", "rb2410", '2', 2, 2 * 10 * 3500.0, 2 * 10 * 3480.0);
+    const InvPstRecord gold = makePosition("8001", "au2412", '2', 1, 1000 * 550.0, 1000 * 550.0);
+    data.setPosition(steel);
+    data.setPosition(gold);
+
+    ASSERT_EQ(data.markInstrument(makeTick("rb2410", 3600), rb).size(), 1);
+    // The caller's copy still has the profit it was sent with.
+    InvPstRecord update = steel;
+    update.PositionProfit = 50;
+    data.updatePositionProfit(update);
+    const auto goldTick = makeTick("au2412", 560);
+    const QVector<AccountMarks> marks = data.markInstrument(goldTick, au);
+    ASSERT_EQ(marks.size(), 1);
+    EXPECT_EQ(marks[0].positionProfit, 50 + positionProfit(gold, goldTick, au));
+    EXPECT_EQ(marks[0].marketValue, 3600.0 * 20 + 560.0 * 1000);
+
+    ASSERT_EQ(data.markInstrument(makeTick("rb2410", 3700), rb).size(), 1);
+    const InvPstRecord copied = data.positions()[QStringLiteral("8001")][PositionKey{QStringLiteral("rb2410"), '2'}];
+    EXPECT_EQ(copied.PositionProfit, 4000);
+    EXPECT_EQ(copied.MarketValue, 3700.0 * 20);
+    InvPstRecord read{};
+    ASSERT_TRUE(data.getPosition(QStringLiteral("8001"), QStringLiteral("rb2410"), '2', read));
+    EXPECT_EQ(read.PositionProfit, 4000);
+    EXPECT_EQ(read.MarketValue, 3700.0 * 20);
+
+    // A new record replaces the ticked one whole.
+    InvPstRecord more = steel;
+    more.Position = 3;
+    more.PositionProfit = 7;
+    data.setPosition(more);
+    const QVector<AccountMarks> after = data.markInstrument(goldTick, au);
+    ASSERT_EQ(after.size(), 1);
+    EXPECT_EQ(after[0].positionProfit, 7 + positionProfit(gold, goldTick, au));
+}
+
 // The sums move by the change of each write instead of being summed again:
 // after many ticks, replaced and removed positions and profit updates they
 // must still be those of a whole sum, to a hundredth of the cent shown
