@@ -7,8 +7,13 @@
 // switches is the context switches of every thread of the process (server
 // included) per round trip. BM_ReceiveWorkers is how many pushed answers per
 // second the four receive workers deliver to the callback object
-// (items_per_second).
+// (items_per_second). BM_TaskHandOff is the price of one hand-over between
+// two threads through a worker task's queue, as the library makes three more
+// of them per round trip than the bare client (to the send task, from the
+// reactor to a receive worker, from that worker to the caller):
+// BM_BareRoundTrip + 3 x hand_off_us is the floor of BM_RoundTrip.
 
+#include "CMyTask.h"
 #include "CPacket.h"
 #include "CTestRiskServer.h"
 #include "KUNORiskApi.h"
@@ -65,10 +70,14 @@ public:
     bool WaitConnected() { return Wait(m_Connected, 1); }
 
 private:
+    // Woken after the lock is let go: a waiter woken under it would only
+    // sleep again on the lock, a switch the library is not to be charged.
     void Bump(long& counter)
     {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        ++counter;
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            ++counter;
+        }
         m_Changed.notify_all();
     }
     bool Wait(const long& counter, long count)
@@ -203,5 +212,34 @@ void BM_ReceiveWorkers(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * batch);
 }
 BENCHMARK(BM_ReceiveWorkers)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_TaskHandOff(benchmark::State& state)
+{
+    CMyTask task(1);
+    std::mutex mutex;
+    std::condition_variable ran;
+    long done = 0;
+    long asked = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        ++asked;
+        // There to the worker, and back to this thread: two hand-overs.
+        task.Enqueue([&] {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                ++done;
+            }
+            ran.notify_all();
+        });
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!ran.wait_for(lock, std::chrono::seconds(30), [&] { return done >= asked; })) {
+            state.SkipWithError("job lost");
+            break;
+        }
+    }
+    const std::chrono::duration<double, std::micro> spent = std::chrono::steady_clock::now() - start;
+    state.counters["hand_off_us"] = spent.count() / (2.0 * std::max<long>(1, asked));
+}
+BENCHMARK(BM_TaskHandOff)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
