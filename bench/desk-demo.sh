@@ -89,9 +89,17 @@ chmod +x "$work/session.sh"
 echo "grown demo: $accounts accounts, $positions positions; $minutes min of ticks"
 WORK=$work TREE=$work/tree SERVER_LOG=$work/server.log MINUTES=$minutes ACCOUNTS=$accounts \
   xvfb-run -a -s '-screen 0 1600x900x24' "$top/tests/desk/shell/with-secret-store.sh" "$work/session.sh"
-# The tree as the program saw it: the last account it put into the tree, from
-# its own log, after the login was pressed.
-last=$(cat "$work"/tree/log/*.log | grep '收到账号 Account:' | tail -1 | sed -n 's/^\[\([0-9:.]*\)\].*/\1/p')
-[ -z "$last" ] || awk -v a="$(cat "$work/pressed")" -v b="$last" 'function s(t, p) { split(t, p, ":"); return p[1] * 3600 + p[2] * 60 + p[3] }
-  BEGIN { printf "login to the last account in the tree (its log): %d ms\n", 1000 * (s(b) - s(a)) }'
+# The tree as the program saw it, from its own log: the link reported up (the
+# login request goes out then), the login answered, and the last account put
+# into the tree, each after the login was pressed.
+logged() { cat "$work"/tree/log/*.log | grep "$1" | sed -n "${2}p" | sed -n 's/^\[\([0-9:.]*\)\].*/\1/p'; }
+since_pressed() {
+  [ -z "$2" ] || awk -v a="$(cat "$work/pressed")" -v b="$2" -v what="$1" \
+    'function s(t, p) { split(t, p, ":"); return p[1] * 3600 + p[2] * 60 + p[3] }
+     BEGIN { printf "login to %s (its log): %d ms\n", what, 1000 * (s(b) - s(a)) }'
+}
+since_pressed "the link reported up" "$(logged '连接上服务器' 1)"
+since_pressed "the login answer" "$(logged '响应登录请求' 1)"
+since_pressed "the first account in the tree" "$(logged '收到账号 Account:' 1)"
+since_pressed "the last account in the tree" "$(logged '收到账号 Account:' '$')"
 [ -z "${TOLLEN_SHOT_DIR:-}" ] || cp "$work/desk-demo.png" "$work"/tree/log/*.log "$TOLLEN_SHOT_DIR"/ 2>/dev/null || true
