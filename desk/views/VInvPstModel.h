@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 #include <QHash>
+#include <QSet>
 #include <QAbstractProxyModel>
 #include <QString>
 #include <QVector>
@@ -111,6 +112,10 @@ private:
     static Key keyOf(const Row& row) { return {row.account, row.instrument, row.direction}; }
     void reindexFrom(int first);
     int numberOf(const QString& account);
+    // Sets the row's account number; its account and instrument become the
+    // model's one copy of each text, so that a hundred thousand rows hold a
+    // few thousand strings rather than two each.
+    void shareTexts(Row& r);
 
     QVector<Row> m_oRows;
     QHash<Key, int> m_oIndex;
@@ -118,6 +123,8 @@ private:
     // visibility pass asks once per account, not once per row.
     QVector<QString> m_oAccounts;
     QHash<QString, int> m_oAccountNumbers;
+    // Every instrument that has had rows.
+    QSet<QString> m_oInstruments;
 };
 
 // Shows the rows the model marks visible, in the model's order. Its own
