@@ -9,7 +9,7 @@ const int kReceiveWorkers = 4;
 // thread keeps whatever a burst took: a burst of a hundred thousand positions
 // let through whole costs some 150 MB for good. The workers set the pace of
 // a burst anyway.
-const std::size_t kReceiveByteLimit = std::size_t(4) << 20;
+const std::size_t kReceiveByteLimit = std::size_t(2) << 20;
 } // namespace
 
 boost::shared_ptr<CRecvMessageTask> g_PCRecvMessageTask = boost::make_shared<CRecvMessageTask>();
