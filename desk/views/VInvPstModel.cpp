@@ -45,7 +45,7 @@ QString VInvPstModel::text(int row, int column) const
     case PositionDate:
         return charText(r.positionDate);
     default:
-        return QString::number(r.values[column], 'f', r.decimals[column]);
+        return isNumberColumn(column) ? r.numberText(column) : QString();
     }
 }
 

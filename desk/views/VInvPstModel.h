@@ -38,6 +38,9 @@ public:
         PositionDate,
         ColumnCount
     };
+    static constexpr int FirstNumber = AvgOpenPrice;
+    static constexpr int NumberCount = MarketValue - AvgOpenPrice + 1;
+    static constexpr bool isNumberColumn(int column) { return column >= FirstNumber && column <= MarketValue; }
 
     struct Row
     {
@@ -49,15 +52,23 @@ public:
         bool visible = true;
         // The account's number in the model, which sets it.
         int accountNumber = -1;
-        // The number of the numeric columns and the decimals of its text
-        // (0 for the volumes).
-        double values[ColumnCount] = {};
-        quint8 decimals[ColumnCount] = {};
+        // The numbers of the numeric columns (average open price to market
+        // value) and the decimals of their texts (0 for the volumes): none
+        // kept for the text columns.
+        double values[NumberCount] = {};
+        quint8 decimals[NumberCount] = {};
 
+        // Other columns than the numeric ones are left alone.
         void setNumber(int column, double value, int places)
         {
-            values[column] = value;
-            decimals[column] = quint8(places);
+            if (!isNumberColumn(column))
+                return;
+            values[column - FirstNumber] = value;
+            decimals[column - FirstNumber] = quint8(places);
+        }
+        QString numberText(int column) const
+        {
+            return QString::number(values[column - FirstNumber], 'f', decimals[column - FirstNumber]);
         }
     };
 
