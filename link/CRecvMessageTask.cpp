@@ -4,6 +4,12 @@
 
 namespace {
 const int kReceiveWorkers = 4;
+// Frame bytes the reactor may run ahead of the workers. A queued frame costs
+// several times its bytes in memory, and the glibc arena of the reactor
+// thread keeps whatever a burst took: a burst of a hundred thousand positions
+// let through whole costs some 150 MB for good. The workers set the pace of
+// a burst anyway.
+const std::size_t kReceiveByteLimit = std::size_t(2) << 20;
 } // namespace
 
 boost::shared_ptr<CRecvMessageTask> g_PCRecvMessageTask = boost::make_shared<CRecvMessageTask>();
@@ -11,6 +17,7 @@ boost::shared_ptr<CRecvMessageTask> g_PCRecvMessageTask = boost::make_shared<CRe
 CRecvMessageTask::CRecvMessageTask()
 {
     m_Task = boost::make_shared<CMyTask>(kReceiveWorkers);
+    m_Task->SetByteLimit(kReceiveByteLimit);
 }
 
 CRecvMessageTask::~CRecvMessageTask()
@@ -22,8 +29,10 @@ CRecvMessageTask::~CRecvMessageTask()
 
 void CRecvMessageTask::Open()
 {
-    if (!m_Task)
+    if (!m_Task) {
         m_Task = boost::make_shared<CMyTask>(kReceiveWorkers);
+        m_Task->SetByteLimit(kReceiveByteLimit);
+    }
     // Frames still queued belong to the API object that stopped; they must not
     // reach the next one.
     m_Task->Purge();

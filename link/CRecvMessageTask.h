@@ -27,7 +27,7 @@ public:
 
     CDealMessage& DealMessage() { return m_DealMessage; }
     // Bytes of the frames waiting for or in dispatch; the queue holds at most
-    // CMyTask::kDefaultByteLimit of them (the reactor waits beyond that).
+    // 2 MB of them (the reactor waits beyond that).
     std::size_t QueuedBytes() const { return m_Task ? m_Task->QueuedBytes() : 0; }
 
 private:

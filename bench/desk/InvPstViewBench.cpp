@@ -181,6 +181,15 @@ void BM_SortByClosableVolume(benchmark::State& state)
 }
 BENCHMARK(BM_SortByClosableVolume)->Unit(benchmark::kMillisecond);
 
+// Bytes allocated, whether glibc took them from an arena or mapped them on
+// their own (as it does with the rows' array, depending on what was freed
+// before).
+std::size_t heapBytes()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
 void BM_Receive100000Records(benchmark::State& state)
 {
     fixture();
@@ -190,12 +199,12 @@ void BM_Receive100000Records(benchmark::State& state)
         view->resize(1200, 600);
         view->show();
         QApplication::processEvents();
-        const std::size_t before = mallinfo2().uordblks;
+        const std::size_t before = heapBytes();
         state.ResumeTiming();
         kuno::risk::InvestorPosition p{};
         p.Position = 3;
         receiveAll(*view, p);
-        state.counters["bytes_per_row"] = double(mallinfo2().uordblks - before) / kRows;
+        state.counters["bytes_per_row"] = double(heapBytes() - before) / kRows;
         QApplication::processEvents();
         benchmark::DoNotOptimize(view->model()->rowCount());
         state.PauseTiming();

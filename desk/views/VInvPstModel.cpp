@@ -45,7 +45,7 @@ QString VInvPstModel::text(int row, int column) const
     case PositionDate:
         return charText(r.positionDate);
     default:
-        return QString::number(r.values[column], 'f', r.decimals[column]);
+        return isNumberColumn(column) ? r.numberText(column) : QString();
     }
 }
 
@@ -75,8 +75,8 @@ void VInvPstModel::appendRow(const Row& row)
     const int at = m_oRows.size();
     beginInsertRows(QModelIndex(), at, at);
     m_oRows.append(row);
-    m_oRows.last().accountNumber = numberOf(row.account);
-    m_oIndex.insert(keyOf(row), at);
+    shareTexts(m_oRows.last());
+    m_oIndex.insert(keyOf(m_oRows.last()), at);
     endInsertRows();
 }
 
@@ -84,13 +84,14 @@ void VInvPstModel::replaceRow(int row, const Row& values)
 {
     Row& r = m_oRows[row];
     const bool visible = r.visible;
-    if (!(keyOf(r) == keyOf(values))) {
+    const bool moved = !(keyOf(r) == keyOf(values));
+    if (moved)
         m_oIndex.remove(keyOf(r));
-        m_oIndex.insert(keyOf(values), row);
-    }
     r = values;
     r.visible = visible;
-    r.accountNumber = numberOf(r.account);
+    shareTexts(r);
+    if (moved)
+        m_oIndex.insert(keyOf(r), row);
     emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
 }
 
@@ -128,6 +129,13 @@ int VInvPstModel::numberOf(const QString& account)
         m_oAccounts.append(account);
     }
     return number.value();
+}
+
+void VInvPstModel::shareTexts(Row& r)
+{
+    r.accountNumber = numberOf(r.account);
+    r.account = m_oAccounts[r.accountNumber];
+    r.instrument = *m_oInstruments.insert(r.instrument);
 }
 
 void VInvPstModel::setVisibility(const std::function<bool(const QString&)>& visible)

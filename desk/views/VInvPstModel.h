@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 #include <QHash>
+#include <QSet>
 #include <QAbstractProxyModel>
 #include <QString>
 #include <QVector>
@@ -37,6 +38,9 @@ public:
         PositionDate,
         ColumnCount
     };
+    static constexpr int FirstNumber = AvgOpenPrice;
+    static constexpr int NumberCount = MarketValue - AvgOpenPrice + 1;
+    static constexpr bool isNumberColumn(int column) { return column >= FirstNumber && column <= MarketValue; }
 
     struct Row
     {
@@ -48,15 +52,23 @@ public:
         bool visible = true;
         // The account's number in the model, which sets it.
         int accountNumber = -1;
-        // The number of the numeric columns and the decimals of its text
-        // (0 for the volumes).
-        double values[ColumnCount] = {};
-        quint8 decimals[ColumnCount] = {};
+        // The numbers of the numeric columns (average open price to market
+        // value) and the decimals of their texts (0 for the volumes): none
+        // kept for the text columns.
+        double values[NumberCount] = {};
+        quint8 decimals[NumberCount] = {};
 
+        // Other columns than the numeric ones are left alone.
         void setNumber(int column, double value, int places)
         {
-            values[column] = value;
-            decimals[column] = quint8(places);
+            if (!isNumberColumn(column))
+                return;
+            values[column - FirstNumber] = value;
+            decimals[column - FirstNumber] = quint8(places);
+        }
+        QString numberText(int column) const
+        {
+            return QString::number(values[column - FirstNumber], 'f', decimals[column - FirstNumber]);
         }
     };
 
@@ -111,6 +123,10 @@ private:
     static Key keyOf(const Row& row) { return {row.account, row.instrument, row.direction}; }
     void reindexFrom(int first);
     int numberOf(const QString& account);
+    // Sets the row's account number; its account and instrument become the
+    // model's one copy of each text, so that a hundred thousand rows hold a
+    // few thousand strings rather than two each.
+    void shareTexts(Row& r);
 
     QVector<Row> m_oRows;
     QHash<Key, int> m_oIndex;
@@ -118,6 +134,8 @@ private:
     // visibility pass asks once per account, not once per row.
     QVector<QString> m_oAccounts;
     QHash<QString, int> m_oAccountNumbers;
+    // Every instrument that has had rows.
+    QSet<QString> m_oInstruments;
 };
 
 // Shows the rows the model marks visible, in the model's order. Its own
