@@ -50,7 +50,8 @@ bool copyFound(const std::map<Key, Value>& map, const Key& key, Value& out)
     return true;
 }
 
-// Holdings a tick looks ahead to have the next ones' books on the way.
+// Holdings a tick looks ahead to have the next ones' books and names on the
+// way.
 constexpr std::size_t kLookAhead = 4;
 
 // Below every direction, as keys compare them.
@@ -286,10 +287,7 @@ void VBZData::InstrumentHolders::layOut(const QString& instrumentID)
     for (auto& account : accounts) {
         AccountBook& book = *account.second.first;
         account.second.second = static_cast<int>(hot.size());
-        // A copy of its own, made here in account order: the copies a tick
-        // hands out then touch neighbouring memory.
-        HotHolding holding{QString(account.first.constData(), account.first.size()), &book,
-                           static_cast<int>(held.size()), 0};
+        HotHolding holding{account.first, &book, static_cast<int>(held.size()), 0};
         for (auto it = book.positions.lower_bound(first);
              it != book.positions.end() && it->first.InstrumentID == instrumentID; ++it) {
             held.emplace_back();
@@ -508,10 +506,13 @@ QVector<AccountMarks> VBZData::markInstrument(const QString& instrumentID,
         // The formulas read these four fields only.
         InvPstRecord inputs{};
         for (std::size_t h = 0; h < holders.hot.size(); ++h) {
-            // The books lie all over the heap: asked for a few holdings
-            // ahead, each is on its way while the ones before are done.
-            if (h + kLookAhead < holders.hot.size())
+            // The books and the account names lie all over the heap: asked
+            // for a few holdings ahead, they are on their way while the ones
+            // before are done.
+            if (h + kLookAhead < holders.hot.size()) {
                 __builtin_prefetch(holders.hot[h + kLookAhead].book, 1);
+                __builtin_prefetch(holders.hot[h + kLookAhead].account.constData(), 1);
+            }
             const HotHolding& holding = holders.hot[h];
             AccountBook& held = *holding.book;
             AccountMarks marks;
