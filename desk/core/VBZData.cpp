@@ -260,6 +260,17 @@ bool VBZData::AccountBook::counted()
     return ++changes > 64 + 8 * positions.size() || !finite;
 }
 
+bool VBZData::AccountBook::holdsBeside(const QString& instrumentID, const InvPstRecord* position) const
+{
+    // An account's positions in one instrument stand side by side.
+    for (auto it = positions.lower_bound(PositionKey{instrumentID, kLowestDirection});
+         it != positions.end() && it->first.InstrumentID == instrumentID; ++it) {
+        if (&it->second != position)
+            return true;
+    }
+    return false;
+}
+
 void VBZData::HeldPosition::take(InvPstRecord& stored)
 {
     record = &stored;
@@ -277,24 +288,53 @@ void VBZData::HeldPosition::settle() const
     record->PositionProfit = positionProfit;
 }
 
+void VBZData::InstrumentHolders::sort()
+{
+    if (sorted)
+        return;
+    std::sort(holdings.begin(), holdings.end(),
+              [](const HotHolding& a, const HotHolding& b) { return a.account < b.account; });
+    sorted = true;
+}
+
+void VBZData::InstrumentHolders::add(const QString& account, AccountBook* book)
+{
+    if (!holdings.empty() && !(holdings.back().account < account))
+        sorted = false;
+    holdings.push_back(HotHolding{account, book, 0, 0});
+}
+
+VBZData::HotHolding* VBZData::InstrumentHolders::holdingOf(const QString& account)
+{
+    sort();
+    const auto found = std::lower_bound(holdings.begin(), holdings.end(), account,
+                                        [](const HotHolding& holding, const QString& name) {
+                                            return holding.account < name;
+                                        });
+    return found != holdings.end() && found->account == account ? &*found : nullptr;
+}
+
+void VBZData::InstrumentHolders::remove(const QString& account)
+{
+    if (const HotHolding* holding = holdingOf(account))
+        holdings.erase(holdings.begin() + (holding - holdings.data()));
+}
+
 void VBZData::InstrumentHolders::layOut(const QString& instrumentID)
 {
-    hot.clear();
+    sort();
     held.clear();
-    hot.reserve(accounts.size());
     // In key order within an account: direction order.
     const PositionKey first{instrumentID, kLowestDirection};
-    for (auto& account : accounts) {
-        AccountBook& book = *account.second.first;
-        account.second.second = static_cast<int>(hot.size());
-        HotHolding holding{account.first, &book, static_cast<int>(held.size()), 0};
-        for (auto it = book.positions.lower_bound(first);
-             it != book.positions.end() && it->first.InstrumentID == instrumentID; ++it) {
+    for (HotHolding& holding : holdings) {
+        holding.first = static_cast<int>(held.size());
+        holding.count = 0;
+        for (auto it = holding.book->positions.lower_bound(first);
+             it != holding.book->positions.end() && it->first.InstrumentID == instrumentID; ++it) {
             held.emplace_back();
             held.back().take(it->second);
             ++holding.count;
         }
-        hot.push_back(holding);
     }
     held.shrink_to_fit();
     stale = false;
@@ -306,7 +346,6 @@ void VBZData::InstrumentHolders::invalidate()
         for (const HeldPosition& position : held)
             position.settle();
     }
-    hot.clear();
     held.clear();
     stale = true;
 }
@@ -315,11 +354,10 @@ VBZData::HeldPosition* VBZData::InstrumentHolders::find(const QString& account, 
 {
     if (stale)
         return nullptr;
-    const auto found = accounts.find(account);
-    if (found == accounts.end())
+    const HotHolding* holding = holdingOf(account);
+    if (holding == nullptr)
         return nullptr;
-    const HotHolding& holding = hot[static_cast<std::size_t>(found->second.second)];
-    for (int i = holding.first; i < holding.first + holding.count; ++i) {
+    for (int i = holding->first; i < holding->first + holding->count; ++i) {
         if (held[static_cast<std::size_t>(i)].record == stored)
             return &held[static_cast<std::size_t>(i)];
     }
@@ -374,7 +412,8 @@ void VBZData::setPosition(InvPstRecord position)
         const auto stored = held.positions.try_emplace(PositionKey{holdersOf.key(), key.PosiDirection}, position);
         if (stored.second) {
             holders.invalidate();
-            holders.accounts.emplace(account->first, std::make_pair(&held, -1));
+            if (!held.holdsBeside(key.InstrumentID, &stored.first->second))
+                holders.add(account->first, &held);
         } else {
             InvPstRecord& record = stored.first->second;
             HeldPosition* hot = holders.find(name, &record);
@@ -402,16 +441,9 @@ void VBZData::removePosition(InvPstRecord position)
         const auto holders = book.holders.find(key.InstrumentID);
         if (holders != book.holders.end()) {
             holders->invalidate();
-            // The account still holds the instrument the other way?
-            const auto other = std::find_if(held.positions.lower_bound(PositionKey{key.InstrumentID, kLowestDirection}),
-                                            held.positions.end(), [&](const auto& entry) {
-                                                return entry.first.InstrumentID != key.InstrumentID
-                                                       || &entry.second != &found->second;
-                                            });
-            const bool stillHeld = other != held.positions.end() && other->first.InstrumentID == key.InstrumentID;
-            if (!stillHeld)
-                holders->accounts.erase(account);
-            if (holders->accounts.empty())
+            if (!held.holdsBeside(key.InstrumentID, &found->second))
+                holders->remove(account);
+            if (holders->holdings.empty())
                 book.holders.erase(holders);
         }
         held.add(found->second, -1);
@@ -470,7 +502,7 @@ QMap<QString, QMap<PositionKey, InvPstRecord>> VBZData::positions() const
         for (auto instrument = book.holders.cbegin(); instrument != book.holders.cend(); ++instrument) {
             if (instrument->stale)
                 continue;
-            for (const HotHolding& holding : instrument->hot) {
+            for (const HotHolding& holding : instrument->holdings) {
                 auto& held = copy[holding.account];
                 for (int i = holding.first; i < holding.first + holding.count; ++i) {
                     const HeldPosition& position = instrument->held[static_cast<std::size_t>(i)];
@@ -502,18 +534,18 @@ QVector<AccountMarks> VBZData::markInstrument(const QString& instrumentID,
         InstrumentHolders& holders = *found;
         if (holders.stale)
             holders.layOut(instrumentID);
-        result.reserve(static_cast<int>(holders.hot.size()));
+        result.reserve(static_cast<int>(holders.holdings.size()));
         // The formulas read these four fields only.
         InvPstRecord inputs{};
-        for (std::size_t h = 0; h < holders.hot.size(); ++h) {
+        for (std::size_t h = 0; h < holders.holdings.size(); ++h) {
             // The books and the account names lie all over the heap: asked
             // for a few holdings ahead, they are on their way while the ones
             // before are done.
-            if (h + kLookAhead < holders.hot.size()) {
-                __builtin_prefetch(holders.hot[h + kLookAhead].book, 1);
-                __builtin_prefetch(holders.hot[h + kLookAhead].account.constData(), 1);
+            if (h + kLookAhead < holders.holdings.size()) {
+                __builtin_prefetch(holders.holdings[h + kLookAhead].book, 1);
+                __builtin_prefetch(holders.holdings[h + kLookAhead].account.constData(), 1);
             }
-            const HotHolding& holding = holders.hot[h];
+            const HotHolding& holding = holders.holdings[h];
             AccountBook& held = *holding.book;
             AccountMarks marks;
             for (int i = holding.first; i < holding.first + holding.count; ++i) {

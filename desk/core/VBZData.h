@@ -194,6 +194,9 @@ private:
         void add(const InvPstRecord& position, double sign);
         // Counts one change: true when the sums are due to be taken whole.
         bool counted();
+        // Whether the account holds the instrument in a position besides
+        // the given one.
+        bool holdsBeside(const QString& instrumentID, const InvPstRecord* position) const;
     };
     // What a tick reads and writes of one held position: the inputs of the
     // formulas, and the position's newest market value and profit, kept with
@@ -214,7 +217,8 @@ private:
         void take(InvPstRecord& stored);
         void settle() const;
     };
-    // One account's positions in one instrument, as a tick walks them.
+    // One account's positions in one instrument: where they stand in the
+    // tick's layout.
     struct HotHolding
     {
         QString account;
@@ -222,23 +226,29 @@ private:
         int first = 0;
         int count = 0;
     };
-    // The holders of one instrument. The map is the index, in account order;
-    // the two vectors are the tick's layout of it, made again from the map
-    // after a holding came or went, and kept in step in place when a held
-    // position only changes.
+    // The holders of one instrument, in account order (once sorted: a new
+    // holder joins at the end, and the list is sorted before it is searched
+    // or walked), and the tick's layout of their positions, made again after
+    // a holding came or went and kept in step in place when a held position
+    // only changes.
     struct InstrumentHolders
     {
-        // account -> its book, and its holding's place in `hot`
-        std::map<QString, std::pair<AccountBook*, int>> accounts;
-        std::vector<HotHolding> hot;
+        std::vector<HotHolding> holdings;
         std::vector<HeldPosition> held;
+        bool sorted = true;
         bool stale = true;
 
+        void add(const QString& account, AccountBook* book);
+        void remove(const QString& account);
+        HotHolding* holdingOf(const QString& account);
         void layOut(const QString& instrumentID);
         // Settles every record and drops the layout.
         void invalidate();
         // The layout's entry of a stored position, or null while stale.
         HeldPosition* find(const QString& account, const InvPstRecord* stored);
+
+    private:
+        void sort();
     };
     struct PositionBook
     {

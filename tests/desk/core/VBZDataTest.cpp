@@ -291,6 +291,35 @@ TEST(VBZData, MarkInstrumentRevaluesItsHoldersOnly)
     EXPECT_TRUE(data.markInstrument(makeTick("cu2407", 70000), makeInstrument("cu2407", 5, 10)).isEmpty());
 }
 
+// The feed merges the marks of one instrument by account, so they come in
+// account order however the holders arrived or left.
+TEST(VBZData, MarksComeInAccountOrderWhateverOrderTheHoldersCameIn)
+{
+    VBZData data;
+    const auto rb = makeInstrument("rb2410", 10, 1);
+    data.setInstrument(rb);
+    for (const char* account : {"8003", "8001", "8002"})
+        data.setPosition(makePosition(account, "rb2410", '2', 1, 10 * 3500.0, 10 * 3500.0));
+    const auto tick = makeTick("rb2410", 3600);
+    auto accounts = [&] {
+        QStringList order;
+        for (const AccountMarks& marks : data.markInstrument(tick, rb))
+            order << marks.account;
+        return order;
+    };
+    EXPECT_EQ(accounts(), (QStringList{"8001", "8002", "8003"}));
+
+    data.removePosition(makePosition("8002", "rb2410", '2', 1, 0, 0));
+    data.setPosition(makePosition("8004", "rb2410", '3', 1, 10 * 3500.0, 10 * 3500.0));
+    data.setPosition(makePosition("8000", "rb2410", '3', 1, 10 * 3500.0, 10 * 3500.0));
+    // A second position of a holder adds no holder.
+    data.setPosition(makePosition("8001", "rb2410", '3', 1, 10 * 3500.0, 10 * 3500.0));
+    EXPECT_EQ(accounts(), (QStringList{"8000", "8001", "8003", "8004"}));
+    const QVector<AccountMarks> marks = data.markInstrument(tick, rb);
+    ASSERT_EQ(marks.size(), 4);
+    EXPECT_EQ(marks[1].count, 2);
+}
+
 // A tick's figures are the position's own from then on, whichever way it is
 // changed or read next: a profit sent after the tick moves the account's sum
 // from the tick's profit, and a read sees both figures.
