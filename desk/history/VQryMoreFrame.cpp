@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPrintDialog>
+#include <QStringListModel>
 #include <QPrinter>
 #include <QPushButton>
 #include <QSpacerItem>
@@ -111,6 +112,10 @@ void VQryMoreFrame::setupUi()
     horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
     cb_account = new QComboBox(groupBox);
     cb_account->setObjectName(QStringLiteral("cb_account"));
+    // A plain list of the ids, shared with the texts the other panels hold:
+    // a desk of ten thousand accounts costs the combo's own item model some
+    // 1.5 MB a panel.
+    cb_account->setModel(new QStringListModel(cb_account));
     cb_account->setEditable(true);
     label = new QLabel(QString::fromUtf8(m_oSpec.beginLabel), groupBox);
     label->setObjectName(QStringLiteral("label"));
