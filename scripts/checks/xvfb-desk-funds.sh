@@ -20,19 +20,8 @@ cat > "$work/session.sh" <<'SESSION'
 set -u
 cd "$TREE/bin"
 ./tollen_desk & pid=$!
-fail() { echo "$1"; kill "$pid" 2>/dev/null; exit 1; }
-shot() { sleep 0.7; import -window root "$SHOTS/$1.png" || fail "no screenshot $1"; }
-login=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tollen$' | head -1)
-[ -n "$login" ] || fail "no login dialog"
-xdotool windowfocus --sync "$login"
-sleep 0.3
-xdotool type --delay 30 risk01
-xdotool key Tab
-xdotool type --delay 30 pw01
-xdotool key Return
-main=$(timeout 20 xdotool search --sync --onlyvisible --name '^risk01$' | head -1)
-[ -n "$main" ] || fail "no main window titled risk01"
-xdotool windowmove --sync "$main" 0 0
+source "$DESK_SESSION"
+log_in_risk01
 sleep 1.5
 eval "$(xdotool getwindowgeometry --shell "$main")"
 # The funds dock sits top right in the default arrangement; its first row,
@@ -72,7 +61,7 @@ exit 0
 SESSION
 chmod +x "$work/session.sh"
 
-TREE=$work/tree SHOTS=$shots EXPORT=$work/funds timeout 120 xvfb-run -a -s '-screen 0 1600x900x24' \
+DESK_SESSION=$top/scripts/desk-session.sh TREE=$work/tree SHOTS=$shots EXPORT=$work/funds timeout 120 xvfb-run -a -s '-screen 0 1600x900x24' \
   "$top/tests/desk/shell/with-secret-store.sh" "$work/session.sh"
 
 # The export, read back: the three accounts under the panel's headers, the

@@ -17,19 +17,8 @@ cat > "$work/session.sh" <<'SESSION'
 set -u
 cd "$TREE/bin"
 ./tollen_desk & pid=$!
-fail() { echo "$1"; kill "$pid" 2>/dev/null; exit 1; }
-shot() { sleep 0.7; import -window root "$SHOTS/$1.png" || fail "no screenshot $1"; }
-login=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tollen$' | head -1)
-[ -n "$login" ] || fail "no login dialog"
-xdotool windowfocus --sync "$login"
-sleep 0.3
-xdotool type --delay 30 risk01
-xdotool key Tab
-xdotool type --delay 30 pw01
-xdotool key Return
-main=$(timeout 20 xdotool search --sync --onlyvisible --name '^risk01$' | head -1)
-[ -n "$main" ] || fail "no main window titled risk01"
-xdotool windowmove --sync "$main" 0 0
+source "$DESK_SESSION"
+log_in_risk01
 eval "$(xdotool getwindowgeometry --shell "$main")"
 [ "$WIDTH" = 1350 ] && [ "$HEIGHT" = 800 ] || fail "main window is ${WIDTH}x${HEIGHT}"
 shot main-default
@@ -49,7 +38,7 @@ SESSION
 chmod +x "$work/session.sh"
 
 # A secret store of its own for the remembered password (see the spine check).
-TREE=$work/tree SHOTS=$shots timeout 120 xvfb-run -a -s '-screen 0 1600x900x24' \
+DESK_SESSION=$top/scripts/desk-session.sh TREE=$work/tree SHOTS=$shots timeout 120 xvfb-run -a -s '-screen 0 1600x900x24' \
   "$top/tests/desk/shell/with-secret-store.sh" "$work/session.sh"
 grep -q 'login of "risk01" on connection [0-9]* accepted' "$work/server.log" \
   || { echo "the server saw no login"; cat "$work/server.log"; exit 1; }

@@ -21,26 +21,8 @@ cat > "$work/session.sh" <<'SESSION'
 set -u
 cd "$TREE/bin"
 ./tollen_desk & pid=$!
-fail() { echo "$1"; kill "$pid" 2>/dev/null; exit 1; }
-shot() { sleep 0.7; import -window root "$SHOTS/$1.png" || fail "no screenshot $1"; }
-wait_server() {
-  for _ in $(seq 200); do
-    grep -q -- "$1" "$SERVER_LOG" && return 0
-    sleep 0.1
-  done
-  fail "no server log line: $1"
-}
-login=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tollen$' | head -1)
-[ -n "$login" ] || fail "no login dialog"
-xdotool windowfocus --sync "$login"
-sleep 0.3
-xdotool type --delay 30 risk01
-xdotool key Tab
-xdotool type --delay 30 pw01
-xdotool key Return
-main=$(timeout 20 xdotool search --sync --onlyvisible --name '^risk01$' | head -1)
-[ -n "$main" ] || fail "no main window titled risk01"
-xdotool windowmove --sync "$main" 0 0
+source "$DESK_SESSION"
+log_in_risk01
 sleep 3
 
 # The user menu opens below the title bar's icon; its second button switches.
@@ -87,6 +69,6 @@ wait "$pid"
 SESSION
 chmod +x "$work/session.sh"
 
-TREE=$work/tree SHOTS=$shots SERVER_LOG=$work/server.log timeout 150 xvfb-run -a -s '-screen 0 1600x900x24' \
+DESK_SESSION=$top/scripts/desk-session.sh TREE=$work/tree SHOTS=$shots SERVER_LOG=$work/server.log timeout 150 xvfb-run -a -s '-screen 0 1600x900x24' \
   "$top/tests/desk/shell/with-secret-store.sh" "$work/session.sh"
 echo "switch of user: refusal shown in the dialog, then the second user logged in"

@@ -22,15 +22,7 @@ cat > "$work/session.sh" <<'SESSION'
 set -u
 cd "$TREE/bin"
 ./tollen_desk & pid=$!
-fail() { echo "$1"; kill "$pid" 2>/dev/null; exit 1; }
-shot() { sleep 0.7; import -window root "$SHOTS/$1.png" || fail "no screenshot $1"; }
-wait_server() {
-  for _ in $(seq 200); do
-    grep -q -- "$1" "$SERVER_LOG" && return 0
-    sleep 0.1
-  done
-  fail "no server log line: $1"
-}
+source "$DESK_SESSION"
 # Pixels of one colour where the menu opens, below the window's top-left corner.
 pixels() {
   convert "$SHOTS/$1.png" -crop 330x420+0+30 +repage -format %c histogram:info:- \
@@ -39,17 +31,7 @@ pixels() {
 open_menu() {
   xdotool mousemove --sync 17 19 click 1
 }
-login=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tollen$' | head -1)
-[ -n "$login" ] || fail "no login dialog"
-xdotool windowfocus --sync "$login"
-sleep 0.3
-xdotool type --delay 30 risk01
-xdotool key Tab
-xdotool type --delay 30 pw01
-xdotool key Return
-main=$(timeout 20 xdotool search --sync --onlyvisible --name '^risk01$' | head -1)
-[ -n "$main" ] || fail "no main window titled risk01"
-xdotool windowmove --sync "$main" 0 0
+log_in_risk01
 # The instruments' loading notice goes once the market list is in.
 sleep 3
 open_menu
@@ -80,7 +62,7 @@ SESSION
 chmod +x "$work/session.sh"
 
 # A secret store of its own for the remembered password (see the spine check).
-TREE=$work/tree SHOTS=$shots SERVER_LOG=$work/server.log timeout 150 xvfb-run -a -s '-screen 0 1600x900x24' \
+DESK_SESSION=$top/scripts/desk-session.sh TREE=$work/tree SHOTS=$shots SERVER_LOG=$work/server.log timeout 150 xvfb-run -a -s '-screen 0 1600x900x24' \
   "$top/tests/desk/shell/with-secret-store.sh" "$work/session.sh"
 grep -q 'login of "risk01" on connection [0-9]* accepted' "$work/server.log" \
   || { echo "the server saw no login"; cat "$work/server.log"; exit 1; }
