@@ -19,7 +19,6 @@
 #include <atomic>
 #include <cstddef>
 #include <map>
-#include <utility>
 #include <vector>
 
 // The figures of one position after a tick of its instrument.
