@@ -40,9 +40,11 @@ QStringList VConfig::repairDatabases()
     };
     QStringList notices;
     for (const File& file : files) {
-        const VSettingsRepair::Outcome outcome = VSettingsRepair::checkAndRepair(file.path, file.seed, file.tables);
-        if (!outcome.keptCopy.isEmpty() || !outcome.error.isEmpty())
-            notices << VSettingsRepair::notice(file.path, outcome);
+        const VSettingsRepair::Outcome outcome =
+            VSettingsRepair::checkAndRepair(file.path, file.seed, file.tables, m_nCheckBusyTimeoutMs);
+        const QString notice = VSettingsRepair::notice(file.path, outcome);
+        if (!notice.isEmpty())
+            notices << notice;
     }
     return notices;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VLocalDb.h"
+#include "VSettingsRepair.h"
 #include "VSystemDb.h"
 
 #include <QObject>
@@ -23,11 +24,17 @@ public:
     void closeAll();
 
     // Checks both files before their first use and rebuilds a missing or
-    // damaged one from the seed; the texts to tell the user (damaged files).
+    // damaged one from the seed; the texts to tell the user (damaged files,
+    // and files left as they were because they could not be read).
     QStringList repairDatabases();
+    // How long the check waits for another program's lock on a file.
+    void setCheckBusyTimeout(int milliseconds) { m_nCheckBusyTimeoutMs = milliseconds; }
 
     const std::unique_ptr<VLocalDb> m_pLocalDb;
     const std::unique_ptr<VSystemDb> m_pSystemDb;
+
+private:
+    int m_nCheckBusyTimeoutMs = VSettingsRepair::kBusyTimeoutMs;
 };
 
 // The one configuration object, made before main runs and kept to the end.

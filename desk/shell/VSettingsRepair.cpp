@@ -16,15 +16,26 @@ namespace {
 
 std::atomic<int> g_nConnection{0};
 
+// SQLite's primary result codes (the low byte of an extended code) that the
+// check tells apart; the driver reports them as the native error code.
+constexpr int kSqliteBusy = 5;
+constexpr int kSqliteLocked = 6;
+constexpr int kSqliteCorrupt = 11;
+constexpr int kSqliteNotADb = 26;
+
+using Verdict = VSettingsRepair::Verdict;
+using Finding = VSettingsRepair::Finding;
+
 // One connection for the duration of a check; gone before the file is moved.
 class Connection final
 {
 public:
-    explicit Connection(const QString& path)
+    Connection(const QString& path, int busyTimeoutMs)
         : m_sName(QStringLiteral("settings-check-%1").arg(++g_nConnection))
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_sName);
         db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
     }
     ~Connection() { QSqlDatabase::removeDatabase(m_sName); }
     Connection(const Connection&) = delete;
@@ -36,31 +47,50 @@ private:
     QString m_sName;
 };
 
-QString examine(QSqlDatabase db, const VSettingsRepair::Tables& tables)
+// Only SQLite's own verdict calls the file damaged; a lock is another
+// program's, and any other failure says nothing about the file's contents.
+Finding findingOf(const QSqlError& error)
+{
+    bool known = false;
+    const int code = error.nativeErrorCode().toInt(&known) & 0xff;
+    const QString text = QStringLiteral("%1 [%2]").arg(error.text(), error.nativeErrorCode());
+    if (known && (code == kSqliteCorrupt || code == kSqliteNotADb))
+        return {Verdict::Damaged, text};
+    if (known && (code == kSqliteBusy || code == kSqliteLocked))
+        return {Verdict::Busy, text};
+    return {Verdict::Unreadable, text};
+}
+
+Finding examineOpen(QSqlDatabase db, const VSettingsRepair::Tables& tables)
 {
     if (!db.open())
-        return db.lastError().text();
+        return findingOf(db.lastError());
     QSqlQuery query(db);
     if (!query.exec(QStringLiteral("pragma quick_check")))
-        return query.lastError().text();
+        return findingOf(query.lastError());
     QStringList findings;
     while (query.next())
         findings << query.value(0).toString();
+    // Rows that stopped early (a lock taken between them) are no verdict.
+    if (query.lastError().isValid())
+        return findingOf(query.lastError());
     if (findings != QStringList{QStringLiteral("ok")})
-        return findings.join(QStringLiteral("; "));
+        return {Verdict::Damaged, findings.join(QStringLiteral("; "))};
     for (auto it = tables.cbegin(); it != tables.cend(); ++it) {
         QStringList columns;
         if (!query.exec(QStringLiteral("pragma table_info(%1)").arg(it.key())))
-            return query.lastError().text();
+            return findingOf(query.lastError());
         while (query.next())
             columns << query.value(1).toString().toLower();
+        if (query.lastError().isValid())
+            return findingOf(query.lastError());
         if (columns.isEmpty())
-            return QStringLiteral("缺少表%1").arg(it.key());
+            return {Verdict::Damaged, QStringLiteral("缺少表%1").arg(it.key())};
         for (const QString& column : it.value())
             if (!columns.contains(column))
-                return QStringLiteral("表%1缺少列%2").arg(it.key(), column);
+                return {Verdict::Damaged, QStringLiteral("表%1缺少列%2").arg(it.key(), column)};
     }
-    return QString();
+    return {};
 }
 
 // Runs the script (statements end with ";" at the end of a line) into a new file.
@@ -70,7 +100,7 @@ QString build(const QString& path, const QString& seed)
     if (!script.open(QIODevice::ReadOnly))
         return QStringLiteral("无法读取%1").arg(seed);
     const QString text = QString::fromUtf8(script.readAll());
-    Connection connection(path);
+    Connection connection(path, VSettingsRepair::kBusyTimeoutMs);
     QSqlDatabase db = connection.db();
     if (!db.open())
         return db.lastError().text();
@@ -98,27 +128,46 @@ QString build(const QString& path, const QString& seed)
 
 } // namespace
 
-QString VSettingsRepair::problemOf(const QString& path, const Tables& tables)
+VSettingsRepair::Finding VSettingsRepair::examine(const QString& path, const Tables& tables, int busyTimeoutMs)
 {
-    if (!QFileInfo(path).isFile())
-        return QStringLiteral("文件不存在");
-    QString problem;
+    const QFileInfo info(path);
+    if (!info.exists())
+        return {Verdict::Missing, QStringLiteral("文件不存在")};
+    if (!info.isFile())
+        return {Verdict::Unreadable, QStringLiteral("不是文件")};
+    Finding finding;
     {
-        Connection connection(path);
+        Connection connection(path, busyTimeoutMs);
         QSqlDatabase db = connection.db();
-        problem = examine(db, tables);
+        finding = examineOpen(db, tables);
         db.close();
     }
-    return problem;
+    return finding;
 }
 
 VSettingsRepair::Outcome VSettingsRepair::checkAndRepair(const QString& path, const QString& seed,
-                                                         const Tables& tables)
+                                                         const Tables& tables, int busyTimeoutMs)
 {
     Outcome outcome;
-    outcome.problem = problemOf(path, tables);
-    if (outcome.problem.isEmpty())
+    const Finding finding = examine(path, tables, busyTimeoutMs);
+    outcome.verdict = finding.verdict;
+    outcome.problem = finding.detail;
+    switch (finding.verdict) {
+    case Verdict::Sound:
         return outcome;
+    case Verdict::Busy:
+        MLOG_ERROR(QStringLiteral("设置文件%1被其他程序占用,等待%2毫秒后仍无法读取(%3);未检查也未修复,文件保持原样")
+                       .arg(path)
+                       .arg(busyTimeoutMs)
+                       .arg(outcome.problem));
+        return outcome;
+    case Verdict::Unreadable:
+        MLOG_ERROR(QStringLiteral("设置文件%1无法读取(%2);未检查也未修复,文件保持原样").arg(path, outcome.problem));
+        return outcome;
+    case Verdict::Missing:
+    case Verdict::Damaged:
+        break;
+    }
 
     const QFileInfo info(path);
     QDir().mkpath(info.absolutePath());
@@ -163,10 +212,18 @@ VSettingsRepair::Outcome VSettingsRepair::checkAndRepair(const QString& path, co
 
 QString VSettingsRepair::notice(const QString& path, const Outcome& outcome)
 {
+    const QString name = QFileInfo(path).fileName();
+    if (outcome.verdict == Verdict::Busy)
+        return QStringLiteral("设置文件%1正被其他程序占用,无法读取。文件未作改动;占用解除前,读不到的设置按默认值处理。")
+            .arg(name);
+    if (outcome.verdict == Verdict::Unreadable)
+        return QStringLiteral("设置文件%1无法读取(%2)。文件未作改动;读不到的设置按默认值处理。").arg(name, outcome.problem);
     if (!outcome.error.isEmpty())
-        return QStringLiteral("设置文件%1已损坏,且%2").arg(QFileInfo(path).fileName(), outcome.error);
+        return QStringLiteral("设置文件%1已损坏,且%2").arg(name, outcome.error);
+    if (outcome.keptCopy.isEmpty())
+        return QString();
     return QStringLiteral("设置文件%1已损坏,已恢复为初始设置。原文件保存为:%2")
-        .arg(QFileInfo(path).fileName(), QDir::cleanPath(QFileInfo(outcome.keptCopy).absoluteFilePath()));
+        .arg(name, QDir::cleanPath(QFileInfo(outcome.keptCopy).absoluteFilePath()));
 }
 
 VSettingsRepair::Tables VSettingsRepair::localTables()

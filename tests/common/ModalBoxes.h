@@ -33,6 +33,8 @@ public:
     QList<Box> boxes;
     QStringList texts;
     std::function<void(QWidget*)> onOtherModal;
+    // Runs for each message box while it is still shown.
+    std::function<void(const Box&)> onBox;
 
 private:
     void poll()
@@ -50,6 +52,8 @@ private:
                     seen.autoClose = timer.interval;
             boxes.append(seen);
             texts.append(seen.text);
+            if (onBox)
+                onBox(seen);
             box->done(0);
             return;
         }

@@ -1,6 +1,8 @@
 #include "MLogMgr.h"
 #include "SettingsFixture.h"
+#include "SqliteLockHolder.h"
 #include "LogTail.h"
+#include "QStringPrinter.h"
 #include "VConfig.h"
 #include "VSettingsRepair.h"
 
@@ -10,10 +12,16 @@
 #include <QRegularExpression>
 
 #include <atomic>
-#include <functional>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
 
 TEST_F(SettingsFixture, TheConfigurationExistsBeforeMainAndOpensBothFiles)
 {
@@ -248,8 +256,8 @@ TEST_F(SettingsFixture, DamagedSettingsFilesAreKeptAsideAndRebuiltFromTheSeed)
                                        .arg(QFileInfo(c.file).fileName(), QDir::cleanPath(keptPath)));
         EXPECT_TRUE(log.contains(QString("设置文件%1损坏(").arg(c.file))) << log.lines().join("\n").toStdString();
         // Both files are sound again, with the seeded rows.
-        EXPECT_EQ(VSettingsRepair::problemOf("../config/localdb.db", VSettingsRepair::localTables()), "");
-        EXPECT_EQ(VSettingsRepair::problemOf("../data/systemdb.db", VSettingsRepair::systemTables()), "");
+        EXPECT_EQ(VSettingsRepair::examine("../config/localdb.db", VSettingsRepair::localTables()).detail, "");
+        EXPECT_EQ(VSettingsRepair::examine("../data/systemdb.db", VSettingsRepair::systemTables()).detail, "");
         VLocalDb* db = g_pConfig->m_pLocalDb.get();
         ASSERT_TRUE(db->open());
         EXPECT_EQ(db->getValue("Email", "Port").toString(), "25");
@@ -279,4 +287,145 @@ TEST_F(SettingsFixture, SoundFilesAreLeftAloneAndMissingOnesAreSeededQuietly)
     EXPECT_TRUE(g_pConfig->openAll());
     EXPECT_EQ(g_pConfig->m_pLocalDb->getValue("Log", "info").toString(), "1");
     g_pConfig->closeAll();
+}
+
+// A file another program holds, or one that cannot be read at all, is no
+// verdict on its contents: it stays byte for byte as it was, nothing is kept
+// aside, and the user is told why the settings could not be read.
+TEST_F(SettingsFixture, FilesThatAreBusyOrUnreadableAreLeftAsTheyWere)
+{
+    VLocalDb* db = g_pConfig->m_pLocalDb.get();
+    ASSERT_TRUE(db->open());
+    db->setValue("RiskRemind", "Type", "5");
+    db->close();
+
+    struct Case
+    {
+        const char* what;
+        QString file;
+        // Prepares the file; a non-empty text skips the case with that reason.
+        std::function<QString(const QString&)> prepare;
+        QString notice;
+    };
+    const QString unreadable = QStringLiteral("无法读取(");
+    // Root reads through file modes, so the refusals come from the kernel's own
+    // files: a write-only attribute refuses every open (EACCES), a read-only
+    // one whose reads fail (EINVAL) is an I/O error to SQLite.
+    const auto linkTo = [](const char* target, int error) {
+        return [target, error](const QString& p) -> QString {
+            const int fd = ::open(target, O_RDONLY);
+            int seen = fd < 0 ? errno : 0;
+            if (fd >= 0) {
+                char byte = 0;
+                if (::read(fd, &byte, 1) < 0)
+                    seen = errno;
+                ::close(fd);
+            }
+            if (seen != error)
+                return QString("reading %1 here gives errno %2, not %3").arg(target).arg(seen).arg(error);
+            QFile::remove(p);
+            return QFile::link(target, p) ? QString() : "cannot link " + p;
+        };
+    };
+    std::unique_ptr<SqliteLockHolder> holder;
+    const auto lockedByAWriter = [&](const QString& p) -> QString {
+        holder = std::make_unique<SqliteLockHolder>(p);
+        EXPECT_TRUE(holder->held()) << holder->output().toStdString();
+        return QString();
+    };
+    const Case cases[] = {
+        {"localdb.db locked by another program past the time-out", "../config/localdb.db", lockedByAWriter,
+         "设置文件localdb.db正被其他程序占用,无法读取。"},
+        {"systemdb.db locked by another program past the time-out", "../data/systemdb.db", lockedByAWriter,
+         "设置文件systemdb.db正被其他程序占用,无法读取。"},
+        {"a folder in place of localdb.db", "../config/localdb.db",
+         [](const QString& p) -> QString {
+             QFile::remove(p);
+             QDir().mkpath(p);
+             QFile inside(p + "/kept.txt");
+             return inside.open(QIODevice::WriteOnly) && inside.write("kept") == 4 ? QString() : "cannot fill " + p;
+         },
+         "设置文件localdb.db" + unreadable},
+        {"localdb.db that no one may open", "../config/localdb.db", linkTo("/sys/bus/platform/uevent", EACCES),
+         "设置文件localdb.db" + unreadable},
+        {"localdb.db whose reads fail", "../config/localdb.db", linkTo("/sys/class/net/lo/speed", EINVAL),
+         "设置文件localdb.db" + unreadable},
+    };
+    const QByteArray local = bytesOf("../config/localdb.db");
+    const QByteArray system = bytesOf("../data/systemdb.db");
+    QStringList skipped;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString reason = c.prepare(c.file);
+        if (!reason.isEmpty()) {
+            skipped << QString("%1: %2").arg(c.what, reason);
+            continue;
+        }
+        const QFileInfo before(c.file);
+        const QString target = before.symLinkTarget();
+        const QByteArray bytes = before.isFile() && target.isEmpty() ? bytesOf(c.file) : QByteArray();
+        LogTail log;
+
+        g_pConfig->setCheckBusyTimeout(300);
+        const QStringList notices = g_pConfig->repairDatabases();
+        g_pConfig->setCheckBusyTimeout(VSettingsRepair::kBusyTimeoutMs);
+
+        ASSERT_EQ(notices.size(), 1) << notices.join("\n").toStdString();
+        EXPECT_TRUE(notices.front().startsWith(c.notice)) << notices.front().toStdString();
+        EXPECT_TRUE(notices.front().contains("文件未作改动")) << notices.front().toStdString();
+        EXPECT_EQ(log.texts().filter(QString("设置文件%1").arg(c.file)).filter("文件保持原样").size(), 1)
+            << log.lines().join("\n").toStdString();
+        for (const char* folder : {"../config", "../data"})
+            EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).filter("damaged").join('|'), "")
+                << folder;
+        EXPECT_FALSE(QFileInfo::exists(c.file + ".new"));
+        const QFileInfo after(c.file);
+        EXPECT_EQ(after.symLinkTarget(), target);
+        EXPECT_EQ(after.isDir(), before.isDir());
+        if (before.isDir()) {
+            EXPECT_EQ(bytesOf(c.file + "/kept.txt"), "kept");
+        }
+        if (holder != nullptr)
+            holder->release();
+        if (!bytes.isEmpty()) {
+            EXPECT_EQ(bytesOf(c.file), bytes) << "the file is as it was";
+        }
+
+        // The next case starts from the user's files again.
+        holder.reset();
+        QFile::remove(c.file);
+        QDir(c.file).removeRecursively();
+        writeBytes(c.file, c.file.contains("localdb") ? local : system);
+    }
+    ASSERT_TRUE(db->open());
+    EXPECT_EQ(db->getValue("RiskRemind", "Type").toString(), "5");
+    db->close();
+    if (!skipped.isEmpty())
+        GTEST_SKIP() << "not produced on this machine: " << skipped.join("; ").toStdString();
+}
+
+// A writer that ends its transaction while the check waits: the check holds
+// on and finds the file sound.
+TEST_F(SettingsFixture, ALockReleasedWithinTheTimeOutIsWaitedFor)
+{
+    const QByteArray bytes = bytesOf("../config/localdb.db");
+    SqliteLockHolder holder("../config/localdb.db");
+    ASSERT_TRUE(holder.held()) << holder.output().toStdString();
+    LogTail log;
+    auto check = std::async(std::launch::async, [] {
+        return VSettingsRepair::checkAndRepair("../config/localdb.db", ":/seed/localdb.sql",
+                                               VSettingsRepair::localTables(), 120000);
+    });
+    // Longer than the SQLite driver's own default wait of five seconds: the
+    // wait is the check's.
+    EXPECT_EQ(check.wait_for(std::chrono::seconds(6)), std::future_status::timeout)
+        << "the check gave up while the lock was held";
+    holder.release();
+    ASSERT_EQ(check.wait_for(std::chrono::seconds(120)), std::future_status::ready);
+    const VSettingsRepair::Outcome outcome = check.get();
+    EXPECT_EQ(outcome.verdict, VSettingsRepair::Verdict::Sound) << outcome.problem.toStdString();
+    EXPECT_EQ(VSettingsRepair::notice("../config/localdb.db", outcome), "");
+    EXPECT_EQ(bytesOf("../config/localdb.db"), bytes);
+    EXPECT_TRUE(damagedCopies("../config").isEmpty());
+    EXPECT_TRUE(log.texts().isEmpty()) << log.texts().join("\n").toStdString();
 }
