@@ -1,8 +1,10 @@
 #include "ColumnFit.h"
 
 #include <QEvent>
+#include <QFont>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QPair>
 #include <QPointer>
 #include <QStyle>
 #include <QTableView>
@@ -32,21 +34,25 @@ void fit(QTableView* table, const QHash<int, QString>& samples)
     }
 }
 
-// Fits the columns again after the table's or its header's font changed; the
-// changes of one style sheet come as one fit.
+// Fits the columns again after the table's or its header's font changed (the
+// font-size menu); the changes of one style sheet come as one fit. A style
+// change that leaves the fonts as they were (the table's first show, a new
+// parent) fits nothing, so widths restored from a state file stand.
 class FontWatch final : public QObject
 {
 public:
     FontWatch(QTableView* table, const QHash<int, QString>& samples)
-        : QObject(table), m_pTable(table), m_oSamples(samples)
+        : QObject(table), m_pTable(table), m_oSamples(samples), m_oFonts(fontsOf(table))
     {
         table->installEventFilter(this);
         table->horizontalHeader()->installEventFilter(this);
         m_oTimer.setSingleShot(true);
         m_oTimer.setInterval(0);
         QObject::connect(&m_oTimer, &QTimer::timeout, this, [this] {
-            if (m_pTable != nullptr)
-                fit(m_pTable, m_oSamples);
+            if (m_pTable == nullptr || fontsOf(m_pTable) == m_oFonts)
+                return;
+            m_oFonts = fontsOf(m_pTable);
+            fit(m_pTable, m_oSamples);
         });
     }
 
@@ -59,8 +65,15 @@ protected:
     }
 
 private:
+    // The fonts the cells and the titles are drawn in.
+    static QPair<QFont, QFont> fontsOf(const QTableView* table)
+    {
+        return {table->font(), table->horizontalHeader()->font()};
+    }
+
     QPointer<QTableView> m_pTable;
     const QHash<int, QString> m_oSamples;
+    QPair<QFont, QFont> m_oFonts;
     QTimer m_oTimer;
 };
 
@@ -68,6 +81,9 @@ private:
 
 void keepColumnsFitting(QTableView* table, const QHash<int, QString>& samples)
 {
+    // In the style's fonts already, which the first show would otherwise
+    // bring as a change of font.
+    table->ensurePolished();
     fit(table, samples);
     new FontWatch(table, samples);
 }

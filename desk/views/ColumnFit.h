@@ -9,7 +9,8 @@ class QTableView;
 // rows in view and, where a delegate draws the cells, as a sample of what they
 // show (a long status, a large sum), in the table's current font: once now,
 // and again whenever the font changes (the font-size menu). Wider columns are
-// left as they are, so a width the user chose and saved stays.
+// left as they are; widths restored afterwards from a state file stand, even
+// narrower ones, until the font changes.
 void keepColumnsFitting(QTableView* table, const QHash<int, QString>& samples);
 
 // The widest text a money column shows.

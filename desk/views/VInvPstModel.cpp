@@ -161,10 +161,8 @@ void VInvPstModel::sort(int column, Qt::SortOrder order)
         keys[row] = CellSortKey::of(text(row, column), numeric);
     QVector<int> byKey(count);
     std::iota(byKey.begin(), byKey.end(), 0);
-    if (order == Qt::AscendingOrder)
-        std::stable_sort(byKey.begin(), byKey.end(), [&](int a, int b) { return keys[a] < keys[b]; });
-    else
-        std::stable_sort(byKey.begin(), byKey.end(), [&](int a, int b) { return keys[b] < keys[a]; });
+    std::stable_sort(byKey.begin(), byKey.end(),
+                     [&](int a, int b) { return CellSortKey::before(keys[a], keys[b], order); });
 
     QVector<Row> sorted;
     sorted.reserve(count);

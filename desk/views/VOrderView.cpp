@@ -47,7 +47,7 @@ void VOrderView::setupTable()
     m_pModel = new VOrderModel(m_pView);
     m_pProxy = new VShownRowsProxy(VOrderModel::HiddenRole, m_pView);
     m_pProxy->setSourceModel(m_pModel);
-    m_pProxy->setNumericColumns({VOrderModel::Volume, VOrderModel::Price});
+    m_pProxy->setNumericColumns({VOrderModel::LocalID, VOrderModel::Volume, VOrderModel::Price});
     m_pProxy->setHiddenTest([model = m_pModel](int row) { return model->isHidden(row); });
 
     // Records arrive from the link library's threads, queued as byte copies.

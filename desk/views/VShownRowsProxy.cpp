@@ -22,6 +22,11 @@ bool VShownRowsProxy::filterAcceptsRow(int sourceRow, const QModelIndex& sourceP
 
 bool VShownRowsProxy::lessThan(const QModelIndex& left, const QModelIndex& right) const
 {
-    return cellTextLess(left.data().toString(), right.data().toString(),
-                        m_oNumericColumns.contains(left.column()));
+    // The base sort puts left above right in a descending sort when right is
+    // less: ask which goes above in the order being sorted.
+    const bool numeric = m_oNumericColumns.contains(left.column());
+    const QString a = left.data().toString();
+    const QString b = right.data().toString();
+    return sortOrder() == Qt::AscendingOrder ? cellTextBefore(a, b, numeric, Qt::AscendingOrder)
+                                             : cellTextBefore(b, a, numeric, Qt::DescendingOrder);
 }

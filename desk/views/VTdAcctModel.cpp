@@ -1,5 +1,6 @@
 #include "VTdAcctModel.h"
 
+#include "CellSort.h"
 #include "ColumnFit.h"
 #include "FieldCopy.h"
 #include "TradingFormulas.h"
@@ -19,23 +20,6 @@ const char* const kHeaders[VTdAcctModel::ColumnCount] = {
     "手续费",   "冻结的资金", "可用资金", "可取资金", "占用的保证金", "总市值", "出入金",
     "信用额度", "客户资金", "风险度",   "账号类型", "净值",     "份额",
 };
-
-bool isNumber(const QVariant& value)
-{
-    return value.userType() == QMetaType::Double;
-}
-
-// Numbers by value, anything else by its text; a number sorts before a text.
-bool cellLess(const QVariant& left, const QVariant& right)
-{
-    const bool leftNumber = isNumber(left);
-    const bool rightNumber = isNumber(right);
-    if (leftNumber && rightNumber)
-        return left.toDouble() < right.toDouble();
-    if (leftNumber != rightNumber)
-        return leftNumber;
-    return left.toString() < right.toString();
-}
 
 } // namespace
 
@@ -176,13 +160,13 @@ void VTdAcctModel::sortOrder(int column, Qt::SortOrder order)
 {
     if (column < 0 || column >= ColumnCount)
         return;
+    QVector<CellSortKey> keys(m_oRows.size());
+    for (int row = 0; row < m_oRows.size(); ++row)
+        keys[row] = CellSortKey::of(m_oRows[row].cells[column]);
     QVector<int> rows(m_oRows.size());
     std::iota(rows.begin(), rows.end(), 0);
-    std::stable_sort(rows.begin(), rows.end(), [&](int left, int right) {
-        const QVariant& a = m_oRows[left].cells[column];
-        const QVariant& b = m_oRows[right].cells[column];
-        return order == Qt::AscendingOrder ? cellLess(a, b) : cellLess(b, a);
-    });
+    std::stable_sort(rows.begin(), rows.end(),
+                     [&](int left, int right) { return CellSortKey::before(keys[left], keys[right], order); });
     for (int place = 0; place < rows.size(); ++place)
         m_oRows[rows[place]].order = place;
     m_nNextOrder = rows.size();

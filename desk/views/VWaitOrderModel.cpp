@@ -247,11 +247,9 @@ void VWaitOrderModel::sortBy(int column, Qt::SortOrder order)
     for (const QModelIndex& index : before)
         heldSlots.push_back(m_oView[index.row()]);
 
-    const bool numeric = column == Volume || column == Price || column == FrontID || column == SessionID;
+    const bool numeric = isNumberColumn(column);
     std::stable_sort(m_oOrder.begin(), m_oOrder.end(), [&](int left, int right) {
-        const QString& a = m_oRows[left].cells[column];
-        const QString& b = m_oRows[right].cells[column];
-        return order == Qt::AscendingOrder ? cellTextLess(a, b, numeric) : cellTextLess(b, a, numeric);
+        return cellTextBefore(m_oRows[left].cells[column], m_oRows[right].cells[column], numeric, order);
     });
     m_oView.clear();
     for (const int slot : m_oOrder)

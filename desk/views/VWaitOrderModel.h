@@ -55,6 +55,14 @@ public:
     // All traded and cancelled end an order's wait.
     static bool isFinal(char status) { return status == '0' || status == '5'; }
     static Key keyOf(const Cells& cells) { return {cells[Account], cells[LocalID]}; }
+    // The columns a sort orders by value: the counts, the price and the
+    // numbers the front gives (local order number, front, session, order
+    // reference). Account and broker ids are codes and sort as texts.
+    static bool isNumberColumn(int column)
+    {
+        return column == LocalID || column == Volume || column == Price || column == FrontID || column == SessionID
+               || column == OrderRef;
+    }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;

@@ -35,15 +35,16 @@ bool restoreFrom(QHeaderView* header, const QString& fileName, const QString& op
 
 void readViewSatate(QHeaderView* header, const QString& path, const QString& backupPath)
 {
-    // The built-in widths first fit every column title, so that a long one
-    // ("禁止开仓账号公司代码") is not cut; widths the user saved still win.
+    // An empty or rejected state file (a crash mid-write, a file of another
+    // version) falls back to the backup as a missing one does.
+    if (restoreFrom(header, path + kSuffix, QStringLiteral("加载配置文件失败:%1"))
+        || restoreFrom(header, backupPath + kSuffix, QStringLiteral("加载备份配置文件失败:%1")))
+        return;
+    // Nothing saved: the built-in widths fit every column title, so that a
+    // long one ("禁止开仓账号公司代码") is not cut. Saved widths stand as saved.
     for (int section = 0; section < header->count(); ++section)
         if (header->sectionSize(section) < header->sectionSizeHint(section))
             header->resizeSection(section, header->sectionSizeHint(section));
-    // An empty or rejected state file (a crash mid-write, a file of another
-    // version) falls back to the backup as a missing one does.
-    if (!restoreFrom(header, path + kSuffix, QStringLiteral("加载配置文件失败:%1")))
-        restoreFrom(header, backupPath + kSuffix, QStringLiteral("加载备份配置文件失败:%1"));
 }
 
 void saveViewSatate(QHeaderView* header, const QString& path, const QString& backupPath)

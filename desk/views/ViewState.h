@@ -8,9 +8,9 @@ class QHeaderView;
 // header's saveState in "<path>.view", the state of the save before in
 // "<backupPath>.view". Both run on the GUI thread.
 
-// Widens the columns narrower than their titles, then restores the header
-// from the state file, else from the backup; a missing, empty or rejected
-// file is logged and the header keeps what it has.
+// Restores the header from the state file, else from the backup; a missing,
+// empty or rejected file is logged, and with nothing restored the header
+// keeps what it has, its columns widened to their titles.
 void readViewSatate(QHeaderView* header, const QString& path, const QString& backupPath);
 
 // Writes the header's state; the file in place becomes the backup. A failed

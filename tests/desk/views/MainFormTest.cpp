@@ -2,6 +2,7 @@
 #include "VBanOpenView.h"
 #include "VDockWidget.h"
 #include "VDoubleDelegate.h"
+#include "VInvPstView.h"
 #include "VItemDelegates.h"
 #include "VMainContent.h"
 #include "VMainForm.h"
@@ -391,6 +392,48 @@ TEST_F(MainFormTest, ColumnsFitTitlesAndContentsAtEveryFontSize)
             }
         }
     }
+}
+
+// The tables whose header state is saved between runs.
+QList<QTableView*> stateTables(const VMainForm& form)
+{
+    return {form.invPstView()->tableView(), form.banOpenView()->tableView(), form.tdAcctView()->tableView()};
+}
+
+// A start without saved states fits the columns; a column the user narrowed
+// comes back as narrow at the next start, until a new font size fits the
+// columns again.
+TEST_F(MainFormTest, ASavedNarrowColumnStaysNarrowUntilTheFontSizeChanges)
+{
+    const int narrow = 30;
+    for (const char* name : {"VInvPstView", "VBanOpenView", "VTdAcctView"}) {
+        QFile::remove(QString("../config/%1.view").arg(name));
+        QFile::remove(QString("../config/%1.bac.view").arg(name));
+    }
+    // The program's own rule, there before its windows.
+    qApp->setStyleSheet("*{font-size:12px;font-family:\"微软雅黑\";}");
+    {
+        auto form = loadedForm();
+        for (QTableView* table : stateTables(*form)) {
+            const std::string where = table->parent()->objectName().toStdString();
+            QHeaderView* header = table->horizontalHeader();
+            EXPECT_GE(header->sectionSize(1), header->sectionSizeHint(1)) << where << ": no state, fitted";
+            // Narrower than the title, not than the header allows.
+            ASSERT_GT(header->sectionSizeHint(1), narrow) << where;
+            ASSERT_LE(header->minimumSectionSize(), narrow) << where;
+            header->resizeSection(1, narrow);
+        }
+    }
+    auto form = loadedForm();
+    for (QTableView* table : stateTables(*form))
+        EXPECT_EQ(table->horizontalHeader()->sectionSize(1), narrow)
+            << table->parent()->objectName().toStdString() << ": the saved width stands";
+
+    menuAction(*form, "字体大小", "超大字体")->trigger();
+    settle(form.get());
+    for (QTableView* table : stateTables(*form))
+        EXPECT_GE(table->horizontalHeader()->sectionSize(1), table->horizontalHeader()->sectionSizeHint(1))
+            << table->parent()->objectName().toStdString() << ": a new font size fits the column again";
 }
 
 TEST_F(MainFormTest, MainMenuHoldsTheLayoutAndFontEntriesAndOpensBelowItsButton)

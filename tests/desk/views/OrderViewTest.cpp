@@ -280,15 +280,27 @@ TEST_F(OrderViewTest, HeaderClickSortsNumbersByValueAndNewRowsComeLast)
 
     view.doRecvOrder(order("A", "10", '3', 1));
     EXPECT_EQ(shown().last(), "A/10/3");
-    // Ids stay texts.
+    // Local order numbers are numbers too; a text that is none comes last.
+    view.doRecvOrder(order("A", "x9", '3', 1));
     header->setSortIndicator(VOrderModel::LocalID, Qt::DescendingOrder);
     emit header->sectionClicked(VOrderModel::LocalID);
-    EXPECT_EQ(shown(), QStringList({"A/4/3", "A/3/3", "A/2/3", "A/10/3", "A/1/3"}));
+    EXPECT_EQ(shown(), QStringList({"A/10/3", "A/4/3", "A/3/3", "A/2/3", "A/1/3", "A/x9/3"}));
+    header->setSortIndicator(VOrderModel::LocalID, Qt::AscendingOrder);
+    emit header->sectionClicked(VOrderModel::LocalID);
+    EXPECT_EQ(shown(), QStringList({"A/1/3", "A/2/3", "A/3/3", "A/4/3", "A/10/3", "A/x9/3"}));
+    // Account ids stay texts.
+    for (const char* account : {"5", "27"})
+        view.doRecvOrder(order(account, "1"));
+    header->setSortIndicator(VOrderModel::Account, Qt::AscendingOrder);
+    emit header->sectionClicked(VOrderModel::Account);
+    EXPECT_EQ(shown().mid(0, 2), QStringList({"27/1/3", "5/1/3"}));
     // Rows hidden and shown again by the filter keep the sorted order.
+    header->setSortIndicator(VOrderModel::LocalID, Qt::DescendingOrder);
+    emit header->sectionClicked(VOrderModel::LocalID);
     select("B");
     EXPECT_TRUE(shown().isEmpty());
     select("A");
-    EXPECT_EQ(shown(), QStringList({"A/4/3", "A/3/3", "A/2/3", "A/10/3", "A/1/3"}));
+    EXPECT_EQ(shown(), QStringList({"A/10/3", "A/4/3", "A/3/3", "A/2/3", "A/1/3", "A/x9/3"}));
 }
 
 // After a header sort the account's last row is the last one shown, not the

@@ -339,6 +339,38 @@ TEST_F(FundsViewTest, SortingOnlyOnHeaderClick)
     EXPECT_EQ(shownKeys(*view->proxy()), (QStringList{"C", "D", "B", "A"}));
 }
 
+// Figures sort by value, 5 before 10 before 27; the market value of an
+// account before its first statistics ("--") comes after the figures in
+// either order.
+TEST_F(FundsViewTest, FiguresSortByValueWithTheMissingMarketValueLast)
+{
+    const char* ids[] = {"A", "B", "C", "D"};
+    const double values[] = {27, 5, 10};
+    for (const char* id : ids)
+        arrive(*view, fundsRecord(id));
+    for (int i = 0; i < 3; ++i)
+        view->doStatistic(ids[i], 0, 0, values[i], values[i]);
+    ASSERT_EQ(cell(*view, "D", M::MarketValue), QVariant(QStringLiteral("--")));
+    const struct
+    {
+        int column;
+        QStringList ascending;
+        QStringList descending;
+    } columns[] = {
+        {M::PositionProfit, {"B", "C", "D", "A"}, {"A", "D", "C", "B"}},
+        {M::MarketValue, {"B", "C", "A", "D"}, {"A", "C", "B", "D"}},
+    };
+    QHeaderView* header = view->tableView()->horizontalHeader();
+    for (const auto& c : columns) {
+        header->setSortIndicator(c.column, Qt::AscendingOrder);
+        view->doSort(c.column);
+        EXPECT_EQ(shownKeys(*view->proxy()), c.ascending) << qPrintable(M::headerText(c.column));
+        header->setSortIndicator(c.column, Qt::DescendingOrder);
+        view->doSort(c.column);
+        EXPECT_EQ(shownKeys(*view->proxy()), c.descending) << qPrintable(M::headerText(c.column));
+    }
+}
+
 // The header state file keeps the sizes; the indicator always starts at
 // column 0 ascending.
 TEST_F(FundsViewTest, HeaderStateKeepsSizesNotTheSortIndicator)

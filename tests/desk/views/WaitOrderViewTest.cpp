@@ -404,10 +404,57 @@ TEST_F(WaitOrders, AHeaderClickSortsNumbersByValueAndLaterRowsComeLast)
     emit header->sectionClicked(M::Volume);
     receive({order("A", "5", '3', 1), order("A", "1", '1', 9)});
     EXPECT_EQ(shown(), (QStringList{"A/4/3", "A/1/1", "A/2/3", "A/3/3", "A/5/3"})) << "no live re-sort";
-    // Ids stay texts.
     header->setSortIndicator(M::LocalID, Qt::DescendingOrder);
     emit header->sectionClicked(M::LocalID);
     EXPECT_EQ(shown(), (QStringList{"A/5/3", "A/4/3", "A/3/3", "A/2/3", "A/1/1"}));
+}
+
+// Every column of numbers sorts by value, 5 before 10 before 27, and a text
+// that is no number (a local number of letters, no order reference) comes
+// after the numbers in either order.
+TEST_F(WaitOrders, EveryColumnOfNumbersSortsByValueWithTextsLast)
+{
+    const char* localIDs[] = {"27", "5", "10", "x9"};
+    const int numbers[] = {27, 5, 10, 100};
+    const int sessions[] = {27, 5, 10, -3};
+    const char* refs[] = {"27", "5", "10", ""};
+    for (int i = 0; i < 4; ++i) {
+        CThostFtdcOrderField o = order("A", localIDs[i], '3', numbers[i]);
+        o.LimitPrice = numbers[i];
+        o.FrontID = numbers[i];
+        o.SessionID = sessions[i];
+        std::memset(o.OrderRef, 0, sizeof o.OrderRef);
+        putGbk(o.OrderRef, refs[i]);
+        receive({o});
+    }
+    const struct
+    {
+        int column;
+        QStringList ascending;
+        QStringList descending;
+    } columns[] = {
+        {M::LocalID, {"5", "10", "27", "x9"}, {"27", "10", "5", "x9"}},
+        {M::Volume, {"5", "10", "27", "100"}, {"100", "27", "10", "5"}},
+        {M::Price, {"5.00", "10.00", "27.00", "100.00"}, {"100.00", "27.00", "10.00", "5.00"}},
+        {M::FrontID, {"5", "10", "27", "100"}, {"100", "27", "10", "5"}},
+        {M::SessionID, {"-3", "5", "10", "27"}, {"27", "10", "5", "-3"}},
+        {M::OrderRef, {"5", "10", "27", ""}, {"27", "10", "5", ""}},
+    };
+    auto shownColumn = [this](int column) {
+        QStringList texts;
+        for (int row = 0; row < view->model()->rowCount(); ++row)
+            texts << view->model()->cells(row)[column];
+        return texts;
+    };
+    QHeaderView* header = view->tableView()->horizontalHeader();
+    for (const auto& c : columns) {
+        header->setSortIndicator(c.column, Qt::AscendingOrder);
+        emit header->sectionClicked(c.column);
+        EXPECT_EQ(shownColumn(c.column), c.ascending) << qPrintable(M::headerText(c.column));
+        header->setSortIndicator(c.column, Qt::DescendingOrder);
+        emit header->sectionClicked(c.column);
+        EXPECT_EQ(shownColumn(c.column), c.descending) << qPrintable(M::headerText(c.column));
+    }
 }
 
 TEST_F(WaitOrders, TheSelectedAccountAndThoseBelowItAreShown)
