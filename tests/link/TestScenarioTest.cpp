@@ -135,6 +135,18 @@ protected:
         ASSERT_EQ(api->reqLoginKunoRiskServ(login, 1), 0);
         ASSERT_TRUE(spi.WaitForCount("onLoginKunoRiskServ", 1));
     }
+    void AskFunds(const char* account, int requestID)
+    {
+        RiskAcctInfo asked;
+        asked.AcctID = account;
+        EXPECT_EQ(api->reqQryTradingAccount(asked, requestID), 0);
+    }
+    void AskPositions(const char* account, int requestID)
+    {
+        InvestorPosition asked{};
+        std::strcpy(asked.InvestorID, account);
+        EXPECT_EQ(api->reqSubscribeInvestorPosition(asked, requestID), 0);
+    }
     // The callbacks of one name: their record's marker and request id, in
     // marker order (the four receive workers deliver in any order).
     std::vector<std::pair<std::string, int>> Answers(const std::string& name)
@@ -304,11 +316,7 @@ TEST_F(ScenarioTest, AScenarioThatAppliesActionsAnswersWithWhatTheyChanged)
         EXPECT_EQ(api->reqQryOrder(query, 40), 0);
     };
     const auto queryBans = [&] { EXPECT_EQ(api->reqQryBanOpen(RiskAcctInfo(), 41), 0); };
-    const auto queryPositions = [&](const char* account) {
-        InvestorPosition asked{};
-        std::strcpy(asked.InvestorID, account);
-        EXPECT_EQ(api->reqSubscribeInvestorPosition(asked, 42), 0);
-    };
+    const auto queryPositions = [&](const char* account) { AskPositions(account, 42); };
     const auto queryTrades = [&] {
         ReqBZDataInfo query;
         query.reqNo = 43;
@@ -472,12 +480,8 @@ TEST_F(ScenarioTest, ACloseMovesThePositionTheFundsAndTheTradeByItsPrice)
         expectFunds(CallsOf(spi, "onQryTradingAccount")[0].Record<TradingAccount>(), step.funds);
 
         spi.Clear();
-        RiskAcctInfo account;
-        account.AcctID = "8002";
-        ASSERT_EQ(api->reqQryTradingAccount(account, 61), 0);
-        InvestorPosition asked{};
-        std::strcpy(asked.InvestorID, "8002");
-        ASSERT_EQ(api->reqSubscribeInvestorPosition(asked, 62), 0);
+        AskFunds("8002", 61);
+        AskPositions("8002", 62);
         ASSERT_TRUE(spi.WaitForCount("onQryTradingAccount", 1));
         ASSERT_TRUE(spi.WaitForCount("onSubscribeInvestorPosition", 2));
         expectFunds(CallsOf(spi, "onQryTradingAccount")[0].Record<TradingAccount>(), step.funds);
