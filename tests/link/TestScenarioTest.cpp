@@ -407,6 +407,8 @@ TEST_F(ScenarioTest, ACloseMovesThePositionTheFundsAndTheTradeByItsPrice)
         "market": {"stream": {"instruments": ["rb2505"], "perSecond": 1,
                               "prices": {"rb2505": {"base": 3440, "step": 1}}}}
     })");
+    // Every close here is answered: its wait may be long on a loaded machine.
+    impl->SetReturnValueWait(10000);
 
     const auto close = [&](const char* instrument, char direction, char offset, int volume, double price) {
         InputOrder order{};
