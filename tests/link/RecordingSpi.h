@@ -2,6 +2,7 @@
 
 #include "MyZeptSpi.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -23,6 +24,15 @@ public:
         int requestID = 0;
         std::string marker;   // one field of the record
         std::string detail;   // another, for some records: what changed
+        std::string bytes;    // the whole record, for the raw records whose money a test reads
+
+        template <class R>
+        R Record() const
+        {
+            R record{};
+            std::memcpy(&record, bytes.data(), std::min(sizeof record, bytes.size()));
+            return record;
+        }
     };
 
     std::vector<Call> Calls()
@@ -106,7 +116,7 @@ public:
     void onSubscribeInvestorPosition(const kuno::risk::InvestorPosition& r, const kuno::risk::RspInfo& i,
                                      int id) override
     {
-        Add("onSubscribeInvestorPosition", i, id, Text(r.InstrumentID), std::to_string(r.Position));
+        Add("onSubscribeInvestorPosition", i, id, Text(r.InstrumentID), std::to_string(r.Position), Bytes(r));
     }
     void onSubscribeRiskInfo(const kuno::risk::RiskInfo& r, const kuno::risk::RspInfo& i, int id) override
     {
@@ -138,7 +148,7 @@ public:
     }
     void onQryTradingAccount(const kuno::risk::TradingAccount& r, const kuno::risk::RspInfo& i, int id) override
     {
-        Add("onQryTradingAccount", i, id, Text(r.AccountID));
+        Add("onQryTradingAccount", i, id, Text(r.AccountID), std::string(), Bytes(r));
     }
     void onQryMdLogin(const kuno::risk::RiskMdLoginData& r, const kuno::risk::RspInfo& i, int id) override
     {
@@ -175,11 +185,16 @@ private:
     {
         return std::string(field, strnlen(field, N));
     }
+    template <class R>
+    static std::string Bytes(const R& record)
+    {
+        return std::string(reinterpret_cast<const char*>(&record), sizeof record);
+    }
     void Add(const char* name, const kuno::risk::RspInfo& info, int requestID, const std::string& marker,
-             const std::string& detail = std::string())
+             const std::string& detail = std::string(), std::string bytes = std::string())
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
-        m_Calls.push_back({name, info.ID, info.Msg, requestID, marker, detail});
+        m_Calls.push_back({name, info.ID, info.Msg, requestID, marker, detail, std::move(bytes)});
         m_Changed.notify_all();
     }
 

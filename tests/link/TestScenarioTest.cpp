@@ -70,6 +70,8 @@ TEST(TestScenario, TextsThatAreNoScenarioNameTheirFault)
         {R"({"slowLogins": [{"connection": 0, "delayMs": 7000}]})",
          "slowLogins[0]: a connection from 1 on and a time from 0 on"},
         {R"({"slowLogins": [{"connection": 2, "afterMs": 7000}]})", "slowLogins[0].afterMs: unknown key"},
+        {R"({"commissionPerLot": -1})", "commissionPerLot: a number from 0 on"},
+        {R"({"commissionPerLot": "3.2"})", "commissionPerLot: wrong kind of value"},
         {R"({"market": []})", "market: object expected"},
         {R"({"market": {"credentials": {"user": 7}}})", "market.credentials.user: text expected"},
     };
@@ -132,6 +134,18 @@ protected:
         login.PassWord = "pw";
         ASSERT_EQ(api->reqLoginKunoRiskServ(login, 1), 0);
         ASSERT_TRUE(spi.WaitForCount("onLoginKunoRiskServ", 1));
+    }
+    void AskFunds(const char* account, int requestID)
+    {
+        RiskAcctInfo asked;
+        asked.AcctID = account;
+        EXPECT_EQ(api->reqQryTradingAccount(asked, requestID), 0);
+    }
+    void AskPositions(const char* account, int requestID)
+    {
+        InvestorPosition asked{};
+        std::strcpy(asked.InvestorID, account);
+        EXPECT_EQ(api->reqSubscribeInvestorPosition(asked, requestID), 0);
     }
     // The callbacks of one name: their record's marker and request id, in
     // marker order (the four receive workers deliver in any order).
@@ -270,7 +284,7 @@ TEST_F(ScenarioTest, AScenarioThatAppliesActionsAnswersWithWhatTheyChanged)
                     "OrderStatus": "3"},
                    {"InvestorID": "8002", "InstrumentID": "m2505", "OrderRef": "8", "FrontID": 1, "SessionID": 9,
                     "OrderStatus": "0"}],
-        "bans": [{"AcctID": "8002", "BanOpenType": 1}, {"AcctID": "8003", "BanOpenType": 0}],
+        "bans": [{"AcctID": "8002", "BanOpenType": 1}, {"AcctID": "8003", "BanOpenType": 0, "detail": 3}],
         "history": {"9530": []}
     })");
 
@@ -302,11 +316,7 @@ TEST_F(ScenarioTest, AScenarioThatAppliesActionsAnswersWithWhatTheyChanged)
         EXPECT_EQ(api->reqQryOrder(query, 40), 0);
     };
     const auto queryBans = [&] { EXPECT_EQ(api->reqQryBanOpen(RiskAcctInfo(), 41), 0); };
-    const auto queryPositions = [&](const char* account) {
-        InvestorPosition asked{};
-        std::strcpy(asked.InvestorID, account);
-        EXPECT_EQ(api->reqSubscribeInvestorPosition(asked, 42), 0);
-    };
+    const auto queryPositions = [&](const char* account) { AskPositions(account, 42); };
     const auto queryTrades = [&] {
         ReqBZDataInfo query;
         query.reqNo = 43;
@@ -334,10 +344,11 @@ TEST_F(ScenarioTest, AScenarioThatAppliesActionsAnswersWithWhatTheyChanged)
         {"a sell closes part of the long", [&] { close("8002", "rb2501", '1', 2, false); },
          {{"onSubscribeInvestorPosition", {{"rb2501", "3"}}}, {"onRtnTrad", {{"8002", ""}}}},
          [&] { queryPositions("8002"); }, "onSubscribeInvestorPosition", {{"ag2502", "3"}, {"rb2501", "3"}}},
+        // The ban of the day before (another rule) goes, and the panel is told.
         {"a whole account closes with a ban",
          [&] { close("8003", "", '0', 0, true); },
          {{"onSubscribeInvestorPosition", {{"cu2501", "0"}}}, {"onRtnTrad", {{"8003", ""}}},
-          {"onQryBanOpen", {{"8003", "0"}}}},
+          {"onQryBanOpen", {{"8003", "0"}, {"8003", "2"}}}},
          queryBans, "onQryBanOpen", {{"8003", "0"}}},
     };
     for (const auto& step : steps) {
@@ -369,6 +380,135 @@ TEST_F(ScenarioTest, AScenarioThatAppliesActionsAnswersWithWhatTheyChanged)
     EXPECT_EQ(trades[0]["Direction"], "1");
     EXPECT_EQ(trades[1]["InvestorID"], "8003");
     EXPECT_EQ(trades[1]["Volume"], 4);
+}
+
+// A close takes its lots away at their cost and books the difference to the
+// close price: the position keeps its cost per lot, the funds gain the close
+// profit and the released margin and pay the commission, later answers say
+// the same, and the trade row carries the close profit and commission.
+TEST_F(ScenarioTest, ACloseMovesThePositionTheFundsAndTheTradeByItsPrice)
+{
+    Play(R"({
+        "users": [{"user": "risk01", "password": "pw"}],
+        "appliesActions": true,
+        "commissionPerLot": 3.5,
+        "accounts": [{"AcctID": "8002", "BIDS": "8002"}],
+        "funds": [{"AccountID": "8002", "PreBalance": 1000000, "CurrMargin": 396300, "Commission": 48,
+                   "CloseProfit": 0, "PositionProfit": 9000, "Available": 612652}],
+        "positions": [{"InvestorID": "8002", "InstrumentID": "cu2503", "PosiDirection": "2", "Position": 10,
+                       "TodayPosition": 4, "PositionCost": 3746500, "OpenCost": 3740000, "UseMargin": 375600,
+                       "Commission": 32, "PositionProfit": 9500},
+                      {"InvestorID": "8002", "InstrumentID": "rb2505", "PosiDirection": "3", "Position": 5,
+                       "PositionCost": 172500, "OpenCost": 172500, "UseMargin": 20700, "Commission": 16,
+                       "PositionProfit": -500}],
+        "history": {"9530": [],
+                    "9531": [{"InstrumentID": "cu2503", "VolumeMultiple": 5, "PriceTick": 10},
+                             {"InstrumentID": "rb2505", "VolumeMultiple": 10, "PriceTick": 1}]},
+        "market": {"stream": {"instruments": ["rb2505"], "perSecond": 1,
+                              "prices": {"rb2505": {"base": 3440, "step": 1}}}}
+    })");
+    // Every close here is answered: its wait may be long on a loaded machine.
+    impl->SetReturnValueWait(10000);
+
+    const auto close = [&](const char* instrument, char direction, char offset, int volume, double price) {
+        InputOrder order{};
+        std::strcpy(order.InvestorID, "8002");
+        std::strcpy(order.InstrumentID, instrument);
+        order.Direction = direction;
+        order.CombOffsetFlag[0] = offset;
+        order.VolumeTotalOriginal = volume;
+        order.LimitPrice = price;
+        EXPECT_EQ(api->reqInputOrder(order, 60), 0);
+    };
+    struct Position
+    {
+        int volume, today;
+        double cost, openCost, margin, commission, profit;
+    };
+    struct Funds
+    {
+        double closeProfit, commission, margin, positionProfit, available;
+    };
+    struct Trade
+    {
+        double price;
+        int volume;
+        double closeProfit, commission;
+    };
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        const char* instrument;
+        Position position;
+        Funds funds;
+        Trade trade;
+    } steps[] = {
+        // 374650 a lot (74930 x 5) closed at 75120: 950 a lot.
+        {"three of yesterday's long sold above its cost", [&] { close("cu2503", '1', '4', 3, 75120); }, "cu2503",
+         {7, 4, 2622550, 2618000, 262920, 22.4, 6650}, {2850, 58.5, 283620, 6150, 725321.5},
+         {75120, 3, 2850, 10.5}},
+        // No price in the order (a force close from the menu): the market's price, 3440.
+        {"the short bought back whole at the market", [&] { close("rb2505", '0', '1', 0, 0); }, "rb2505",
+         {0, 0, 0, 0, 0, 0, 0}, {3350, 76, 262920, 6650, 747004}, {3440, 5, 500, 17.5}},
+        {"two of today's long sold below its cost", [&] { close("cu2503", '1', '3', 2, 74000); }, "cu2503",
+         {5, 2, 1873250, 1870000, 187800, 16, 4750}, {-5950, 83, 187800, 4750, 810917}, {74000, 2, -9300, 7}},
+    };
+    const auto expectPosition = [](const InvestorPosition& got, const Position& want) {
+        EXPECT_EQ(got.Position, want.volume);
+        EXPECT_EQ(got.TodayPosition, want.today);
+        EXPECT_NEAR(got.PositionCost, want.cost, 1e-6);
+        EXPECT_NEAR(got.OpenCost, want.openCost, 1e-6);
+        EXPECT_NEAR(got.UseMargin, want.margin, 1e-6);
+        EXPECT_NEAR(got.Commission, want.commission, 1e-6);
+        EXPECT_NEAR(got.PositionProfit, want.profit, 1e-6);
+    };
+    const auto expectFunds = [](const TradingAccount& got, const Funds& want) {
+        EXPECT_EQ(std::string(got.AccountID), "8002");
+        EXPECT_EQ(got.PreBalance, 1000000);
+        EXPECT_NEAR(got.CloseProfit, want.closeProfit, 1e-6);
+        EXPECT_NEAR(got.Commission, want.commission, 1e-6);
+        EXPECT_NEAR(got.CurrMargin, want.margin, 1e-6);
+        EXPECT_NEAR(got.PositionProfit, want.positionProfit, 1e-6);
+        EXPECT_NEAR(got.Available, want.available, 1e-6);
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        spi.Clear();
+        step.act();
+        ASSERT_TRUE(spi.WaitForCount("onRtnTrad", 1));
+        ASSERT_TRUE(spi.WaitForCount("onSubscribeInvestorPosition", 1));
+        expectPosition(CallsOf(spi, "onSubscribeInvestorPosition")[0].Record<InvestorPosition>(), step.position);
+        ASSERT_TRUE(spi.WaitForCount("onQryTradingAccount", 1)) << "the funds are pushed";
+        expectFunds(CallsOf(spi, "onQryTradingAccount")[0].Record<TradingAccount>(), step.funds);
+
+        spi.Clear();
+        AskFunds("8002", 61);
+        AskPositions("8002", 62);
+        ASSERT_TRUE(spi.WaitForCount("onQryTradingAccount", 1));
+        ASSERT_TRUE(spi.WaitForCount("onSubscribeInvestorPosition", 2));
+        expectFunds(CallsOf(spi, "onQryTradingAccount")[0].Record<TradingAccount>(), step.funds);
+        for (const auto& call : CallsOf(spi, "onSubscribeInvestorPosition"))
+            if (call.marker == step.instrument)
+                expectPosition(call.Record<InvestorPosition>(), step.position);
+    }
+
+    spi.Clear();
+    ReqBZDataInfo query;
+    query.reqNo = 63;
+    query.bzNo = 9530;
+    query.account = "8002";
+    ASSERT_EQ(api->reqBZData(query, 63), 0);
+    ASSERT_TRUE(spi.WaitForCount("onBZData", 1));
+    const auto trades = nlohmann::json::parse(CallsOf(spi, "onBZData")[0].detail);
+    ASSERT_EQ(trades.size(), std::size(steps)) << trades.dump();
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE(steps[i].what);
+        EXPECT_EQ(trades[i]["InstrumentID"], steps[i].instrument);
+        EXPECT_NEAR(trades[i]["Price"].get<double>(), steps[i].trade.price, 1e-6);
+        EXPECT_EQ(trades[i]["Volume"], steps[i].trade.volume);
+        EXPECT_NEAR(trades[i]["CloseProfit"].get<double>(), steps[i].trade.closeProfit, 1e-6);
+        EXPECT_NEAR(trades[i]["Commission"].get<double>(), steps[i].trade.commission, 1e-6);
+    }
 }
 
 TEST_F(ScenarioTest, HistoryAnswersKeepTheAskedAccountsSubtreeAndRange)

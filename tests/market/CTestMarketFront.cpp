@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cfloat>
+#include <cmath>
 #include <stdexcept>
 
 #include <arpa/inet.h>
@@ -108,15 +110,26 @@ void CTestMarketFront::Refuse(const std::vector<std::string>& ids, int errorId, 
     m_RefuseError = rspInfo(errorId, message);
 }
 
-CThostFtdcDepthMarketDataField CTestMarketFront::MakeTick(const std::string& id, double lastPrice)
+CThostFtdcDepthMarketDataField CTestMarketFront::MakeTick(const std::string& id, double lastPrice, double priceTick)
 {
     CThostFtdcDepthMarketDataField tick{};
     kuno::risk::CopyToField(tick.InstrumentID, id, kuno::risk::FieldUse::Display);
+    // The slack keeps a product that lands a hair off a whole tick on it.
+    constexpr double kSlack = 1e-9;
     tick.LastPrice = lastPrice;
-    tick.UpperLimitPrice = lastPrice * 1.1;
-    tick.LowerLimitPrice = lastPrice * 0.9;
-    tick.BidPrice1 = lastPrice - 1;
-    tick.AskPrice1 = lastPrice + 1;
+    tick.UpperLimitPrice = std::floor(lastPrice * 1.1 / priceTick + kSlack) * priceTick;
+    tick.LowerLimitPrice = std::ceil(lastPrice * 0.9 / priceTick - kSlack) * priceTick;
+    tick.BidPrice1 = lastPrice - priceTick;
+    tick.AskPrice1 = lastPrice + priceTick;
+    return tick;
+}
+
+CThostFtdcDepthMarketDataField CTestMarketFront::MakeTickWithoutPrices(const std::string& id, NoPrices how)
+{
+    CThostFtdcDepthMarketDataField tick{};
+    kuno::risk::CopyToField(tick.InstrumentID, id, kuno::risk::FieldUse::Display);
+    const double none = how == NoPrices::Absent ? DBL_MAX : 0;
+    tick.LastPrice = tick.UpperLimitPrice = tick.LowerLimitPrice = tick.BidPrice1 = tick.AskPrice1 = none;
     return tick;
 }
 
@@ -466,6 +479,18 @@ void CTestMarketFront::SetPriceWalks(std::map<std::string, PriceWalk> walks, int
     m_Swing = std::max(swing, 0);
 }
 
+void CTestMarketFront::SetPriceTicks(std::map<std::string, double> ticks)
+{
+    std::lock_guard<std::mutex> lock(m_StreamMutex);
+    m_Ticks = std::move(ticks);
+}
+
+void CTestMarketFront::SetNoPrices(std::map<std::string, NoPrices> ids)
+{
+    std::lock_guard<std::mutex> lock(m_StreamMutex);
+    m_NoPrices = std::move(ids);
+}
+
 void CTestMarketFront::StopStream()
 {
     std::thread stream;
@@ -490,6 +515,8 @@ void CTestMarketFront::Stream(std::vector<std::string> ids, double perSecond, do
     std::unique_lock<std::mutex> lock(m_StreamMutex);
     const std::map<std::string, PriceWalk> walks = m_Walks;
     const std::uint64_t swing = static_cast<std::uint64_t>(m_Swing);
+    const std::map<std::string, double> ticks = m_Ticks;
+    const std::map<std::string, NoPrices> noPrices = m_NoPrices;
     // The n-th tick of an id: a climb, or with a swing a zigzag around the start.
     const auto priceOf = [&](const std::string& id, std::uint64_t n) {
         const auto walk = walks.find(id);
@@ -508,13 +535,17 @@ void CTestMarketFront::Stream(std::vector<std::string> ids, double perSecond, do
         std::string bytes;
         for (; static_cast<double>(k) * interval <= elapsed; ++k) {
             const std::string& id = ids[k % ids.size()];
-            const double price = priceOf(id, k / ids.size());
+            const auto unpriced = noPrices.find(id);
+            const auto tick = ticks.find(id);
+            const CThostFtdcDepthMarketDataField record =
+                unpriced != noPrices.end() ? MakeTickWithoutPrices(id, unpriced->second)
+                                           : MakeTick(id, priceOf(id, k / ids.size()), tick == ticks.end() ? 1 : tick->second);
             Frame frame;
             frame.type = FrameType::RtnDepthMarketData;
-            frame.body = mdfront::recordBytes(MakeTick(id, price));
+            frame.body = mdfront::recordBytes(record);
             bytes += mdfront::encode(frame);
             if (observer)
-                observer(id, price, now);
+                observer(id, record.LastPrice, now);
             ++m_TicksSent;
         }
         if (!bytes.empty())

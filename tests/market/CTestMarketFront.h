@@ -110,6 +110,14 @@ public:
         double step = 1;
     };
     void SetPriceWalks(std::map<std::string, PriceWalk> walks, int swing);
+    // The price tick of some ids of the next stream (1 for the others): their
+    // limits and quotes are prices they trade at.
+    void SetPriceTicks(std::map<std::string, double> ticks);
+    // How a tick without prices says so: its last, best and limit prices are
+    // the quote's "no value" (DBL_MAX) or 0.
+    enum class NoPrices { Absent, Zero };
+    // Ids whose ticks in the next stream carry no price at all.
+    void SetNoPrices(std::map<std::string, NoPrices> ids);
     void StopStream();
     std::uint64_t TicksSent() const { return m_TicksSent; }
 
@@ -123,8 +131,10 @@ public:
     bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 10000) const;
     bool Running() const { return !m_Stopped; }
 
-    // A tick of the given id and last price with plausible limits and quotes.
-    static CThostFtdcDepthMarketDataField MakeTick(const std::string& id, double lastPrice);
+    // A tick of the given id and last price: limits 10% above and below it
+    // (within the band, on the price tick), quotes a tick off it.
+    static CThostFtdcDepthMarketDataField MakeTick(const std::string& id, double lastPrice, double priceTick = 1);
+    static CThostFtdcDepthMarketDataField MakeTickWithoutPrices(const std::string& id, NoPrices how);
 
 private:
     struct Client
@@ -186,6 +196,8 @@ private:
     bool m_StreamStop = false;
     std::map<std::string, PriceWalk> m_Walks;
     int m_Swing = 0;
+    std::map<std::string, double> m_Ticks;
+    std::map<std::string, NoPrices> m_NoPrices;
     std::thread m_StreamThread;
     std::thread m_Thread;
 };

@@ -2,6 +2,8 @@
 
 #include "Utf8ToGbk.h"
 
+#include <algorithm>
+
 using nlohmann::json;
 
 namespace {
@@ -83,6 +85,47 @@ bool Walks(const json& prices, std::map<std::string, CTestMarketFront::PriceWalk
     return true;
 }
 
+// "ticks": {"cu2503": 10, ...}
+bool Ticks(const json& ticks, std::map<std::string, double>& out, std::string& error)
+{
+    if (!ticks.is_object()) {
+        error = "stream.ticks: object expected";
+        return false;
+    }
+    for (const auto& item : ticks.items()) {
+        if (!item.value().is_number() || !(item.value().get<double>() > 0)) {
+            error = "stream.ticks." + item.key() + ": a number above 0 expected";
+            return false;
+        }
+        out[item.key()] = item.value().get<double>();
+    }
+    return true;
+}
+
+// "noPrices": {"IF2512": "absent", "ag2512": "zero"}, of streamed instruments.
+bool NoPrices(const json& ids, const std::vector<std::string>& streamed,
+              std::map<std::string, CTestMarketFront::NoPrices>& out, std::string& error)
+{
+    if (!ids.is_object()) {
+        error = "stream.noPrices: object expected";
+        return false;
+    }
+    for (const auto& item : ids.items()) {
+        const std::string where = "stream.noPrices." + item.key();
+        const std::string how = item.value().is_string() ? item.value().get<std::string>() : std::string();
+        if (how != "absent" && how != "zero") {
+            error = where + ": absent or zero expected";
+            return false;
+        }
+        if (std::find(streamed.begin(), streamed.end(), item.key()) == streamed.end()) {
+            error = where + ": not among stream.instruments";
+            return false;
+        }
+        out[item.key()] = how == "absent" ? CTestMarketFront::NoPrices::Absent : CTestMarketFront::NoPrices::Zero;
+    }
+    return true;
+}
+
 } // namespace
 
 bool CTestMarketScenario::LoadText(const std::string& jsonText, std::string& error)
@@ -142,12 +185,15 @@ bool CTestMarketScenario::Load(const json& scenario, std::string& error)
     if (scenario.contains("stream")) {
         const json& stream = scenario["stream"];
         double swing = 0;
-        if (!OnlyKeys(stream, {"instruments", "perSecond", "basePrice", "prices", "swing"}, "stream", error)
+        if (!OnlyKeys(stream, {"instruments", "perSecond", "basePrice", "prices", "swing", "ticks", "noPrices"},
+                      "stream", error)
             || (stream.contains("instruments") && !Texts(stream["instruments"], "stream.instruments", loaded.m_Stream, error))
             || !Number(stream, "perSecond", "stream", loaded.m_PerSecond, error)
             || !Number(stream, "basePrice", "stream", loaded.m_BasePrice, error)
             || !Number(stream, "swing", "stream", swing, error)
-            || (stream.contains("prices") && !Walks(stream["prices"], loaded.m_Walks, error)))
+            || (stream.contains("prices") && !Walks(stream["prices"], loaded.m_Walks, error))
+            || (stream.contains("ticks") && !Ticks(stream["ticks"], loaded.m_Ticks, error))
+            || (stream.contains("noPrices") && !NoPrices(stream["noPrices"], loaded.m_Stream, loaded.m_NoPrices, error)))
             return false;
         if (!(swing >= 0 && swing <= 1e6) || swing != static_cast<int>(swing)) {
             error = "stream.swing: a whole number from 0 to 1000000 expected";
@@ -173,6 +219,17 @@ void CTestMarketScenario::Play(CTestMarketFront& front) const
     if (!m_NeverConfirm.empty())
         front.NeverConfirm(m_NeverConfirm);
     front.SetPriceWalks(m_Walks, m_Swing);
+    front.SetPriceTicks(m_Ticks);
+    front.SetNoPrices(m_NoPrices);
     if (!m_Stream.empty())
         front.StartStream(m_Stream, m_PerSecond, m_BasePrice);
+}
+
+double CTestMarketScenario::StartPrice(const std::string& id) const
+{
+    if (std::find(m_Stream.begin(), m_Stream.end(), id) == m_Stream.end() || m_NoPrices.count(id) > 0)
+        return 0;
+    // A walk, with or without a swing, starts at its base.
+    const auto walk = m_Walks.find(id);
+    return walk == m_Walks.end() ? m_BasePrice : walk->second.base;
 }

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -46,6 +48,12 @@ TEST(CTestMarketScenario, WhatIsNotAScenarioIsRefusedWithItsPlace)
         {R"({"stream": {"swing": 2.5}})", "stream.swing: a whole number from 0 to 1000000 expected"},
         {R"({"stream": {"prices": {"rb2505": {"bse": 1}}}})", "stream.prices.rb2505.bse: unknown key"},
         {R"({"stream": {"prices": {"rb2505": {"step": "1"}}}})", "stream.prices.rb2505.step: number expected"},
+        {R"({"stream": {"ticks": {"cu2503": 0}}})", "stream.ticks.cu2503: a number above 0 expected"},
+        {R"({"stream": {"ticks": [10]}})", "stream.ticks: object expected"},
+        {R"({"stream": {"instruments": ["IF2512"], "noPrices": {"IF2512": "none"}}})",
+         "stream.noPrices.IF2512: absent or zero expected"},
+        {R"({"stream": {"instruments": ["IF2512"], "noPrices": {"ag2512": "zero"}}})",
+         "stream.noPrices.ag2512: not among stream.instruments"},
         {"{", "not JSON"},
     };
     for (const auto& [json, expected] : cases) {
@@ -86,6 +94,85 @@ TEST(CTestMarketFront, StreamedPricesWalkAsTheirInstrumentsSay)
     front.SetPriceWalks({}, 0);
     front.StartStream({"rb2505"}, 200, 3500, collect);
     EXPECT_EQ(firstNine("rb2505"), (std::vector<double>{3500, 3501, 3502, 3503, 3504, 3505, 3506, 3507, 3508}));
+}
+
+// A tick's limits and quotes are prices the instrument trades at, on its
+// tick; an instrument may stream ticks without any price, its prices absent
+// (the quote's "no value") or zero.
+TEST(CTestMarketScenario, StreamedTicksKeepToTheirTickOrCarryNoPrices)
+{
+    CTestMarketScenario scenario;
+    std::string error;
+    ASSERT_TRUE(scenario.LoadText(R"({"stream": {
+        "instruments": ["cu2503", "au2506", "rb2505", "IF2512", "ag2512"], "perSecond": 50,
+        "prices": {"cu2503": {"base": 74930, "step": 0}, "au2506": {"base": 618.5, "step": 0},
+                   "rb2505": {"base": 3500, "step": 0}},
+        "ticks": {"cu2503": 10, "au2506": 0.02},
+        "noPrices": {"IF2512": "absent", "ag2512": "zero"}}})", error)) << error;
+    CTestMarketFront front;
+    scenario.Play(front);
+
+    struct TickSpy final : CThostFtdcMdSpi
+    {
+        std::mutex mutex;
+        std::condition_variable arrived;
+        bool connected = false;
+        bool loggedIn = false;
+        std::map<std::string, CThostFtdcDepthMarketDataField> first;
+        void OnFrontConnected() override { Note([&] { connected = true; }); }
+        void OnRspUserLogin(CThostFtdcRspUserLoginField*, CThostFtdcRspInfoField*, int, bool) override
+        {
+            Note([&] { loggedIn = true; });
+        }
+        void OnRtnDepthMarketData(CThostFtdcDepthMarketDataField* tick) override
+        {
+            Note([&] { first.emplace(kuno::risk::FieldString(tick->InstrumentID), *tick); });
+        }
+        void Note(const std::function<void()>& change)
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            change();
+            arrived.notify_all();
+        }
+        bool WaitFor(const std::function<bool()>& done)
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            return arrived.wait_for(lock, std::chrono::seconds(20), done);
+        }
+    } spy;
+    std::unique_ptr<CNetMdApi, Released> api(CNetMdApi::create());
+    api->RegisterSpi(&spy);
+    std::string address = front.Address();
+    api->RegisterFront(address.data());
+    api->Init();
+    ASSERT_TRUE(spy.WaitFor([&] { return spy.connected; }));
+    login(*api, "9999", "md01", "md-pw");
+    // The prices stand still: whichever tick comes first after the login shows them.
+    ASSERT_TRUE(spy.WaitFor([&] { return spy.first.size() == 5; }));
+    api.reset();
+
+    const double none = DBL_MAX;
+    const struct {
+        const char* id;
+        double last, upper, lower, bid, ask;
+    } cases[] = {
+        // 110% and 90% of the last price, the upper limit rounded down to
+        // the tick and the lower one up, so both stay within the band.
+        {"cu2503", 74930, 82420, 67440, 74920, 74940},
+        {"au2506", 618.5, 680.34, 556.66, 618.48, 618.52},
+        {"rb2505", 3500, 3850, 3150, 3499, 3501},
+        {"IF2512", none, none, none, none, none},
+        {"ag2512", 0, 0, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        const CThostFtdcDepthMarketDataField& tick = spy.first.at(c.id);
+        EXPECT_DOUBLE_EQ(tick.LastPrice, c.last);
+        EXPECT_DOUBLE_EQ(tick.UpperLimitPrice, c.upper);
+        EXPECT_DOUBLE_EQ(tick.LowerLimitPrice, c.lower);
+        EXPECT_DOUBLE_EQ(tick.BidPrice1, c.bid);
+        EXPECT_DOUBLE_EQ(tick.AskPrice1, c.ask);
+    }
 }
 
 TEST(CTestMarketScenario, TheProgramPlaysTheDemoScenario)

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <ctime>
 #include <condition_variable>
 #include <fstream>
@@ -397,6 +398,58 @@ std::string Today(const char* format)
 
 constexpr int kSettlementStatement = 9527;
 constexpr int kTradeHistory = 9530;
+constexpr int kInstrumentList = 9531;
+
+// The commission of a closed lot unless the scenario says otherwise: the
+// demo's rate.
+constexpr double kCommissionPerLot = 3.2;
+
+// The money fields of a position that grow with its volume.
+const char* const kVolumeMoney[] = {"PositionCost", "OpenCost", "UseMargin", "Commission", "PositionProfit"};
+
+// What an instrument list ("9531") says of each instrument a close needs.
+struct Instrument
+{
+    double multiple = 1;
+    double tick = 0; // 0: not said
+};
+
+std::map<std::string, Instrument> InstrumentsOf(const std::map<int, std::string>& history)
+{
+    std::map<std::string, Instrument> found;
+    const auto list = history.find(kInstrumentList);
+    if (list == history.end())
+        return found;
+    const json rows = json::parse(list->second, nullptr, false);
+    if (!rows.is_array())
+        return found;
+    for (const json& row : rows) {
+        if (!row.is_object() || !row.contains("InstrumentID") || !row["InstrumentID"].is_string())
+            continue;
+        Instrument instrument;
+        if (row.contains("VolumeMultiple") && row["VolumeMultiple"].is_number() && row["VolumeMultiple"].get<double>() > 0)
+            instrument.multiple = row["VolumeMultiple"].get<double>();
+        if (row.contains("PriceTick") && row["PriceTick"].is_number() && row["PriceTick"].get<double>() > 0)
+            instrument.tick = row["PriceTick"].get<double>();
+        found[row["InstrumentID"].get<std::string>()] = instrument;
+    }
+    return found;
+}
+
+// The price a close of part of a position trades at and the money it moves.
+struct Closed
+{
+    double price = 0;
+    double closeProfit = 0;
+    double commission = 0;
+    double margin = 0;         // released
+    double positionProfit = 0; // the closed lots' share, now booked as close profit
+};
+
+void AddTo(json& record, const char* key, double amount)
+{
+    record[key] = record.value(key, 0.0) + amount;
+}
 
 } // namespace
 
@@ -418,6 +471,12 @@ struct CTestScenario::State
     RecordIndex positionsByAccount;
     RecordIndex settlementsByAccount;
     std::map<int, std::string> history;
+    // From the instrument list: multipliers and price ticks.
+    std::map<std::string, Instrument> instruments;
+    // The price the market front streams an instrument at, for a close
+    // whose order names none.
+    std::map<std::string, double> marketPrices;
+    double commissionPerLot = kCommissionPerLot;
     // No value: no return value is sent.
     std::map<std::string, std::optional<int>> returnValues;
     std::map<std::string, kuno::risk::RspInfo> errors;
@@ -461,6 +520,14 @@ struct CTestScenario::State
     void ApplyCancel(const ReceivedRequest& request, Pushed& pushes);
     void ApplyLift(const ReceivedRequest& request, Pushed& pushes);
     void ApplyForceClose(const ReceivedRequest& request, bool banOpen, Pushed& pushes);
+    // Takes `closed` lots of the position away at the order's price (none:
+    // the market's, else the position's cost).
+    Closed ClosePart(json& position, int closed, const std::string& offset, double orderPrice) const;
+    // The funds of the account after a close, pushed.
+    void BookToFunds(const std::string& account, const Closed& closed, Pushed& pushes);
+    // The account's bans go (each one the panel would keep beside the new
+    // ban pushed as removed) and a server ban takes their place, pushed.
+    void BanByServer(const std::string& account, Pushed& pushes);
     // The accounts under an account, itself included.
     std::vector<std::string> Subtree(const std::string& account) const;
     std::string HistoryAnswer(int bzNo, const std::string& answer, const kuno::risk::ReqBZDataInfo& asked) const;
@@ -550,7 +617,7 @@ bool CTestScenario::Load(const std::string& jsonText, std::string& error)
     }
     if (!OnlyKeys(root, {"session", "users", "loginError", "accounts", "funds", "positions", "settlements", "orders",
                          "bans", "history", "returnValues", "errors", "answers", "pushes", "drops", "loginDelayMs",
-                         "slowLogins", "market", "appliesActions", "filtersHistory"},
+                         "slowLogins", "market", "appliesActions", "filtersHistory", "commissionPerLot"},
                   "", error))
         return false;
     // Built aside and taken over only when the whole text is read.
@@ -558,8 +625,13 @@ bool CTestScenario::Load(const std::string& jsonText, std::string& error)
     if (!Optional(root, "session", next.sessionPrefix, "", error)
         || !Optional(root, "loginDelayMs", next.loginDelayMs, "", error)
         || !Optional(root, "appliesActions", next.appliesActions, "", error)
-        || !Optional(root, "filtersHistory", next.filtersHistory, "", error))
+        || !Optional(root, "filtersHistory", next.filtersHistory, "", error)
+        || !Optional(root, "commissionPerLot", next.commissionPerLot, "", error))
         return false;
+    if (!(next.commissionPerLot >= 0)) {
+        error = "commissionPerLot: a number from 0 on";
+        return false;
+    }
     if (next.loginDelayMs < 0) {
         error = "loginDelayMs: a time from 0 on";
         return false;
@@ -749,14 +821,29 @@ bool CTestScenario::Load(const std::string& jsonText, std::string& error)
         next.slowLogins[connection] = delay;
     }
 
+    next.instruments = InstrumentsOf(next.history);
     json market;
     if (root.contains("market")) {
+        market = root["market"];
+        // The front's ticks keep to the price ticks of the instrument list,
+        // unless the section names its own.
+        if (market.is_object() && market.contains("stream") && market["stream"].is_object()) {
+            json& stream = market["stream"];
+            if (!stream.contains("ticks"))
+                stream["ticks"] = json::object();
+            if (stream["ticks"].is_object())
+                for (const auto& [id, instrument] : next.instruments)
+                    if (instrument.tick > 0 && !stream["ticks"].contains(id))
+                        stream["ticks"][id] = instrument.tick;
+        }
         CTestMarketScenario trial;
-        if (!trial.Load(root["market"], error)) {
+        if (!trial.Load(market, error)) {
             error = "market" + (error.rfind("scenario:", 0) == 0 ? error.substr(8) : "." + error);
             return false;
         }
-        market = root["market"];
+        for (const std::string& id : trial.StreamInstruments())
+            if (trial.StartPrice(id) > 0)
+                next.marketPrices[id] = trial.StartPrice(id);
     }
 
     State& state = *m_State;
@@ -773,6 +860,9 @@ bool CTestScenario::Load(const std::string& jsonText, std::string& error)
     state.positionsByAccount.Build(state.positions, "InvestorID");
     state.settlementsByAccount.Build(state.settlements, "InvestorID");
     state.history = std::move(next.history);
+    state.instruments = std::move(next.instruments);
+    state.marketPrices = std::move(next.marketPrices);
+    state.commissionPerLot = next.commissionPerLot;
     state.returnValues = std::move(next.returnValues);
     state.errors = std::move(next.errors);
     state.answers = std::move(next.answers);
@@ -1016,6 +1106,8 @@ void CTestScenario::State::ApplyForceClose(const ReceivedRequest& request, bool 
         if (!trades.is_array())
             trades = json::array();
     }
+    Closed total;
+    bool closedAny = false;
     for (const size_t row : positionsByAccount.Find(account)) {
         json& position = positions[row];
         const int held = position.value("Position", 0);
@@ -1031,9 +1123,12 @@ void CTestScenario::State::ApplyForceClose(const ReceivedRequest& request, bool 
         const int closed = instrument.empty() || order.VolumeTotalOriginal <= 0
                                ? held
                                : std::min(held, static_cast<int>(order.VolumeTotalOriginal));
-        const int today = position.value("TodayPosition", 0);
-        position["Position"] = held - closed;
-        position["TodayPosition"] = offset == "3" ? std::max(0, today - closed) : std::min(today, held - closed);
+        const Closed part = ClosePart(position, closed, offset, order.LimitPrice);
+        total.closeProfit += part.closeProfit;
+        total.commission += part.commission;
+        total.margin += part.margin;
+        total.positionProfit += part.positionProfit;
+        closedAny = true;
         pushes.emplace_back("InvestorPosition", "onSubscribeInvestorPosition", position);
         trades.push_back({{"BrokerID", position.value("BrokerID", std::string())},
                           {"InvestorID", account},
@@ -1043,33 +1138,103 @@ void CTestScenario::State::ApplyForceClose(const ReceivedRequest& request, bool 
                           {"TradeTime", Today("%H:%M:%S")},
                           {"Direction", side == "3" ? "0" : "1"},
                           {"OffsetFlag", offset},
-                          {"Price", order.LimitPrice > 0 ? order.LimitPrice : 0.0},
+                          {"Price", part.price},
                           {"Volume", closed},
-                          {"Commission", 0},
-                          {"CloseProfit", 0}});
+                          {"Commission", part.commission},
+                          {"CloseProfit", part.closeProfit}});
         pushes.emplace_back("CThostFtdcTradeField", "onRtnTrad",
                             json{{"BrokerID", position.value("BrokerID", std::string())}, {"InvestorID", account}});
         Log("force close of " + position.value("InstrumentID", std::string()) + " of " + account + ": "
-            + std::to_string(closed) + " closed");
+            + std::to_string(closed) + " closed at " + json(part.price).dump());
     }
     history[kTradeHistory] = trades.dump();
-    if (banOpen) {
-        bans.erase(std::remove_if(bans.begin(), bans.end(),
-                                  [&](const json& ban) { return ban.value("AcctID", std::string()) == account; }),
-                   bans.end());
-        const auto known = std::find_if(accounts.begin(), accounts.end(), [&](const json& item) {
-            return item.value("AcctID", std::string()) == account;
-        });
-        json ban = {{"AcctID", account},
-                    {"BrokerID", known == accounts.end() ? std::string() : known->value("BrokerID", std::string())},
-                    {"BanOpenType", 0},
-                    {"opCode", 0},
-                    {"detail", 0},
-                    {"Time", static_cast<std::int64_t>(std::time(nullptr)) * 1000}};
-        bans.push_back(ban);
-        pushes.emplace_back("BanOpenInfo", "onQryBanOpen", ban);
-        Log("server ban on " + account);
+    if (closedAny)
+        BookToFunds(account, total, pushes);
+    if (banOpen)
+        BanByServer(account, pushes);
+}
+
+Closed CTestScenario::State::ClosePart(json& position, int closed, const std::string& offset, double orderPrice) const
+{
+    const int held = position.value("Position", 0);
+    const int left = held - closed;
+    const auto known = instruments.find(position.value("InstrumentID", std::string()));
+    const Instrument instrument = known == instruments.end() ? Instrument() : known->second;
+    const double costPerLot = position.value("PositionCost", 0.0) / held;
+    Closed moved;
+    moved.price = orderPrice;
+    if (!(moved.price > 0)) {
+        const auto market = marketPrices.find(position.value("InstrumentID", std::string()));
+        moved.price = market != marketPrices.end() ? market->second : costPerLot / instrument.multiple;
+        if (market == marketPrices.end() && instrument.tick > 0)
+            moved.price = std::round(moved.price / instrument.tick) * instrument.tick;
     }
+    const double sign = position.value("PosiDirection", std::string()) == "3" ? -1 : 1;
+    moved.closeProfit = sign * (moved.price * instrument.multiple - costPerLot) * closed;
+    moved.commission = commissionPerLot * closed;
+    moved.margin = position.value("UseMargin", 0.0) * closed / held;
+    moved.positionProfit = position.value("PositionProfit", 0.0) * closed / held;
+    // What is left keeps its money per lot.
+    for (const char* key : kVolumeMoney)
+        if (position.contains(key))
+            position[key] = position.value(key, 0.0) * left / held;
+    const int today = position.value("TodayPosition", 0);
+    position["Position"] = left;
+    position["TodayPosition"] = offset == "3" ? std::max(0, today - closed) : std::min(today, left);
+    return moved;
+}
+
+void CTestScenario::State::BookToFunds(const std::string& account, const Closed& closed, Pushed& pushes)
+{
+    const std::vector<size_t>& rows = fundsByAccount.Find(account);
+    if (rows.empty()) {
+        Log("funds of " + account + ": none to book the close to");
+        return;
+    }
+    json& record = funds[rows.front()];
+    AddTo(record, "CloseProfit", closed.closeProfit);
+    AddTo(record, "Commission", closed.commission);
+    AddTo(record, "CurrMargin", -closed.margin);
+    AddTo(record, "PositionProfit", -closed.positionProfit);
+    // The balance moves by what the close booked; the released margin
+    // becomes available on top.
+    AddTo(record, "Available", closed.closeProfit - closed.positionProfit - closed.commission + closed.margin);
+    pushes.emplace_back("TradingAccount", "onQryTradingAccount", record);
+    Log("funds of " + account + ": close profit " + json(closed.closeProfit).dump() + ", commission "
+        + json(closed.commission).dump());
+}
+
+void CTestScenario::State::BanByServer(const std::string& account, Pushed& pushes)
+{
+    const auto known = std::find_if(accounts.begin(), accounts.end(), [&](const json& item) {
+        return item.value("AcctID", std::string()) == account;
+    });
+    json ban = {{"AcctID", account},
+                {"BrokerID", known == accounts.end() ? std::string() : known->value("BrokerID", std::string())},
+                {"BanOpenType", 0},
+                {"opCode", 0},
+                {"detail", 0},
+                {"Time", static_cast<std::int64_t>(std::time(nullptr)) * 1000}};
+    const auto sameRow = [&](const json& old) {
+        return old.value("BanOpenType", 0) == ban.value("BanOpenType", 0) && old.value("detail", 0) == ban.value("detail", 0);
+    };
+    for (auto old = bans.begin(); old != bans.end();) {
+        if (old->value("AcctID", std::string()) != account) {
+            ++old;
+            continue;
+        }
+        // The panel keeps a row per account, type and rule: the new ban
+        // overwrites a row of its own kind, any other is taken away.
+        if (!sameRow(*old)) {
+            json removal = *old;
+            removal["opCode"] = 2;
+            pushes.emplace_back("BanOpenInfo", "onQryBanOpen", removal);
+        }
+        old = bans.erase(old);
+    }
+    bans.push_back(ban);
+    pushes.emplace_back("BanOpenInfo", "onQryBanOpen", ban);
+    Log("server ban on " + account);
 }
 
 std::vector<std::string> CTestScenario::State::Subtree(const std::string& account) const

@@ -31,6 +31,7 @@
 //     "drops": [{"afterMs": 20000, "downMs": 3000, "moveMarket": true}],
 //     "loginDelayMs": 1500,                           // every login answered this late
 //     "appliesActions": true,                         // cancels, lifts and force closes change the data
+//     "commissionPerLot": 3.2,                        // of a closed lot (3.2 unless given)
 //     "filtersHistory": true,                         // history answers keep what the query asks for
 //     "slowLogins": [{"connection": 2, "delayMs": 7000}],  // but those on connection 2 this late
 //     "market": {"credentials": {"broker": "9999", "user": "md01", "password": "md-pw"},
@@ -69,9 +70,19 @@
 //   pushed as onQryBanOpen with opCode 2; a ban by the server stays;
 // - reqInputOrder and reqInputOrderBanOpen: the positions the order closes
 //   (all of the account's when it names no instrument) lose the volume
-//   closed and are pushed, with an onRtnTrad each, and a trade of today
-//   joins the "9530" history; with ban the account gets a ban by the server
-//   (BanOpenType 0), pushed.
+//   closed, their money that grows with the volume (costs, margin,
+//   commission, position profit) keeping its amount per lot, and are pushed,
+//   with an onRtnTrad each, and a trade of today joins the "9530" history.
+//   The close trades at the order's price; an order without one at the
+//   price the market section streams the instrument at, else at the
+//   position's cost. Its close profit (price x the instrument's multiplier
+//   from the "9531" list, 1 when not listed, less the cost per lot, a short
+//   the other way round) and commission ("commissionPerLot" a lot) go into
+//   the trade and the account's funds, whose margin, position profit and
+//   available money move with them; the funds are pushed (onQryTradingAccount)
+//   and answered so from then on. With ban the account's bans go, those of
+//   another type or rule pushed with opCode 2, and it gets a ban by the
+//   server (BanOpenType 0), pushed.
 // With "filtersHistory", a history answer keeps the rows of the asked
 // account and its subtree whose time falls within the query's "begin" and
 // "end" (rows without such a field are kept); a settlement statement
@@ -89,7 +100,8 @@
 // (CTestMarketScenario.h) and answers the market login request
 // (reqQryMdLogin, onQryMdLogin) with the front's address and the section's
 // credentials, unless "answers" answers that request already: the desktop's
-// market-data feed then logs in to that front.
+// market-data feed then logs in to that front. Its ticks keep to the price
+// ticks of the "9531" list for the instruments its "ticks" does not name.
 //
 // Records made of a protocol message (RspInfo, RiskInfo, RiskAcctInfo, ...)
 // and the raw records of positions, funds, settlement, orders, trades and
