@@ -157,6 +157,7 @@ void VQryMoreFrame::setupUi()
         QFont font(QStringLiteral("SimSun"));
         font.setPointSize(9);
         tb_content->setFont(font);
+        tb_content->setSelectable(false);
     }
     verticalLayout->addWidget(tb_content);
 }
