@@ -35,8 +35,10 @@
 #include "VQryMoreTransTrading.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QPainter>
@@ -353,6 +355,80 @@ void BM_TransferReport10000(benchmark::State& state)
     runReports<VQryMoreTransTrading>(state, 9529, transfersAnswer(10000));
 }
 BENCHMARK(BM_TransferReport10000)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
+
+// Copying all of a 100,000-row trade report, as the user does with Ctrl+A
+// and Ctrl+C in the report area:
+// - max_gap_ms: the longest gap between two ticks of a 10 ms timer on the GUI
+//   thread from the keys until the clipboard holds the text: under 100;
+// - copy_s: from the keys until the clipboard holds the text (the slowest).
+void BM_CopyTrades100000(benchmark::State& state)
+{
+    makeApplication();
+    VQryMoreView view;
+    view.resize(1600, 900);
+    view.show();
+    const VQryMoreFrame::Outcome outcome = VQryMoreFrame::makeReport(
+        toGbk(rows(100000, trade)).toStdString(), false, &VQryMoreTrading::build,
+        VQryMoreHeader{QStringLiteral("100001"), QStringLiteral("2026-12-11"), QStringLiteral("2026-12-11")},
+        QDateTime::currentDateTime(), view.reportFont());
+    if (!outcome.document) {
+        state.SkipWithError("no report");
+        return;
+    }
+    view.setReport(outcome.document, outcome.widths);
+    view.setFocus();
+    const int lines = VQryMoreReport::lineCount(*outcome.document);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const auto keys = [&](Qt::Key key) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::ControlModifier);
+        QApplication::sendEvent(&view, &press);
+    };
+
+    QElapsedTimer beat;
+    double maxGap = 0;
+    QTimer ticker;
+    ticker.setInterval(10);
+    ticker.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        maxGap = qMax(maxGap, beat.nsecsElapsed() / 1e6);
+        beat.restart();
+    });
+    double worstGap = 0, worstCopy = 0, copiedMB = 0;
+    QElapsedTimer clock;
+    for (auto _ : state) {
+        clipboard->clear();
+        QEventLoop loop;
+        const QMetaObject::Connection changed =
+            QObject::connect(clipboard, &QClipboard::dataChanged, &loop, &QEventLoop::quit);
+        ticker.start();
+        beat.start();
+        maxGap = 0;
+        clock.start();
+        keys(Qt::Key_A);
+        keys(Qt::Key_C);
+        QTimer::singleShot(600000, &loop, &QEventLoop::quit);
+        loop.exec();
+        const double copy_s = clock.nsecsElapsed() / 1e9;
+        QObject::disconnect(changed);
+        // The ticks after the text is there, to catch a late stall.
+        QTimer::singleShot(50, &loop, &QEventLoop::quit);
+        loop.exec();
+        ticker.stop();
+        const QString text = clipboard->text();
+        if (text.count(QLatin1Char('\n')) != lines) {
+            state.SkipWithError("the clipboard does not hold the report");
+            break;
+        }
+        state.SetIterationTime(copy_s);
+        worstGap = qMax(worstGap, maxGap);
+        worstCopy = qMax(worstCopy, copy_s);
+        copiedMB = text.size() * 2 / (1024.0 * 1024.0);
+    }
+    state.counters["max_gap_ms"] = worstGap;
+    state.counters["copy_s"] = worstCopy;
+    state.counters["copied_MB"] = copiedMB;
+}
+BENCHMARK(BM_CopyTrades100000)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
 
 // Last: its peak is the process's.
 void BM_TradeReport100000(benchmark::State& state)
