@@ -66,7 +66,7 @@ public:
     // there is no such line.
     QRect lineRect(int line) const;
     // The text browser's menu: copy and select all; null when nothing can be
-    // selected. The caller owns it.
+    // selected. A child of the view, which the caller may delete.
     QMenu* createStandardContextMenu();
 
     // Prints what is shown on the printer's pages, turning them to landscape
