@@ -442,16 +442,29 @@ void VQryMoreView::copy()
         QString text = VQryMoreReport::plainText(*document, from, to, cancel.get());
         if (cancel->load())
             return;
-        QMetaObject::invokeMethod(
-            this,
-            [this, text = std::move(text), generation] {
-                if (generation != m_nCopyGeneration)
-                    return;
-                m_pCopyCancel.reset();
-                QGuiApplication::clipboard()->setText(text);
-            },
-            Qt::QueuedConnection);
+        {
+            std::lock_guard<std::mutex> lock(m_oCopiedMutex);
+            m_nCopiedGeneration = generation;
+            m_sCopied = std::move(text);
+        }
+        QMetaObject::invokeMethod(this, "copied", Qt::QueuedConnection, Q_ARG(int, generation));
     });
+}
+
+void VQryMoreView::copied(int generation)
+{
+    QString text;
+    {
+        std::lock_guard<std::mutex> lock(m_oCopiedMutex);
+        if (m_nCopiedGeneration != generation)
+            return;
+        text = std::move(m_sCopied);
+        m_sCopied = QString();
+    }
+    if (generation != m_nCopyGeneration)
+        return;
+    m_pCopyCancel.reset();
+    QGuiApplication::clipboard()->setText(text);
 }
 
 QMenu* VQryMoreView::createStandardContextMenu()

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class QMenu;
@@ -105,6 +106,9 @@ private:
     void select(int anchor, int cursor);
     // While the drag is past the top or bottom edge the view scrolls.
     void dragTo(const QPoint& point);
+    // The worker's text is ready: it goes to the clipboard unless a newer
+    // copy was asked for since.
+    Q_INVOKABLE void copied(int generation);
 
     std::shared_ptr<const VQryMoreReport::Document> m_pDocument;
     Widths m_oWidths;
@@ -125,4 +129,8 @@ private:
     QThreadPool m_oCopyPool;
     std::shared_ptr<std::atomic<bool>> m_pCopyCancel;
     int m_nCopyGeneration = 0;
+    // The worker hands its text over here, under the lock.
+    std::mutex m_oCopiedMutex;
+    int m_nCopiedGeneration = 0;
+    QString m_sCopied;
 };
