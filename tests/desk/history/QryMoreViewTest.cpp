@@ -14,7 +14,6 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QScrollBar>
-#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
