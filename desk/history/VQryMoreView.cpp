@@ -442,11 +442,7 @@ void VQryMoreView::copy()
         QString text = VQryMoreReport::plainText(*document, from, to, cancel.get());
         if (cancel->load())
             return;
-        {
-            std::lock_guard<std::mutex> lock(m_oCopiedMutex);
-            m_nCopiedGeneration = generation;
-            m_sCopied = std::move(text);
-        }
+        m_oCopied.put(generation, std::move(text));
         QMetaObject::invokeMethod(this, "copied", Qt::QueuedConnection, Q_ARG(int, generation));
     });
 }
@@ -454,14 +450,7 @@ void VQryMoreView::copy()
 void VQryMoreView::copied(int generation)
 {
     QString text;
-    {
-        std::lock_guard<std::mutex> lock(m_oCopiedMutex);
-        if (m_nCopiedGeneration != generation)
-            return;
-        text = std::move(m_sCopied);
-        m_sCopied = QString();
-    }
-    if (generation != m_nCopyGeneration)
+    if (!m_oCopied.take(generation, text) || generation != m_nCopyGeneration)
         return;
     m_pCopyCancel.reset();
     QGuiApplication::clipboard()->setText(text);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VHandover.h"
 #include "VQryMoreReport.h"
 
 #include <QAbstractScrollArea>
@@ -10,7 +11,6 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 class QMenu;
@@ -129,8 +129,5 @@ private:
     QThreadPool m_oCopyPool;
     std::shared_ptr<std::atomic<bool>> m_pCopyCancel;
     int m_nCopyGeneration = 0;
-    // The worker hands its text over here, under the lock.
-    std::mutex m_oCopiedMutex;
-    int m_nCopiedGeneration = 0;
-    QString m_sCopied;
+    VHandover<QString> m_oCopied;
 };
