@@ -35,8 +35,10 @@
 #include "VQryMoreTransTrading.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QPainter>
@@ -181,6 +183,35 @@ QString transfersAnswer(int count)
     });
 }
 
+// The GUI thread's heartbeat: the longest gap between two ticks of a 10 ms
+// timer since the start.
+class Heartbeat final
+{
+public:
+    Heartbeat()
+    {
+        m_oTicker.setInterval(10);
+        m_oTicker.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_oTicker, &QTimer::timeout, [this] {
+            m_dMaxGap = qMax(m_dMaxGap, m_oBeat.nsecsElapsed() / 1e6);
+            m_oBeat.restart();
+        });
+    }
+    void start()
+    {
+        m_dMaxGap = 0;
+        m_oTicker.start();
+        m_oBeat.start();
+    }
+    void stop() { m_oTicker.stop(); }
+    double maxGap() const { return m_dMaxGap; }
+
+private:
+    QTimer m_oTicker;
+    QElapsedTimer m_oBeat;
+    double m_dMaxGap = 0;
+};
+
 // The same cells as the report, drawn at fixed places on the same pages with
 // nothing measured: the floor for the PDF file.
 double plainPdf(const VQryMoreReport::Document& document, const QString& file, bool settlement, const QFont& font)
@@ -248,26 +279,14 @@ void runReports(benchmark::State& state, int bzNo, const QString& json)
         QApplication::processEvents();
     const double idle = residentMB();
 
-    // The GUI thread's heartbeat: the longest gap between two ticks.
-    QElapsedTimer beat;
-    double maxGap = 0;
-    QTimer ticker;
-    ticker.setInterval(10);
-    ticker.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        maxGap = qMax(maxGap, beat.nsecsElapsed() / 1e6);
-        beat.restart();
-    });
-
+    Heartbeat heartbeat;
     double worstGap = 0, screen = 0, worstScreen = 0, print = 0, floor = 0;
     double afterFirst = 0;
     QElapsedTimer clock;
     for (auto _ : state) {
         // Only the new report counts as shown.
         frame->tb_content->clear();
-        ticker.start();
-        beat.start();
-        maxGap = 0;
+        heartbeat.start();
         clock.start();
         // As the link hands it over: a queued call posted, and its record
         // copied, on another thread.
@@ -293,7 +312,7 @@ void runReports(benchmark::State& state, int bzNo, const QString& json)
         // The ticks after the report is up, to catch a late stall.
         QTimer::singleShot(50, &loop, &QEventLoop::quit);
         loop.exec();
-        ticker.stop();
+        heartbeat.stop();
         if (!painted) {
             state.SkipWithError("no report");
             break;
@@ -309,7 +328,7 @@ void runReports(benchmark::State& state, int bzNo, const QString& json)
                                         frame->tb_content->reportFont());
         state.SetIterationTime(shown_s + pdf_s);
 
-        worstGap = qMax(worstGap, maxGap);
+        worstGap = qMax(worstGap, heartbeat.maxGap());
         screen += shown_s;
         worstScreen = qMax(worstScreen, shown_s);
         print += pdf_s;
@@ -353,6 +372,69 @@ void BM_TransferReport10000(benchmark::State& state)
     runReports<VQryMoreTransTrading>(state, 9529, transfersAnswer(10000));
 }
 BENCHMARK(BM_TransferReport10000)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
+
+// Copying all of a 100,000-row trade report, as the user does with Ctrl+A
+// and Ctrl+C in the report area:
+// - max_gap_ms: the longest gap between two ticks of a 10 ms timer on the GUI
+//   thread from the keys until the clipboard holds the text: under 100;
+// - copy_s: from the keys until the clipboard holds the text (the slowest).
+void BM_CopyTrades100000(benchmark::State& state)
+{
+    makeApplication();
+    VQryMoreView view;
+    view.resize(1600, 900);
+    view.show();
+    const VQryMoreFrame::Outcome outcome = VQryMoreFrame::makeReport(
+        toGbk(rows(100000, trade)).toStdString(), false, &VQryMoreTrading::build,
+        VQryMoreHeader{QStringLiteral("100001"), QStringLiteral("2026-12-11"), QStringLiteral("2026-12-11")},
+        QDateTime::currentDateTime(), view.reportFont());
+    if (!outcome.document) {
+        state.SkipWithError("no report");
+        return;
+    }
+    view.setReport(outcome.document, outcome.widths);
+    view.setFocus();
+    const int lines = VQryMoreReport::lineCount(*outcome.document);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const auto keys = [&](Qt::Key key) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::ControlModifier);
+        QApplication::sendEvent(&view, &press);
+    };
+    Heartbeat heartbeat;
+    double worstGap = 0, worstCopy = 0, copiedMB = 0;
+    QElapsedTimer clock;
+    for (auto _ : state) {
+        clipboard->clear();
+        QEventLoop loop;
+        const QMetaObject::Connection changed =
+            QObject::connect(clipboard, &QClipboard::dataChanged, &loop, &QEventLoop::quit);
+        heartbeat.start();
+        clock.start();
+        keys(Qt::Key_A);
+        keys(Qt::Key_C);
+        QTimer::singleShot(600000, &loop, &QEventLoop::quit);
+        loop.exec();
+        const double copy_s = clock.nsecsElapsed() / 1e9;
+        QObject::disconnect(changed);
+        // The ticks after the text is there, to catch a late stall.
+        QTimer::singleShot(50, &loop, &QEventLoop::quit);
+        loop.exec();
+        heartbeat.stop();
+        const QString text = clipboard->text();
+        if (text.count(QLatin1Char('\n')) != lines) {
+            state.SkipWithError("the clipboard does not hold the report");
+            break;
+        }
+        state.SetIterationTime(copy_s);
+        worstGap = qMax(worstGap, heartbeat.maxGap());
+        worstCopy = qMax(worstCopy, copy_s);
+        copiedMB = text.size() * 2 / (1024.0 * 1024.0);
+    }
+    state.counters["max_gap_ms"] = worstGap;
+    state.counters["copy_s"] = worstCopy;
+    state.counters["copied_MB"] = copiedMB;
+}
+BENCHMARK(BM_CopyTrades100000)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
 
 // Last: its peak is the process's.
 void BM_TradeReport100000(benchmark::State& state)

@@ -157,6 +157,7 @@ void VQryMoreFrame::setupUi()
         QFont font(QStringLiteral("SimSun"));
         font.setPointSize(9);
         tb_content->setFont(font);
+        tb_content->setSelectable(false);
     }
     verticalLayout->addWidget(tb_content);
 }
@@ -305,11 +306,7 @@ void VQryMoreFrame::reply(const kuno::risk::ReqBZDataInfo& answer)
         ::malloc_trim(0);
         if (cancel->load())
             return;
-        {
-            std::lock_guard<std::mutex> lock(m_oDoneMutex);
-            m_nDoneGeneration = generation;
-            m_oDone = std::move(outcome);
-        }
+        m_oDone.put(generation, std::move(outcome));
         QMetaObject::invokeMethod(this, "finish", Qt::QueuedConnection, Q_ARG(int, generation));
     });
 }
@@ -345,14 +342,7 @@ VQryMoreFrame::Outcome VQryMoreFrame::makeReport(const std::string& jsonData, bo
 void VQryMoreFrame::finish(int generation)
 {
     Outcome outcome;
-    {
-        std::lock_guard<std::mutex> lock(m_oDoneMutex);
-        if (m_nDoneGeneration != generation)
-            return;
-        outcome = std::move(m_oDone);
-        m_oDone = Outcome();
-    }
-    if (generation != m_nGeneration)
+    if (!m_oDone.take(generation, outcome) || generation != m_nGeneration)
         return;
     m_bBuilding = false;
     m_pCancel.reset();

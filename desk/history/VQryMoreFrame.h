@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VHandover.h"
 #include "VQryMoreReport.h"
 #include "VQryMoreView.h"
 
@@ -11,7 +12,6 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 
 class QComboBox;
@@ -172,8 +172,5 @@ private:
     std::shared_ptr<std::atomic<bool>> m_pCancel;
     int m_nGeneration = 0;
     bool m_bBuilding = false;
-    // The worker hands its outcome over here, under the lock.
-    std::mutex m_oDoneMutex;
-    int m_nDoneGeneration = 0;
-    Outcome m_oDone;
+    VHandover<Outcome> m_oDone;
 };

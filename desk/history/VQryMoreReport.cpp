@@ -114,8 +114,35 @@ QString toHtml(const Document& document)
 
 QString plainText(const Document& document)
 {
+    return plainText(document, 0, lineCount(document));
+}
+
+int lineCount(const Block& block, const Document& document)
+{
+    return block.kind == Block::TableAt ? document.tables[size_t(block.table)].rows() + 1 : 1;
+}
+
+int lineCount(const Document& document)
+{
+    int lines = 0;
+    for (const Block& block : document.blocks)
+        lines += lineCount(block, document);
+    return lines;
+}
+
+QString plainText(const Document& document, int from, int to, const std::atomic<bool>* cancel)
+{
     QString text;
+    int first = 0; // the block's first line
     for (const Block& block : document.blocks) {
+        if (first >= to)
+            break;
+        const int lines = lineCount(block, document);
+        const int begin = qMax(from - first, 0);
+        const int end = qMin(to - first, lines);
+        first += lines;
+        if (begin >= end)
+            continue;
         switch (block.kind) {
         case Block::Heading:
         case Block::Line:
@@ -126,10 +153,18 @@ QString plainText(const Document& document)
             break;
         case Block::TableAt: {
             const Table& table = document.tables[size_t(block.table)];
-            text += table.header.join(QLatin1Char('\t')) + QLatin1Char('\n');
-            for (int i = 0; i < table.cells.size(); ++i) {
-                text += displayText(table.cells[i]);
-                text += i % table.columns == table.columns - 1 ? QLatin1Char('\n') : QLatin1Char('\t');
+            for (int line = begin; line < end; ++line) {
+                if (cancel != nullptr && (line & 0xFFF) == 0 && cancel->load(std::memory_order_relaxed))
+                    return text;
+                if (line == 0) {
+                    text += table.header.join(QLatin1Char('\t')) + QLatin1Char('\n');
+                    continue;
+                }
+                const int row = (line - 1) * table.columns;
+                for (int c = 0; c < table.columns; ++c) {
+                    text += displayText(table.cells[row + c]);
+                    text += c == table.columns - 1 ? QLatin1Char('\n') : QLatin1Char('\t');
+                }
             }
             break;
         }

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <atomic>
 #include <vector>
 
 // The pieces the four history reports are made of: the cell formatter, the
@@ -112,9 +113,16 @@ struct Document
 
 // The report's HTML: the document's blocks as the report's literals.
 QString toHtml(const Document& document);
-// The report as plain text: a line for each heading and line, a row of
-// tab-separated cells for each table row.
+// The report as plain text: a line for each heading and line, an empty line
+// for the rule, a line of tab-separated cells for each table's header and
+// each of its rows.
 QString plainText(const Document& document);
+// The lines of the text form that a block makes, and that the report makes.
+int lineCount(const Block& block, const Document& document);
+int lineCount(const Document& document);
+// Lines [from, to) of the text form, each ending in a newline; stops early
+// (with what it has) when cancel turns true.
+QString plainText(const Document& document, int from, int to, const std::atomic<bool>* cancel = nullptr);
 // A cell as it is shown: the HTML fragment decoded, the "&nbsp;" fillers in
 // front of a word dropped so that the words of a column line up.
 QString displayText(const QString& cellHtml);

@@ -1,11 +1,17 @@
 #include "VQryMoreView.h"
 
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPrinter>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <QThreadPool>
 
 #include <climits>
@@ -130,10 +136,14 @@ VQryMoreView::VQryMoreView(QWidget* parent) : QAbstractScrollArea(parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
+    m_oCopyPool.setMaxThreadCount(1);
 }
 
 VQryMoreView::~VQryMoreView()
 {
+    if (m_pCopyCancel)
+        m_pCopyCancel->store(true);
+    m_oCopyPool.waitForDone();
     // A long report is freed off the GUI thread, as when it is replaced.
     release(std::move(m_pDocument));
 }
@@ -183,6 +193,9 @@ void VQryMoreView::setReport(std::shared_ptr<const Document> document, Widths wi
     m_pDocument = std::move(document);
     m_oWidths = std::move(widths);
     m_sText.clear();
+    m_nAnchor = m_nCursor = -1;
+    m_bDragging = false;
+    m_oAutoScroll.stop();
     release(std::move(old));
     relayout();
     horizontalScrollBar()->setValue(0);
@@ -214,14 +227,18 @@ int VQryMoreView::scrolledTo() const
 void VQryMoreView::relayout()
 {
     m_vTops.clear();
+    m_vLines.clear();
     m_dWidth = 0;
     m_dHeight = 0;
     const Metrics metrics(reportFont());
     if (m_pDocument) {
         qreal y = kMargin;
+        int line = 0;
         for (const Block& block : m_pDocument->blocks) {
             m_vTops.push_back(y);
+            m_vLines.push_back(line);
             y += metrics.height(block, *m_pDocument);
+            line += VQryMoreReport::lineCount(block, *m_pDocument);
             if (block.kind == Block::TableAt && size_t(block.table) < m_oWidths.tables.size())
                 m_dWidth = qMax(m_dWidth, Metrics::width(m_oWidths.tables[size_t(block.table)]));
             else if (block.kind != Block::Rule)
@@ -229,6 +246,7 @@ void VQryMoreView::relayout()
                                               .horizontalAdvance(block.text));
         }
         m_vTops.push_back(y);
+        m_vLines.push_back(line);
         m_dWidth += 2 * kMargin;
         m_dHeight = y + kMargin;
     } else if (!m_sText.isEmpty()) {
@@ -276,11 +294,21 @@ void VQryMoreView::changeEvent(QEvent* event)
 void VQryMoreView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(viewport());
-    painter.setPen(palette().color(QPalette::Text));
+    const QPen plainPen(palette().color(QPalette::Text));
+    const QPen selectedPen(palette().color(QPalette::HighlightedText));
+    painter.setPen(plainPen);
     const Metrics metrics(reportFont());
     const qreal dx = -horizontalScrollBar()->value();
     const qreal dy = -verticalScrollBar()->value();
+    // A selected line is drawn on the highlight.
+    const auto mark = [&](int line, const QRectF& box) {
+        const bool on = selected(line);
+        if (on)
+            painter.fillRect(box.translated(dx, dy), palette().highlight());
+        painter.setPen(on ? selectedPen : plainPen);
+    };
     if (!m_pDocument) {
+        mark(0, lineBox(metrics, 0, 0));
         painter.setFont(metrics.cell);
         painter.drawText(QRectF(kMargin, kMargin + dy, viewport()->width() - 2 * kMargin, m_dHeight),
                          Qt::TextWordWrap | Qt::TextWrapAnywhere, m_sText);
@@ -297,6 +325,7 @@ void VQryMoreView::paintEvent(QPaintEvent* event)
         const Block& block = blocks[b];
         const qreal top = m_vTops[b];
         if (block.kind != Block::TableAt) {
+            mark(m_vLines[b], lineBox(metrics, b, 0));
             metrics.drawText(painter, block, kMargin + dx, top + dy, ruleWidth);
             continue;
         }
@@ -307,10 +336,239 @@ void VQryMoreView::paintEvent(QPaintEvent* event)
         const int lines = table.rows() + 1;
         const int begin = qBound(0, int((from - first) / metrics.row()), lines);
         const int end = qBound(0, int(std::ceil((to - first) / metrics.row())) + 1, lines);
-        for (int line = begin; line < end; ++line)
+        for (int line = begin; line < end; ++line) {
+            mark(m_vLines[b] + line, lineBox(metrics, b, line));
             metrics.drawTableLine(painter, table, m_oWidths.tables[size_t(block.table)], line, kMargin + dx,
                                   first + line * metrics.row() + dy);
+        }
     }
+}
+
+// ------------------------------------------------------------ selection
+
+void VQryMoreView::setSelectable(bool selectable)
+{
+    m_bSelectable = selectable;
+    if (!selectable)
+        select(-1, -1);
+}
+
+int VQryMoreView::lineCount() const
+{
+    if (m_pDocument)
+        return m_vLines.empty() ? 0 : m_vLines.back();
+    return m_sText.isEmpty() ? 0 : 1;
+}
+
+QRectF VQryMoreView::lineBox(const Metrics& metrics, size_t b, int line) const
+{
+    const qreal width = qMax(m_dWidth, qreal(viewport()->width())) - 2 * kMargin;
+    if (!m_pDocument)
+        return QRectF(kMargin, kMargin, width, m_dHeight - 2 * kMargin);
+    if (m_pDocument->blocks[b].kind != Block::TableAt)
+        return QRectF(kMargin, m_vTops[b], width, m_vTops[b + 1] - m_vTops[b]);
+    // The row's text with half the spacing above and below it.
+    return QRectF(kMargin, m_vTops[b] + kSpacing / 2 + line * metrics.row(), width, metrics.row());
+}
+
+QRect VQryMoreView::lineRect(int line) const
+{
+    if (line < 0 || line >= lineCount())
+        return QRect();
+    size_t b = 0;
+    if (m_pDocument)
+        b = size_t(std::upper_bound(m_vLines.begin(), m_vLines.end(), line) - m_vLines.begin()) - 1;
+    const int first = m_pDocument ? m_vLines[b] : 0;
+    return lineBox(Metrics(reportFont()), b, line - first)
+        .translated(-horizontalScrollBar()->value(), -verticalScrollBar()->value())
+        .toAlignedRect();
+}
+
+int VQryMoreView::lineAt(const QPoint& point) const
+{
+    if (lineCount() == 0)
+        return -1;
+    if (!m_pDocument)
+        return 0;
+    const qreal y = point.y() + verticalScrollBar()->value();
+    size_t b = size_t(std::upper_bound(m_vTops.begin(), m_vTops.end() - 1, y) - m_vTops.begin());
+    b = b > 0 ? b - 1 : 0;
+    if (m_pDocument->blocks[b].kind != Block::TableAt)
+        return m_vLines[b];
+    const Metrics metrics(reportFont());
+    const int lines = m_vLines[b + 1] - m_vLines[b];
+    const qreal first = m_vTops[b] + kSpacing / 2;
+    return m_vLines[b] + qBound(0, int(std::floor((y - first) / metrics.row())), lines - 1);
+}
+
+bool VQryMoreView::selected(int line) const
+{
+    return m_nAnchor >= 0 && line >= qMin(m_nAnchor, m_nCursor) && line <= qMax(m_nAnchor, m_nCursor);
+}
+
+void VQryMoreView::select(int anchor, int cursor)
+{
+    if (anchor == m_nAnchor && cursor == m_nCursor)
+        return;
+    m_nAnchor = anchor;
+    m_nCursor = cursor;
+    viewport()->update();
+}
+
+void VQryMoreView::selectAll()
+{
+    if (m_bSelectable && lineCount() > 0)
+        select(0, lineCount() - 1);
+}
+
+void VQryMoreView::copy()
+{
+    if (!m_bSelectable || !hasSelection())
+        return;
+    if (!m_pDocument) {
+        QGuiApplication::clipboard()->setText(m_sText);
+        return;
+    }
+    const int from = qMin(m_nAnchor, m_nCursor);
+    const int to = qMax(m_nAnchor, m_nCursor) + 1;
+    if (m_pCopyCancel)
+        m_pCopyCancel->store(true);
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    m_pCopyCancel = cancel;
+    const int generation = ++m_nCopyGeneration;
+    // A whole report's text takes longer than a frame: it is written out on
+    // a worker, and the clipboard takes it on the GUI thread.
+    m_oCopyPool.start([this, document = m_pDocument, from, to, cancel, generation] {
+        QString text = VQryMoreReport::plainText(*document, from, to, cancel.get());
+        if (cancel->load())
+            return;
+        m_oCopied.put(generation, std::move(text));
+        QMetaObject::invokeMethod(this, "copied", Qt::QueuedConnection, Q_ARG(int, generation));
+    });
+}
+
+void VQryMoreView::copied(int generation)
+{
+    QString text;
+    if (!m_oCopied.take(generation, text) || generation != m_nCopyGeneration)
+        return;
+    m_pCopyCancel.reset();
+    QGuiApplication::clipboard()->setText(text);
+}
+
+QMenu* VQryMoreView::createStandardContextMenu()
+{
+    if (!m_bSelectable)
+        return nullptr;
+    // The entries of a text browser's own menu as Qt's Chinese translation
+    // words them, with their keys.
+    const auto withKey = [](const QString& text, QKeySequence::StandardKey key) {
+        return QGuiApplication::styleHints()->showShortcutsInContextMenus()
+                   ? text + QLatin1Char('\t') + QKeySequence(key).toString(QKeySequence::NativeText)
+                   : text;
+    };
+    auto* menu = new QMenu(this);
+    QAction* copyAction =
+        menu->addAction(withKey(QStringLiteral("复制(&C)"), QKeySequence::Copy), this, &VQryMoreView::copy);
+    copyAction->setObjectName(QStringLiteral("edit-copy"));
+    copyAction->setEnabled(hasSelection());
+    menu->addSeparator();
+    QAction* allAction =
+        menu->addAction(withKey(QStringLiteral("全选"), QKeySequence::SelectAll), this, &VQryMoreView::selectAll);
+    allAction->setObjectName(QStringLiteral("select-all"));
+    allAction->setEnabled(lineCount() > 0);
+    return menu;
+}
+
+bool VQryMoreView::event(QEvent* event)
+{
+    // Copy and select all are the view's keys, before any shortcut of the window.
+    if (event->type() == QEvent::ShortcutOverride && m_bSelectable) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::SelectAll)) {
+            event->accept();
+            return true;
+        }
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+void VQryMoreView::keyPressEvent(QKeyEvent* event)
+{
+    if (m_bSelectable && event->matches(QKeySequence::Copy))
+        copy();
+    else if (m_bSelectable && event->matches(QKeySequence::SelectAll))
+        selectAll();
+    else
+        QAbstractScrollArea::keyPressEvent(event);
+}
+
+void VQryMoreView::mousePressEvent(QMouseEvent* event)
+{
+    const int line = m_bSelectable && event->button() == Qt::LeftButton ? lineAt(event->pos()) : -1;
+    if (line < 0) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    m_bDragging = true;
+    m_oDragPoint = event->pos();
+    const bool extend = event->modifiers().testFlag(Qt::ShiftModifier) && hasSelection();
+    select(extend ? m_nAnchor : line, line);
+}
+
+void VQryMoreView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_bDragging)
+        dragTo(event->pos());
+    else
+        QAbstractScrollArea::mouseMoveEvent(event);
+}
+
+void VQryMoreView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!m_bDragging || event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mouseReleaseEvent(event);
+        return;
+    }
+    dragTo(event->pos());
+    m_bDragging = false;
+    m_oAutoScroll.stop();
+}
+
+void VQryMoreView::dragTo(const QPoint& point)
+{
+    m_oDragPoint = point;
+    if (point.y() < 0 || point.y() >= viewport()->height()) {
+        if (!m_oAutoScroll.isActive())
+            m_oAutoScroll.start(50, this);
+    } else {
+        m_oAutoScroll.stop();
+    }
+    select(m_nAnchor, lineAt(point));
+}
+
+void VQryMoreView::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != m_oAutoScroll.timerId()) {
+        QAbstractScrollArea::timerEvent(event);
+        return;
+    }
+    // Faster the farther the pointer is past the edge.
+    QScrollBar* bar = verticalScrollBar();
+    const int past = m_oDragPoint.y() < 0 ? m_oDragPoint.y() : m_oDragPoint.y() - viewport()->height() + 1;
+    bar->setValue(bar->value() + (past < 0 ? -1 : 1) * qMax(qAbs(past), bar->singleStep()));
+    select(m_nAnchor, lineAt(m_oDragPoint));
+}
+
+void VQryMoreView::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu* menu = createStandardContextMenu();
+    if (menu == nullptr) {
+        event->ignore();
+        return;
+    }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
 }
 
 bool VQryMoreView::print(QPrinter& printer) const

@@ -34,20 +34,21 @@ asan_leaks=("${link[@]}")
 # the account tree (rows of deleted subtrees), the main window with its panels
 # (docks, layouts, header-state files, the orders, ban-open and risk message
 # panels) and the history panels (their answers, deep nesting included, and
-# files), the positions view's row index and filter mapping, the Excel export
+# files, and a selection copied on a worker), the positions view's row index and filter mapping, the Excel export
 # (cut-short writes), the funds panel and the waiting orders panel (a refresh
 # still queued when the session goes), and the reminder's voice.
 asan=("${spine[@]}" "${session[@]}" test_MJson test_checkupdate test_updater test_VAccountView test_VMainForm
-      test_VSettlementView test_QryMoreReport test_QryMorePanel test_VOrderView test_VBanOpenView test_VMsgView
-      test_VInvPstView test_MExportExcel test_VTdAcctView test_VWaitOrderView test_CustomSapi)
+      test_VSettlementView test_QryMoreReport test_QryMorePanel test_QryMoreView test_VOrderView test_VBanOpenView
+      test_VMsgView test_VInvPstView test_MExportExcel test_VTdAcctView test_VWaitOrderView test_CustomSapi)
 # ThreadSanitizer: also the dispatcher's visits, the settings accessor and
 # its sessions shared by threads, the log written by several threads, the
 # data cache under concurrent writers and readers, and the funds panel's
 # statistics while the link threads store records, the reminder's voice
 # with its synthesis thread, and the history panels' reports built on a
-# worker while answers and errors arrive.
+# worker while answers and errors arrive, and their selections copied on one.
 tsan=("${link[@]}" "${spine[@]}" "${session[@]}" test_vdispatcher "test_VConfig:Thread" "test_VSQLConfig:Session"
-      "test_MLogMgr:Threads" "test_VBZData:Concurrent" "test_VTdAcctView:NeverUndo" test_CustomSapi test_QryMorePanel)
+      "test_MLogMgr:Threads" "test_VBZData:Concurrent" "test_VTdAcctView:NeverUndo" test_CustomSapi test_QryMorePanel
+      test_QryMoreView)
 
 # build <folder> <compiler and linker flags> <entry>...
 build() {

@@ -17,9 +17,13 @@
 #include "VQryMoreTrading.h"
 #include "VQryMoreTransTrading.h"
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDateTimeEdit>
 #include <QFileDialog>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
@@ -767,6 +771,39 @@ TEST_F(QryMorePanels, AReportOpensAtItsTop)
     bar->setValue(bar->maximum());
     deliver(frame, frame->sentQuery().reqNo, answer);
     EXPECT_EQ(bar->value(), 0) << "the title and the headers are in view";
+}
+
+TEST_F(QryMorePanels, EveryReportButTheSettlementIsSelectedAndCopiedAsItsText)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    for (const PanelKind& kind : kKinds) {
+        SCOPED_TRACE(kind.name);
+        const bool selectable = kind.range != PanelKind::TradingDay;
+        VQryMoreFrame* frame = open(kind);
+        ASSERT_TRUE(query(frame, "100001", kMorning, kNextMorning));
+        deliver(frame, frame->sentQuery().reqNo, toGbk(kind.answer("marker")));
+        VQryMoreView* area = frame->tb_content;
+        ASSERT_TRUE(area->toPlainText().contains("marker"));
+        const auto keys = [&](Qt::Key key) {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::ControlModifier);
+            QApplication::sendEvent(area, &press);
+        };
+        clipboard->setText(QStringLiteral("untouched"));
+        keys(Qt::Key_A);
+        EXPECT_EQ(area->hasSelection(), selectable);
+        const QPoint point(20, 20);
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, point, area->viewport()->mapToGlobal(point));
+        QApplication::sendEvent(area->viewport(), &menuEvent);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        EXPECT_EQ(menu != nullptr, selectable) << "a context menu";
+        if (menu != nullptr)
+            menu->close();
+        if (!selectable)
+            continue;
+        keys(Qt::Key_C);
+        ASSERT_TRUE(waitUntil([&] { return clipboard->text() != QStringLiteral("untouched"); }));
+        EXPECT_EQ(clipboard->text(), area->toPlainText());
+    }
 }
 
 // ------------------------------------------------------------ large answers

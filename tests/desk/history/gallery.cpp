@@ -1,6 +1,7 @@
 // Screenshots of the four history panels, logged in to the test risk server
 // that answers from the fixtures: each panel with its report, the parse-error
-// state, and the settlement's PDF pages at 50 dpi. Run under a real X server:
+// state, a selection with the context menu open, and the settlement's PDF
+// pages at 50 dpi. Run under a real X server:
 //   xvfb-run -a tollen_history_gallery <output folder>
 
 #include "CThostFtdcMdApi.h"
@@ -17,9 +18,12 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDateTimeEdit>
 #include <QProcess>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 
 #include <cstdio>
 #include <cstring>
@@ -45,6 +49,42 @@ bool showReport(VPanel* panel, VQryMoreFrame* frame)
     frame->dt_end->setDateTime(QDateTime(QDate(2021, 4, 13), QTime(9, 30, 5)));
     frame->btn_ok->click();
     return waitUntil([&] { return frame->tb_content->toPlainText().contains(QStringLiteral("100001")); });
+}
+
+// Selects lines of the report area as a drag over them does.
+void dragOver(VQryMoreView* area, int from, int to)
+{
+    const auto send = [&](QEvent::Type type, int line, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent event(type, area->lineRect(line).center(), button, held, Qt::NoModifier);
+        QApplication::sendEvent(area->viewport(), &event);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+}
+
+// The panel with its context menu open over the report, from the screen.
+void shootWithMenu(VPanel* panel, VQryMoreView* area, const QPoint& at, const QString& name)
+{
+    panel->show();
+    panel->raise();
+    gallery::settle();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, area->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(area->viewport(), &event);
+    gallery::settle();
+    const QRect frame = panel->frameGeometry();
+    const QPixmap shot =
+        QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+    const QString file = gallery::folder().filePath(name + ".png");
+    if (shot.isNull() || !shot.save(file)) {
+        std::fprintf(stderr, "could not save %s\n", qPrintable(file));
+        ++gallery::failures();
+    } else {
+        std::printf("%s\n", qPrintable(file));
+    }
+    if (QWidget* menu = QApplication::activePopupWidget())
+        menu->close();
+    panel->hide();
 }
 
 } // namespace
@@ -138,6 +178,11 @@ int main(int argc, char* argv[])
                                       Q_ARG(kuno::risk::ReqBZDataInfo, longer));
             waitUntil([&] { return !frame->building(); }, 60000);
             gallery::shoot(panel.get(), QStringLiteral("history_trades_10000"));
+            // Rows 2 to 6 selected, and the menu a right click on them opens.
+            dragOver(frame->tb_content, 6, 10);
+            gallery::shoot(panel.get(), QStringLiteral("history_trades_selection"));
+            shootWithMenu(panel.get(), frame->tb_content, frame->tb_content->lineRect(8).center(),
+                          QStringLiteral("history_trades_menu"));
         }
         if (std::strcmp(p.name, "riskmsg") == 0) {
             kuno::risk::ReqBZDataInfo broken;
