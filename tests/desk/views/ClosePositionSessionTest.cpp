@@ -137,26 +137,24 @@ TEST_F(PositionsSession, ATradeSubscribesThePositionsOfItsAccountAndEveryAncesto
         "positions": [{"InvestorID": "8003", "InstrumentID": "rb2605", "PosiDirection": "2", "Position": 2}])");
     VAccountView tree(nullptr);
     QSignalSpy announced(&tree, &VAccountView::onCurrentAccountUpdate);
+    // What the server counted of each account, once the total has come.
+    const auto asked = [&](size_t total, const QMap<QString, int>& each) {
+        EXPECT_TRUE(waitForNamed("reqSubscribeInvestorPosition", total));
+        EXPECT_TRUE(waitForNamed("reqQryTradingAccount", total));
+        RiskSignalTrace::settle(100);
+        EXPECT_EQ(perAccount("reqSubscribeInvestorPosition"), each);
+        EXPECT_EQ(perAccount("reqQryTradingAccount"), each);
+    };
     login("risk01", "pw01");
     ASSERT_TRUE(RiskSignalTrace::waitFor([&] { return tree.accounts().size() == 4; }));
-    ASSERT_TRUE(waitForNamed("reqSubscribeInvestorPosition", 4));
-    ASSERT_TRUE(waitForNamed("reqQryTradingAccount", 4));
-    RiskSignalTrace::settle(100);
-    const QMap<QString, int> once{{"8001", 1}, {"8002", 1}, {"8003", 1}, {"8009", 1}};
-    ASSERT_EQ(perAccount("reqSubscribeInvestorPosition"), once);
-    ASSERT_EQ(perAccount("reqQryTradingAccount"), once);
+    asked(4, {{"8001", 1}, {"8002", 1}, {"8003", 1}, {"8009", 1}});
 
     // The server closes the position and pushes the trade.
     risk->doBZClosePosition("8003");
     ASSERT_TRUE(RiskSignalTrace::waitFor([&] { return announced.size() == 3; }));
     EXPECT_EQ(announced.at(0).at(0).toString(), "8003");
     runDelayed(std::chrono::seconds(4));
-    ASSERT_TRUE(waitForNamed("reqSubscribeInvestorPosition", 7));
-    ASSERT_TRUE(waitForNamed("reqQryTradingAccount", 7));
-    RiskSignalTrace::settle(100);
-    const QMap<QString, int> again{{"8001", 2}, {"8002", 2}, {"8003", 2}, {"8009", 1}};
-    EXPECT_EQ(perAccount("reqSubscribeInvestorPosition"), again);
-    EXPECT_EQ(perAccount("reqQryTradingAccount"), again);
+    asked(7, {{"8001", 2}, {"8002", 2}, {"8003", 2}, {"8009", 1}});
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "CoreFixtures.h"
 #include "FundsFixture.h"
 #include "ModalBoxes.h"
 #include "TdAcctExport.h"
@@ -12,8 +13,6 @@
 #include <QFile>
 #include <QProgressBar>
 #include <QTemporaryDir>
-
-#include <cstring>
 
 using M = VTdAcctModel;
 
@@ -196,27 +195,16 @@ TEST_F(FundsExportTest, AnAccountsFundsFollowItsPositionsClosingToZero)
 {
     VMainForm form;
     VTdAcctView* funds = form.tdAcctView();
-    CThostFtdcInstrumentField instrument{};
-    std::strcpy(instrument.InstrumentID, "rb2605");
-    instrument.VolumeMultiple = 10;
-    instrument.PriceTick = 1;
+    const CThostFtdcInstrumentField instrument = makeInstrument("rb2605", 10, 1);
     g_pBZData->setInstrument(instrument);
-    CThostFtdcDepthMarketDataField tick{};
-    std::strcpy(tick.InstrumentID, "rb2605");
-    tick.LastPrice = 3500;
+    const CThostFtdcDepthMarketDataField tick = makeTick("rb2605", 3500);
     g_pBZData->setDepthMarketData(tick);
     for (const char* id : {"8001", "8002"}) {
         g_pBZData->setTradingAccount(fundsRecord(id));
         emit rsp.onRecvTradingAccountData(fundsRecord(id));
     }
     const auto push = [&](const char* account, char direction, int volume, double cost) {
-        kuno::risk::InvestorPosition position{};
-        std::strcpy(position.InvestorID, account);
-        std::strcpy(position.InstrumentID, "rb2605");
-        position.PosiDirection = direction;
-        position.Position = volume;
-        position.PositionCost = cost;
-        position.OpenCost = cost;
+        InvPstRecord position = makePosition(account, "rb2605", direction, volume, cost, cost);
         position.UseMargin = cost / 10;
         rsp.onSubscribeInvestorPosition(position, kuno::risk::RspInfo(), 1);
     };
