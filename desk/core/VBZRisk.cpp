@@ -136,19 +136,18 @@ bool VBZRisk::copyId(char (&field)[N], const QString& text, const char* what, QS
 }
 
 template <class Record, std::size_t N>
-bool VBZRisk::sendForAccount(Record record, char (Record::*field)[N], const QString& account,
+void VBZRisk::sendForAccount(Record record, char (Record::*field)[N], const QString& account,
                              int (KUNORiskApi::*send)(const Record&, int), const char* failure)
 {
     KUNORiskApi* current = api();
     QString refusal;
     if (!copyId(record.*field, account, "账号", refusal)) {
         showFailure(refusal);
-        return false;
+        return;
     }
     const int result = (current->*send)(record, nextId());
     if (result != 0)
         showFailure(QString::fromUtf8(failure).arg(account, QString::number(result), errorText(result)));
-    return result == 0;
 }
 
 // ---------------------------------------------------------------- login
@@ -293,10 +292,6 @@ void VBZRisk::doChangeConnState(bool up)
 {
     MLOG_DEBUG(QStringLiteral("连接状态改变..flag=%1").arg(up ? 1 : 0));
     m_bLinkUp = up;
-    if (!up) {
-        std::lock_guard<std::mutex> lock(m_oPositionsMutex);
-        m_oPositionsSubscribed.clear();
-    }
     LoginUser user = loginUser();
     if (user.online == up || !m_bLoginOnce)
         return;
@@ -307,6 +302,11 @@ void VBZRisk::doChangeConnState(bool up)
 
 void VBZRisk::doBZSubscribeChildAccount()
 {
+    {
+        // Every login walks the tree anew, on this link or a new one.
+        std::lock_guard<std::mutex> lock(m_oWalkMutex);
+        m_oWalkSubscribed.clear();
+    }
     reqTdInstrumentJsonData();
     MLOG_DEBUG(QStringLiteral("发起订阅账号请求..."));
     emit onShowProgressMsg(40, QStringLiteral("正在获取资金账号..."));
@@ -443,17 +443,11 @@ void VBZRisk::doBZGetSettlementData(QString account)
 
 void VBZRisk::getPositionFromQueue(const QString& account)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_oPositionsMutex);
-        if (m_oPositionsSubscribed.contains(account))
-            return;
-    }
+    // Asked again at every refresh: a server may answer the subscription
+    // with the positions rather than push each change.
     MLOG_DEBUG(QStringLiteral("发起获取持仓请求..."));
-    if (sendForAccount(InvestorPosition{}, &InvestorPosition::InvestorID, account,
-                       &KUNORiskApi::reqSubscribeInvestorPosition, kPositionsFailure)) {
-        std::lock_guard<std::mutex> lock(m_oPositionsMutex);
-        m_oPositionsSubscribed.insert(account);
-    }
+    sendForAccount(InvestorPosition{}, &InvestorPosition::InvestorID, account,
+                   &KUNORiskApi::reqSubscribeInvestorPosition, kPositionsFailure);
 }
 
 void VBZRisk::qryTradingAccount(const QString& account)
@@ -486,13 +480,18 @@ void VBZRisk::doBzRecvAccountData(RiskAccount account)
         MLOG_ERROR(refusal);
         return;
     }
+    {
+        std::lock_guard<std::mutex> lock(m_oWalkMutex);
+        if (m_oWalkSubscribed.contains(account.key))
+            return;
+        m_oWalkSubscribed.insert(account.key);
+    }
     result = current->reqSubscribeInvestorPosition(position, nextId());
     if (result != 0) {
         MLOG_ERROR(QString::fromUtf8(kPositionsFailure).arg(account.key, QString::number(result), errorText(result)));
-        return;
+        std::lock_guard<std::mutex> lock(m_oWalkMutex);
+        m_oWalkSubscribed.remove(account.key);
     }
-    std::lock_guard<std::mutex> lock(m_oPositionsMutex);
-    m_oPositionsSubscribed.insert(account.key);
 }
 
 void VBZRisk::doBZCurrentAccountChange(const QString& account)

@@ -142,7 +142,7 @@ private:
     // or the API's failure (the text filled with account, code and the
     // code's text) is logged and shown.
     template <class Record, std::size_t N>
-    bool sendForAccount(Record record, char (Record::*field)[N], const QString& account,
+    void sendForAccount(Record record, char (Record::*field)[N], const QString& account,
                         int (KUNORiskApi::*send)(const Record&, int), const char* failure);
     void postDelayed(const QString& key, void (VBZRisk::*task)(const QString&), const QString& account);
     // Force close of a whole account, with or without the ban.
@@ -160,9 +160,10 @@ private:
     // Creation and release of the API object, which several threads ask for.
     std::mutex m_oApiMutex;
     std::shared_ptr<TaskGate> m_pGate;
-    // The accounts whose positions are subscribed on the link that is up: the
-    // server keeps pushing them, so asking again would only count twice. A
-    // fallen link takes the subscriptions with it.
-    std::mutex m_oPositionsMutex;
-    QSet<QString> m_oPositionsSubscribed;
+    // The accounts whose positions this login's walk of the tree has
+    // subscribed: an account the servers bring twice in one walk is asked
+    // once. Refreshes ask again whatever it holds. The receive workers add
+    // to it, the GUI thread empties it as a walk begins.
+    std::mutex m_oWalkMutex;
+    QSet<QString> m_oWalkSubscribed;
 };

@@ -3,6 +3,7 @@
 #include "CellSort.h"
 
 #include <algorithm>
+#include <iterator>
 #include <numeric>
 #include <vector>
 
@@ -68,6 +69,24 @@ int VInvPstModel::findRow(const QString& account, const QString& instrument, con
     if (direction.size() != 1 || direction.at(0).unicode() > 0xff)
         return -1;
     return m_oIndex.value(Key{account, instrument, char(direction.at(0).unicode())}, -1);
+}
+
+bool VInvPstModel::accountSums(const QString& account, double (&sums)[4]) const
+{
+    std::fill(std::begin(sums), std::end(sums), 0.0);
+    const int number = m_oAccountNumbers.value(account, -1);
+    if (number < 0)
+        return false;
+    const int columns[4] = {UseMargin, Commission, PositionProfit, MarketValue};
+    bool held = false;
+    for (const Row& r : m_oRows) {
+        if (r.accountNumber != number)
+            continue;
+        held = true;
+        for (int i = 0; i < 4; ++i)
+            sums[i] += r.values[columns[i] - FirstNumber];
+    }
+    return held;
 }
 
 void VInvPstModel::appendRow(const Row& row)

@@ -86,6 +86,9 @@ public:
     const Row& row(int row) const { return m_oRows[row]; }
     // The row of (account, instrument, direction text), -1 when none.
     int findRow(const QString& account, const QString& instrument, const QString& direction) const;
+    // The sums over an account's rows of margin, commission, position profit
+    // and market value, in that order; false, and zeros, when it has none.
+    bool accountSums(const QString& account, double (&sums)[4]) const;
 
     void appendRow(const Row& row);
     // Rewrites every cell; the row keeps its visibility.

@@ -209,8 +209,14 @@ void VInvPstView::doRecvInvPstData(const kuno::risk::InvestorPosition& in_Res)
     const QString instrument = fieldText(in_Res.InstrumentID);
     const int found = m_pModel->findRow(account, instrument, M::charText(in_Res.PosiDirection));
     if (in_Res.Position < 1) {
-        if (found >= 0)
-            m_pModel->removeRow(found);
+        if (found < 0)
+            return;
+        m_pModel->removeRow(found);
+        // The feed sums an account only when a tick finds it holding the
+        // instrument: the funds follow a close now, to zero after the last.
+        double sums[4];
+        m_pModel->accountSums(account, sums);
+        emit statistic(account, sums[0], sums[1], sums[2], sums[3]);
         return;
     }
 
@@ -354,19 +360,8 @@ void VInvPstView::doRecvMarketData(const CThostFtdcDepthMarketDataField& in_Data
             m_pModel->setNumber(row, M::PositionProfit, positionProfit(position, in_Data, inst), decimals);
             m_pModel->setNumber(row, M::MarketValue, marketValue(position, inst, in_Data), decimals);
         }
-        if (!held)
-            continue;
-        double sums[4] = {0, 0, 0, 0};
-        const int columns[4] = {M::UseMargin, M::Commission, M::PositionProfit, M::MarketValue};
-        bool matched = false;
-        for (int row = 0; row < m_pModel->rowCount(); ++row) {
-            if (m_pModel->row(row).account != account)
-                continue;
-            matched = true;
-            for (int i = 0; i < 4; ++i)
-                sums[i] += m_pModel->text(row, columns[i]).toDouble();
-        }
-        if (matched)
+        double sums[4];
+        if (held && m_pModel->accountSums(account, sums))
             emit statistic(account, sums[0], sums[1], sums[2], sums[3]);
     }
 }

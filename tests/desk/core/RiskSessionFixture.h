@@ -21,6 +21,8 @@
 
 #include <boost/date_time/posix_time/posix_time_duration.hpp>
 
+#include <QMap>
+
 #include <chrono>
 #include <string>
 #include <vector>
@@ -117,6 +119,24 @@ protected:
     bool waitForNamed(const std::string& type, size_t count) const
     {
         return RiskSignalTrace::waitFor([&] { return named(type).size() >= count; });
+    }
+    // How often the server got each account's positions subscription
+    // ("reqSubscribeInvestorPosition") or funds query ("reqQryTradingAccount").
+    QMap<QString, int> perAccount(const std::string& type) const
+    {
+        QMap<QString, int> counts;
+        for (const auto& request : named(type)) {
+            if (type == "reqQryTradingAccount") {
+                kuno::risk::RiskAcctInfo asked;
+                if (request.Decode(asked))
+                    ++counts[gbkText(asked.AcctID)];
+            } else {
+                kuno::risk::InvestorPosition asked{};
+                if (request.Decode(asked))
+                    ++counts[fieldText(asked.InvestorID)];
+            }
+        }
+        return counts;
     }
 
     // Moves the delayed tasks' clock on and runs those that are due.

@@ -645,16 +645,7 @@ TEST_F(RiskSession, RefreshesOfOneAccountWithinTheDelayAreOneQueryEach)
 {
     play(kUsers);
     login("risk01", "pw01");
-    const auto count = [&](const char* type, const QString& account) {
-        int found = 0;
-        for (const auto& request : named(type)) {
-            const QString id = std::string(type) == "reqQryTradingAccount"
-                                   ? gbkText(decoded<RiskAcctInfo>(request).AcctID)
-                                   : fieldText(decoded<InvestorPosition>(request).InvestorID);
-            found += id == account;
-        }
-        return found;
-    };
+    const auto count = [&](const char* type, const QString& account) { return perAccount(type).value(account); };
     risk->doBZCurrentAccountUpdate("8001");
     runDelayed(std::chrono::seconds(1));
     risk->doBZAccountCash("8001");
@@ -689,32 +680,36 @@ TEST_F(RiskSession, RefreshesOfOneAccountWithinTheDelayAreOneQueryEach)
     EXPECT_EQ(named("reqSettlementData").size(), settlements + 1) << "an empty account asks for nothing";
 }
 
-// The server keeps pushing the positions of an account once subscribed; a
-// selection, a refresh or a trade of that account (which refreshes it and
-// each account above it) must not subscribe it again.
-TEST_F(RiskSession, EachAccountsPositionsAreSubscribedOnce)
+// A server may answer the subscription with the positions rather than push
+// every change: each login's walk of the tree subscribes every account once
+// (one the walk brings twice too), and every refresh (a selection, a trade's
+// walk up the tree) subscribes its account again, once per burst.
+TEST_F(RiskSession, PositionsAreSubscribedOncePerLoginAndAgainAtEachRefresh)
 {
     play(std::string(kUsers) + R"(,
         "accounts": [{"AcctID": "8001", "BIDS": "8001"},
+                     {"AcctID": "8002", "ParentAcctID": "8001", "BIDS": "8001|8002"},
                      {"AcctID": "8002", "ParentAcctID": "8001", "BIDS": "8001|8002"}])");
     login("risk01", "pw01");
-    ASSERT_TRUE(waitForNamed("reqSubscribeInvestorPosition", 2));
-    ASSERT_TRUE(waitForNamed("reqQryTradingAccount", 2));
+    ASSERT_TRUE(RiskSignalTrace::waitFor([&] { return trace.starting("account ").size() == 3; }));
+    ASSERT_TRUE(waitForNamed("reqQryTradingAccount", 3));
+    RiskSignalTrace::settle(100);
+    EXPECT_EQ(perAccount("reqSubscribeInvestorPosition"), (QMap<QString, int>{{"8001", 1}, {"8002", 1}}));
 
     risk->doBZCurrentAccountChange("8002");
     risk->doBZCurrentAccountUpdate("8002");
     risk->doBZCurrentAccountUpdate("8001");
     risk->doBZCurrentAccountUpdate("8003");
     runDelayed(std::chrono::seconds(4));
-    // The funds are asked for again; they are a query, not a subscription.
-    ASSERT_TRUE(waitForNamed("reqQryTradingAccount", 5));
-    ASSERT_TRUE(waitForNamed("reqSubscribeInvestorPosition", 3));
+    ASSERT_TRUE(waitForNamed("reqSubscribeInvestorPosition", 5));
     RiskSignalTrace::settle(100);
-    QMap<QString, int> subscribed;
-    for (const auto& request : named("reqSubscribeInvestorPosition"))
-        ++subscribed[fieldText(decoded<InvestorPosition>(request).InvestorID)];
-    EXPECT_EQ(subscribed, (QMap<QString, int>{{"8001", 1}, {"8002", 1}, {"8003", 1}}))
-        << "an account not yet subscribed is subscribed by its refresh";
+    EXPECT_EQ(perAccount("reqSubscribeInvestorPosition"), (QMap<QString, int>{{"8001", 2}, {"8002", 2}, {"8003", 1}}));
+
+    // Another login on the same link walks the tree again.
+    login("risk02", "pw02");
+    ASSERT_TRUE(waitForNamed("reqSubscribeInvestorPosition", 7));
+    RiskSignalTrace::settle(100);
+    EXPECT_EQ(perAccount("reqSubscribeInvestorPosition"), (QMap<QString, int>{{"8001", 3}, {"8002", 3}, {"8003", 1}}));
 }
 
 // The delayed tasks outlive the facade when the program ends; one still

@@ -9,6 +9,7 @@
 #include "ModalBoxes.h"
 #include "RiskSessionFixture.h"
 #include "TradingFormulas.h"
+#include "VAccountView.h"
 #include "VBZData.h"
 #include "VInvPstModel.h"
 #include "VInvPstView.h"
@@ -17,6 +18,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QSpinBox>
 #include <QTableView>
@@ -120,6 +122,39 @@ TEST_F(PositionsSession, ARefusedOrderLeavesTheDialogOpen)
     EXPECT_EQ(sent.VolumeTotalOriginal, 2);
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_TRUE(boxes.boxes.isEmpty()) << "the facade reports the failure, not the dialog";
+}
+
+// A trade refreshes its account and every account above it: each of them has
+// its positions subscribed again besides its funds asked for, as the server
+// counts them; an account outside the chain is not asked again.
+TEST_F(PositionsSession, ATradeSubscribesThePositionsOfItsAccountAndEveryAncestorAgain)
+{
+    play(std::string(kUsers) + R"(, "appliesActions": true,
+        "accounts": [{"AcctID": "8001", "BIDS": "8001"},
+                     {"AcctID": "8002", "ParentAcctID": "8001", "BIDS": "8001|8002"},
+                     {"AcctID": "8003", "ParentAcctID": "8002", "BIDS": "8001|8002|8003"},
+                     {"AcctID": "8009", "BIDS": "8009"}],
+        "positions": [{"InvestorID": "8003", "InstrumentID": "rb2605", "PosiDirection": "2", "Position": 2}])");
+    VAccountView tree(nullptr);
+    QSignalSpy announced(&tree, &VAccountView::onCurrentAccountUpdate);
+    // What the server counted of each account, once the total has come.
+    const auto asked = [&](size_t total, const QMap<QString, int>& each) {
+        EXPECT_TRUE(waitForNamed("reqSubscribeInvestorPosition", total));
+        EXPECT_TRUE(waitForNamed("reqQryTradingAccount", total));
+        RiskSignalTrace::settle(100);
+        EXPECT_EQ(perAccount("reqSubscribeInvestorPosition"), each);
+        EXPECT_EQ(perAccount("reqQryTradingAccount"), each);
+    };
+    login("risk01", "pw01");
+    ASSERT_TRUE(RiskSignalTrace::waitFor([&] { return tree.accounts().size() == 4; }));
+    asked(4, {{"8001", 1}, {"8002", 1}, {"8003", 1}, {"8009", 1}});
+
+    // The server closes the position and pushes the trade.
+    risk->doBZClosePosition("8003");
+    ASSERT_TRUE(RiskSignalTrace::waitFor([&] { return announced.size() == 3; }));
+    EXPECT_EQ(announced.at(0).at(0).toString(), "8003");
+    runDelayed(std::chrono::seconds(4));
+    asked(7, {{"8001", 2}, {"8002", 2}, {"8003", 2}, {"8009", 1}});
 }
 
 } // namespace

@@ -1,6 +1,11 @@
+#include "CoreFixtures.h"
 #include "FundsFixture.h"
 #include "ModalBoxes.h"
 #include "TdAcctExport.h"
+#include "TradingFormulas.h"
+#include "VInvPstModel.h"
+#include "VInvPstView.h"
+#include "VMainForm.h"
 #include "VTdAcctDlg.h"
 #include "XlsxReader.h"
 
@@ -180,6 +185,81 @@ TEST_F(FundsExportTest, AFailedExportShowsNoSuccess)
     EXPECT_TRUE(boxes.texts.isEmpty());
     EXPECT_EQ(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               (QStringList{"dir.xlsx", "keep.xlsx"}));
+}
+
+// What the funds row takes from the positions follows them as they close, to
+// zero once the account holds nothing: on screen, in the cache the statistics
+// dialog reads and in the export. What the server's funds answer gave (the
+// margin here) stays; another account's row keeps its own figures.
+TEST_F(FundsExportTest, AnAccountsFundsFollowItsPositionsClosingToZero)
+{
+    VMainForm form;
+    VTdAcctView* funds = form.tdAcctView();
+    const CThostFtdcInstrumentField instrument = makeInstrument("rb2605", 10, 1);
+    g_pBZData->setInstrument(instrument);
+    const CThostFtdcDepthMarketDataField tick = makeTick("rb2605", 3500);
+    g_pBZData->setDepthMarketData(tick);
+    for (const char* id : {"8001", "8002"}) {
+        g_pBZData->setTradingAccount(fundsRecord(id));
+        emit rsp.onRecvTradingAccountData(fundsRecord(id));
+    }
+    const auto push = [&](const char* account, char direction, int volume, double cost) {
+        InvPstRecord position = makePosition(account, "rb2605", direction, volume, cost, cost);
+        position.UseMargin = cost / 10;
+        rsp.onSubscribeInvestorPosition(position, kuno::risk::RspInfo(), 1);
+    };
+    push("8001", '2', 3, 102000);
+    push("8001", '3', 1, 34500);
+    push("8002", '2', 1, 34000);
+    // A tick as the feed hands it over: every held position's figures, then
+    // each account's sums.
+    for (const AccountMarks& account : g_pBZData->markInstrument(tick, instrument)) {
+        for (int i = 0; i < account.count; ++i) {
+            const PositionMark& mark = account.marks[i];
+            form.invPstView()->doUpdatePositionProfit(account.account, "rb2605", QString(QLatin1Char(mark.PosiDirection)),
+                                                      mark.positionProfit, mark.lastPrice, mark.marketValue,
+                                                      mark.floatProfit);
+        }
+        funds->doStatistic(account.account, account.useMargin, account.commission, account.positionProfit,
+                           account.marketValue);
+    }
+
+    const struct
+    {
+        char closed;
+        double positionProfit;
+        double marketValue;
+    } steps[] = {{0, 3000 - 500, 105000 + 35000}, {'3', 3000, 105000}, {'2', 0, 0}};
+    for (const auto& step : steps) {
+        if (step.closed != 0)
+            push("8001", step.closed, 0, 0);
+        const std::string at = step.closed == 0 ? "before a close" : std::string("after the close of ") + step.closed;
+        kuno::risk::TradingAccount expected = fundsRecord("8001");
+        expected.PositionProfit = step.positionProfit;
+        const double equity = dynamicEquity(expected);
+        EXPECT_EQ(cell(*funds, "8001", M::PositionProfit).toDouble(), step.positionProfit) << at;
+        EXPECT_EQ(cell(*funds, "8001", M::MarketValue).toDouble(), step.marketValue) << at;
+        EXPECT_EQ(cell(*funds, "8001", M::DynamicEquity).toDouble(), equity) << at;
+        EXPECT_EQ(cell(*funds, "8001", M::NetProfit).toDouble(), netProfit(expected)) << at;
+        EXPECT_EQ(cell(*funds, "8001", M::ClientFunds).toDouble(), equity - expected.Credit) << at;
+        EXPECT_EQ(cell(*funds, "8001", M::RiskDegree).toDouble(), riskDegree(expected.CurrMargin, equity)) << at;
+        EXPECT_EQ(cell(*funds, "8001", M::NetValue).toDouble(), netValue(expected)) << at;
+        EXPECT_EQ(cell(*funds, "8001", M::CurrMargin).toDouble(), expected.CurrMargin) << at << ": the server's";
+        EXPECT_EQ(cachedStat("8001").MarketValue, step.marketValue) << at;
+        EXPECT_EQ(cachedStat("8001").PositionProfit, step.positionProfit) << at;
+        EXPECT_EQ(cell(*funds, "8002", M::MarketValue).toDouble(), 35000) << at;
+        EXPECT_EQ(cell(*funds, "8002", M::PositionProfit).toDouble(), 1000) << at;
+    }
+    EXPECT_EQ(form.invPstView()->model()->rowCount(), 1);
+
+    answer = out.filePath("closed.xlsx");
+    funds->doExportToExcel();
+    const XlsxRows rows = readXlsx(answer).sheets.value("TradingAccount");
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[1][M::AccountID].value.toString(), "8001");
+    EXPECT_EQ(rows[1][M::MarketValue].value.toDouble(), 0);
+    EXPECT_EQ(rows[1][M::PositionProfit].value.toDouble(), 0);
+    EXPECT_EQ(rows[2][M::MarketValue].value.toDouble(), 35000);
 }
 
 } // namespace
