@@ -4,7 +4,8 @@
 # login dialog waits. Each ends with 0 within a bounded time after the same
 # release as the window's close: the dock layout and the header states saved,
 # the top-level objects released in order, the log's last lines written.
-# Runs on a copy of the runnable tree, bounded in time.
+# Then SIGTERM during a flood of risk messages: the process is gone within
+# the program's bound. Runs on a copy of the runnable tree, bounded in time.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 build=${TOLLEN_BUILD_DIR:-$top/build}
