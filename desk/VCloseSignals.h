@@ -9,14 +9,17 @@ class QSocketNotifier;
 // thread reads it, closes the top-level windows and ends every event loop,
 // and the normal release path then saves the layout and header states and
 // flushes the logs. A process whose release is not over kGraceSeconds after
-// the signal is ended by SIGALRM. SIGINT or SIGHUP ignored by whoever started
-// the program (nohup, a background job) stays ignored. The previous handlers come back with the destructor.
+// the first signal is ended by SIGALRM, armed in the handler itself, so a GUI
+// thread too busy to read the pipe cannot hold the end off. SIGINT or SIGHUP
+// ignored by whoever started the program (nohup, a background job) stays
+// ignored. The previous handlers come back with the destructor.
 class VCloseSignals final
 {
 public:
     static constexpr unsigned kGraceSeconds = 15;
 
-    VCloseSignals();
+    // Tests shorten the bound.
+    explicit VCloseSignals(unsigned graceSeconds = kGraceSeconds);
     ~VCloseSignals();
     VCloseSignals(const VCloseSignals&) = delete;
     VCloseSignals& operator=(const VCloseSignals&) = delete;

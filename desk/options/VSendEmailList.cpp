@@ -6,6 +6,9 @@
 #include "VConfig.h"
 #include "VSettingsSecret.h"
 
+#include <chrono>
+#include <utility>
+
 QPointer<VSendEmailList> VSendEmailList::s_pInstance = new VSendEmailList;
 
 namespace {
@@ -36,15 +39,24 @@ void VSendEmailList::stop()
     if (list == nullptr)
         return;
     list->m_bStop = true;
-    if (!list->m_oThread.isRunning())
-        return;
-    if (!list->m_oThread.wait(static_cast<unsigned long>(list->m_nTimeout.load()))) {
-        list->m_bAbort = true;
-        list->m_oThread.wait();
+    if (list->m_oThread.isRunning()) {
+        if (!list->m_oThread.wait(static_cast<unsigned long>(list->m_nTimeout.load()))) {
+            list->m_bAbort = true;
+            list->m_oThread.wait();
+        }
+        const int unsent = queued() + (list->m_bInHandLost ? 1 : 0);
+        if (unsent > 0)
+            MLOG_ERROR(QStringLiteral("邮件系统退出,%1封邮件未发送").arg(unsent));
     }
-    const int unsent = queued() + (list->m_bInHandLost ? 1 : 0);
-    if (unsent > 0)
-        MLOG_ERROR(QStringLiteral("邮件系统退出,%1封邮件未发送").arg(unsent));
+    int dropped = 0;
+    {
+        std::lock_guard<std::mutex> lock(list->m_oQueueMutex);
+        dropped = std::exchange(list->m_nDropped, 0);
+        list->m_nDropsUntold = 0;
+        list->m_oDropToldAt.reset();
+    }
+    if (dropped > 0)
+        MLOG_ERROR(QStringLiteral("邮件系统退出,邮件队列满时共丢弃%1封邮件").arg(dropped));
 }
 
 void VSendEmailList::addEmail(const MailItem& item)
@@ -52,22 +64,44 @@ void VSendEmailList::addEmail(const MailItem& item)
     VSendEmailList* list = s_pInstance.data();
     if (list == nullptr || list->m_eIntake == Intake::Drop)
         return;
-    QList<MailItem> dropped;
+    enum class Line { None, First, Count };
+    Line line = Line::None;
+    QString firstTitle;
     int held = 0;
+    int count = 0;
+    int total = 0;
     {
         std::lock_guard<std::mutex> lock(list->m_oQueueMutex);
         list->m_oQueue.append(item);
-        while (list->m_oQueue.size() > qMax(1, list->m_nMaxQueued.load()))
-            dropped.append(list->m_oQueue.takeFirst());
+        int dropped = 0;
+        while (list->m_oQueue.size() > qMax(1, list->m_nMaxQueued.load())) {
+            const MailItem lost = list->m_oQueue.takeFirst();
+            if (dropped++ == 0)
+                firstTitle = lost.title;
+        }
+        if (dropped == 0)
+            return;
         held = list->m_oQueue.size();
+        // A flood drops a mail per message: one line for each would bury the log.
+        const bool quiet = list->m_nDropsUntold == 0;
+        list->m_nDropped += dropped;
+        list->m_nDropsUntold += dropped;
+        const qint64 now = list->now();
+        if (!list->m_oDropToldAt || now - *list->m_oDropToldAt >= kDropLineMs) {
+            line = quiet ? Line::First : Line::Count;
+            count = list->m_nDropsUntold;
+            total = list->m_nDropped;
+            list->m_nDropsUntold = 0;
+            list->m_oDropToldAt = now;
+        }
     }
-    for (const MailItem& lost : dropped) {
-        const int count = ++list->m_nDropped;
+    if (line == Line::First)
         MLOG_ERROR(QStringLiteral("邮件队列已满(%1封),丢弃最早的邮件,共已丢弃%2封;标题：%3")
                        .arg(held)
-                       .arg(count)
-                       .arg(lost.title));
-    }
+                       .arg(total)
+                       .arg(firstTitle));
+    else if (line == Line::Count)
+        MLOG_ERROR(QStringLiteral("邮件队列已满(%1封),又丢弃%2封邮件,共已丢弃%3封").arg(held).arg(count).arg(total));
 }
 
 void VSendEmailList::setRetryDelay(int ms)
@@ -85,7 +119,29 @@ void VSendEmailList::setMaxQueued(int count)
 int VSendEmailList::dropped()
 {
     VSendEmailList* list = s_pInstance.data();
-    return list == nullptr ? 0 : list->m_nDropped.load();
+    if (list == nullptr)
+        return 0;
+    std::lock_guard<std::mutex> lock(list->m_oQueueMutex);
+    return list->m_nDropped;
+}
+
+void VSendEmailList::setClock(Clock now)
+{
+    VSendEmailList* list = s_pInstance.data();
+    if (list == nullptr)
+        return;
+    std::lock_guard<std::mutex> lock(list->m_oQueueMutex);
+    list->m_pClock = now;
+    // A time of another clock says nothing.
+    list->m_oDropToldAt.reset();
+}
+
+qint64 VSendEmailList::now() const
+{
+    if (const Clock clock = m_pClock)
+        return clock();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 VSendEmailList* VSendEmailList::instance()

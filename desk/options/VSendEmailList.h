@@ -9,11 +9,14 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 
 // The alert mails of the process: producers on any thread queue them, one mail
 // thread sends them oldest first, each with a fresh SMTP session, and tries a
 // failed mail again after a growing pause before it gives it up. The queue is
-// bounded: when full, the oldest mail is dropped with a log line. One instance
+// bounded: when full, the oldest mail is dropped. The first drop is logged
+// with its title, later ones with a count at most once per kDropLineMs, and
+// the stop logs how many were dropped in all. One instance
 // exists before main and is never deleted, so the queue outlives every thread
 // that can reach it.
 class VSendEmailList final : public QObject
@@ -61,8 +64,13 @@ public:
     static void setRetryDelay(int ms);
     // Mails the queue holds at most (500 unless tests change it).
     static void setMaxQueued(int count);
-    // Mails dropped from a full queue in this process.
+    // Mails dropped from a full queue since the last stop.
     static int dropped();
+    // A flood of drops writes at most one line per this many milliseconds.
+    static constexpr qint64 kDropLineMs = 5000;
+    // Milliseconds of a steady clock; null: the system's (tests set their own).
+    using Clock = qint64 (*)();
+    static void setClock(Clock now);
     // Where keepsFailing comes from; null once static objects go.
     static VSendEmailList* instance();
 
@@ -76,6 +84,7 @@ private:
 
     VSendEmailList() = default;
     bool takeFirst(MailItem* item);
+    qint64 now() const;
     // Sleeps in short slices; false when asked to stop meanwhile.
     bool pause(int ms) const;
 
@@ -91,7 +100,12 @@ private:
     std::atomic<int> m_nTimeout{3000};
     std::atomic<int> m_nRetryDelay{2000};
     std::atomic<int> m_nMaxQueued{500};
-    std::atomic<int> m_nDropped{0};
+    std::atomic<Clock> m_pClock{nullptr};
+    // Under the queue's mutex: drops since the last stop, those no line has
+    // counted yet, and when the last line was written.
+    int m_nDropped = 0;
+    int m_nDropsUntold = 0;
+    std::optional<qint64> m_oDropToldAt;
     // The mail in hand was cut short by stop.
     std::atomic<bool> m_bInHandLost{false};
     std::atomic<bool> m_bFailingTold{false};

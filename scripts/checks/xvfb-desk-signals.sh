@@ -4,7 +4,8 @@
 # login dialog waits. Each ends with 0 within a bounded time after the same
 # release as the window's close: the dock layout and the header states saved,
 # the top-level objects released in order, the log's last lines written.
-# Runs on a copy of the runnable tree, bounded in time.
+# Then SIGTERM during a flood of risk messages: the process is gone within
+# the program's bound. Runs on a copy of the runnable tree, bounded in time.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 build=${TOLLEN_BUILD_DIR:-$top/build}
@@ -64,3 +65,50 @@ for run in TERM:login HUP:login INT:dialog; do
   fi
 done
 echo "signals: SIGTERM, SIGHUP and SIGINT close the program as its window's close does"
+
+# --- SIGTERM during a flood of risk messages: the GUI thread may not get to
+# the signal for long, so the bound is armed when the signal arrives; the
+# process is gone within it, whether its release ran or the bound ended it.
+kill "$server" 2>/dev/null
+/usr/bin/python3 - "$top/tests/server/scenarios/demo.json" "$work/flood.json" <<'FLOOD'
+import json
+import sys
+scenario = json.load(open(sys.argv[1], encoding="utf-8"))
+scenario["pushes"].append({"afterMs": 3000, "everyMs": 2, "times": 15000, "type": "onSubscribeRiskInfo",
+                           "record": "RiskInfo", "fields": {"ID": 5, "Level": 2, "AccountID": "800001",
+                                                            "Item": "风险度", "Details": "风险度超过 90%"}})
+json.dump(scenario, open(sys.argv[2], "w", encoding="utf-8"), ensure_ascii=False)
+FLOOD
+start_test_server "$work/flood.json" "$work/flood-server.log" 300 || exit 1
+point_tree_at "$work/tree" "$address"
+
+cat > "$work/flood.sh" <<'SESSION'
+#!/usr/bin/env bash
+set -u
+cd "$TREE/bin"
+rm -rf ../log/*.log log
+./tollen_desk & pid=$!
+source "$DESK_SESSION"
+log_in_risk01
+# Well into the flood: the desk lags behind by then.
+for _ in $(seq 600); do
+  [ "$(grep -c 'push onSubscribeRiskInfo' "$SERVER_LOG")" -ge 4000 ] && break
+  sleep 0.1
+done
+[ "$(grep -c 'push onSubscribeRiskInfo' "$SERVER_LOG")" -ge 4000 ] || fail "no flood of risk messages"
+kill -TERM "$pid"
+sent=$(date +%s%N)
+# The bound, and room for a loaded machine.
+for _ in $(seq $((GRACE * 10 + 100))); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$pid" 2>/dev/null && { kill -KILL "$pid"; fail "program still running $((GRACE + 10)) s after SIGTERM during the flood"; }
+wait "$pid"; code=$?
+echo "SIGTERM during the flood: gone after $((($(date +%s%N) - sent) / 1000000)) ms with $code," \
+  "$(grep -c 'push onSubscribeRiskInfo' "$SERVER_LOG") messages sent by then"
+# 0 after the release, or ended by the bound's SIGALRM.
+[ "$code" = 0 ] || [ "$code" = $((128 + 14)) ] || fail "SIGTERM during the flood ended the program with $code"
+SESSION
+chmod +x "$work/flood.sh"
+grace=$(sed -n 's/.*kGraceSeconds = \([0-9]*\);/\1/p' "$top/desk/VCloseSignals.h")
+DESK_SESSION=$top/scripts/desk-session.sh TREE=$work/tree SERVER_LOG=$work/flood-server.log GRACE=$grace \
+  timeout 180 xvfb-run -a -s '-screen 0 1600x900x24' "$top/tests/desk/shell/with-secret-store.sh" "$work/flood.sh"
+echo "signals: SIGTERM during a flood of risk messages ends the program within ${grace} s"

@@ -21,6 +21,7 @@ protected:
         VSendEmailList::setTimeout(3000);
         VSendEmailList::setRetryDelay(2000);
         VSendEmailList::setMaxQueued(500);
+        VSendEmailList::setClock(nullptr);
         SettingsFixture::TearDown();
     }
 

@@ -119,25 +119,72 @@ TEST_F(SendEmailList, AMailThatKeepsFailingIsGivenUpAndToldOnce)
     EXPECT_TRUE(log.texts().filter("未发送").isEmpty()) << "nothing was left at the stop";
 }
 
-// A burst the server cannot take: the queue keeps the newest mails, every
-// dropped one is logged with the count, and the stop says how many stay unsent.
+// A burst the server cannot take: the queue keeps the newest mails, the first
+// drop is logged, and the stop says how many stay unsent and how many went.
 TEST_F(SendEmailList, AFullQueueDropsTheOldestWithACount)
 {
     VSendEmailList::setMaxQueued(3);
-    const int before = VSendEmailList::dropped();
     LogTail log;
     for (int n = 1; n <= 5; ++n)
         VSendEmailList::addEmail({QStringLiteral("m%1").arg(n), "x"});
     EXPECT_EQ(VSendEmailList::queued(), 3);
-    EXPECT_EQ(VSendEmailList::dropped(), before + 2);
-    EXPECT_EQ(log.texts(), (QStringList{QStringLiteral("邮件队列已满(3封),丢弃最早的邮件,共已丢弃%1封;标题：m1").arg(before + 1),
-                                        QStringLiteral("邮件队列已满(3封),丢弃最早的邮件,共已丢弃%1封;标题：m2").arg(before + 2)}));
+    EXPECT_EQ(VSendEmailList::dropped(), 2);
+    EXPECT_EQ(log.texts(), (QStringList{"邮件队列已满(3封),丢弃最早的邮件,共已丢弃1封;标题：m1"}))
+        << log.texts().join(" | ").toStdString();
 
     ScriptedSmtpServer server([](ScriptedSmtpServer::Peer& peer) { oneLineDialogue(peer); });
     setEmail(server.port());
     VSendEmailList::start();
     ASSERT_TRUE(eventually([&] { return subjects(server).size() == 3; }));
     EXPECT_EQ(subjects(server), (QStringList{"m3", "m4", "m5"}));
+    VSendEmailList::stop();
+    EXPECT_EQ(log.texts().last(), "邮件系统退出,邮件队列满时共丢弃2封邮件");
+    EXPECT_EQ(VSendEmailList::dropped(), 0);
+}
+
+namespace {
+std::atomic<qint64> g_now{0};
+qint64 testClock()
+{
+    return g_now;
+}
+} // namespace
+
+// A risk message every 2 ms for a minute against a full queue: the first drop
+// with its title, then one line with the count per interval, then the total.
+TEST_F(SendEmailList, AFullQueueUnderAFloodLogsTheFirstDropThenACountPerInterval)
+{
+    g_now = 1'000'000;
+    VSendEmailList::setClock(testClock);
+    VSendEmailList::setMaxQueued(3);
+    for (int n = 0; n < 3; ++n)
+        VSendEmailList::addEmail({QStringLiteral("held %1").arg(n), "x"});
+    LogTail log;
+    const int flood = 30000;
+    const int perLine = static_cast<int>(VSendEmailList::kDropLineMs / 2);
+    for (int n = 0; n < flood; ++n) {
+        VSendEmailList::addEmail({QStringLiteral("m%1").arg(n), "x"});
+        g_now += 2;
+    }
+    QStringList expected{"邮件队列已满(3封),丢弃最早的邮件,共已丢弃1封;标题：held 0"};
+    for (int line = 1; line * perLine < flood; ++line)
+        expected << QStringLiteral("邮件队列已满(3封),又丢弃%1封邮件,共已丢弃%2封").arg(perLine).arg(line * perLine + 1);
+    const auto shown = [](const QStringList& lines) { return lines.mid(0, 4).join(" | ").toStdString(); };
+    ASSERT_EQ(log.texts().size(), expected.size()) << shown(log.texts());
+    EXPECT_EQ(log.texts(), expected) << shown(log.texts());
+    EXPECT_EQ(VSendEmailList::dropped(), flood);
+
+    VSendEmailList::stop();
+    expected << QStringLiteral("邮件系统退出,邮件队列满时共丢弃%1封邮件").arg(flood);
+    EXPECT_EQ(log.texts(), expected) << log.texts().join(" | ").toStdString();
+
+    // The newest mails still go out, and leave no queue to the next test.
+    ScriptedSmtpServer server([](ScriptedSmtpServer::Peer& peer) { oneLineDialogue(peer); });
+    setEmail(server.port());
+    VSendEmailList::start();
+    ASSERT_TRUE(eventually([&] { return subjects(server).size() == 3; }));
+    EXPECT_EQ(subjects(server), (QStringList{QStringLiteral("m%1").arg(flood - 3), QStringLiteral("m%1").arg(flood - 2),
+                                             QStringLiteral("m%1").arg(flood - 1)}));
 }
 
 TEST_F(SendEmailList, MailsFromSeveralThreadsAllGoOutOnce)
