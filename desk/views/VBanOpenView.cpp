@@ -39,12 +39,20 @@ VBanOpenView::VBanOpenView(QWidget* parent) : VPanel(parent)
 
 VBanOpenView::~VBanOpenView()
 {
-    saveViewSatate(kStatePath, kStateBackup);
+    // Only logs a failure: no box while the main window goes.
+    if (!m_bStateSaved)
+        saveViewSatate(kStatePath, kStateBackup);
 }
 
-void VBanOpenView::saveViewSatate(const QString& path, const QString& backupPath)
+QString VBanOpenView::saveHeaderState()
 {
-    ::saveViewSatate(m_pView->horizontalHeader(), path, backupPath);
+    m_bStateSaved = true;
+    return saveViewSatate(kStatePath, kStateBackup);
+}
+
+QString VBanOpenView::saveViewSatate(const QString& path, const QString& backupPath)
+{
+    return ::saveViewSatate(m_pView->horizontalHeader(), path, backupPath);
 }
 
 void VBanOpenView::readViewSatate(const QString& path, const QString& backupPath)

@@ -31,7 +31,8 @@ public:
     int menuBanType() const { return m_nMenuBanType; }
 
     // The header state files.
-    void saveViewSatate(const QString& path, const QString& backupPath);
+    QString saveViewSatate(const QString& path, const QString& backupPath);
+    QString saveHeaderState() override;
     void readViewSatate(const QString& path, const QString& backupPath);
 
 signals:
@@ -60,4 +61,6 @@ private:
     QAction* m_pUpdateAction = nullptr;
     QString m_sMenuAccount;
     int m_nMenuBanType = 0;
+    // Saved by the main window's close: the destructor leaves the files alone.
+    bool m_bStateSaved = false;
 };

@@ -76,7 +76,9 @@ VInvPstView::VInvPstView(QWidget* parent) : VPanel(parent)
 
 VInvPstView::~VInvPstView()
 {
-    saveViewSatate(kStatePath, kStateBackup);
+    // Only logs a failure: no box while the main window goes.
+    if (!m_bStateSaved)
+        saveViewSatate(kStatePath, kStateBackup);
 }
 
 void VInvPstView::setupTable()
@@ -149,9 +151,15 @@ bool VInvPstView::connectMarketFeed(QObject* feed)
     return profits && ticks;
 }
 
-void VInvPstView::saveViewSatate(const QString& path, const QString& backupPath)
+QString VInvPstView::saveHeaderState()
 {
-    ::saveViewSatate(m_pView->horizontalHeader(), path, backupPath);
+    m_bStateSaved = true;
+    return saveViewSatate(kStatePath, kStateBackup);
+}
+
+QString VInvPstView::saveViewSatate(const QString& path, const QString& backupPath)
+{
+    return ::saveViewSatate(m_pView->horizontalHeader(), path, backupPath);
 }
 
 void VInvPstView::readViewSatate(const QString& path, const QString& backupPath)

@@ -77,7 +77,8 @@ public:
     QString detailHtml() const;
 
     // The header state files.
-    void saveViewSatate(const QString& path, const QString& backupPath);
+    QString saveViewSatate(const QString& path, const QString& backupPath);
+    QString saveHeaderState() override;
     void readViewSatate(const QString& path, const QString& backupPath);
 
 signals:
@@ -119,4 +120,6 @@ private:
     char m_cMenuDirection = 0;
     int m_iMenuVolume = 0;
     AccountTree m_oTree;
+    // Saved by the main window's close: the destructor leaves the files alone.
+    bool m_bStateSaved = false;
 };

@@ -63,12 +63,20 @@ VSettlementView::VSettlementView(QWidget* parent) : VPanel(parent)
 
 VSettlementView::~VSettlementView()
 {
-    saveViewSatate(kStatePath, kStateBackup);
+    // Only logs a failure: no box while the main window goes.
+    if (!m_bStateSaved)
+        saveViewSatate(kStatePath, kStateBackup);
 }
 
-void VSettlementView::saveViewSatate(const QString& path, const QString& backupPath)
+QString VSettlementView::saveHeaderState()
 {
-    ::saveViewSatate(m_pView->horizontalHeader(), path, backupPath);
+    m_bStateSaved = true;
+    return saveViewSatate(kStatePath, kStateBackup);
+}
+
+QString VSettlementView::saveViewSatate(const QString& path, const QString& backupPath)
+{
+    return ::saveViewSatate(m_pView->horizontalHeader(), path, backupPath);
 }
 
 void VSettlementView::readViewSatate(const QString& path, const QString& backupPath)

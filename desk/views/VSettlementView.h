@@ -43,7 +43,8 @@ public:
     static QStringList cellTexts(const kuno::risk::Settlement_Data& data);
 
     // The header state files.
-    void saveViewSatate(const QString& path, const QString& backupPath);
+    QString saveViewSatate(const QString& path, const QString& backupPath);
+    QString saveHeaderState() override;
     void readViewSatate(const QString& path, const QString& backupPath);
 
 public slots:
@@ -54,4 +55,6 @@ public slots:
 private:
     QTableView* m_pView = nullptr;
     QStandardItemModel* m_pModel = nullptr;
+    // Saved by the main window's close: the destructor leaves the files alone.
+    bool m_bStateSaved = false;
 };

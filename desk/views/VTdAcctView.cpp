@@ -78,12 +78,20 @@ VTdAcctView::VTdAcctView(QWidget* parent) : VPanel(parent)
 
 VTdAcctView::~VTdAcctView()
 {
-    saveViewSatate(kStatePath, kStateBackup);
+    // Only logs a failure: no box while the main window goes.
+    if (!m_bStateSaved)
+        saveViewSatate(kStatePath, kStateBackup);
 }
 
-void VTdAcctView::saveViewSatate(const QString& path, const QString& backupPath)
+QString VTdAcctView::saveHeaderState()
 {
-    ::saveViewSatate(m_pView->horizontalHeader(), path, backupPath);
+    m_bStateSaved = true;
+    return saveViewSatate(kStatePath, kStateBackup);
+}
+
+QString VTdAcctView::saveViewSatate(const QString& path, const QString& backupPath)
+{
+    return ::saveViewSatate(m_pView->horizontalHeader(), path, backupPath);
 }
 
 void VTdAcctView::readViewSatate(const QString& path, const QString& backupPath)

@@ -57,7 +57,8 @@ public:
     QMenu* menu() const { return m_pMenu; }
 
     // The header state files.
-    void saveViewSatate(const QString& path, const QString& backupPath);
+    QString saveViewSatate(const QString& path, const QString& backupPath);
+    QString saveHeaderState() override;
     void readViewSatate(const QString& path, const QString& backupPath);
 
 public slots:
@@ -84,4 +85,6 @@ private:
     VTdAcctProxy* m_pProxy = nullptr;
     QMenu* m_pMenu = nullptr;
     AccountTree m_oTree;
+    // Saved by the main window's close: the destructor leaves the files alone.
+    bool m_bStateSaved = false;
 };
