@@ -207,8 +207,8 @@ TEST_F(SaveFailure, EachSaverKeepsTheFileInPlaceAndSaysSo)
         for (const auto& [name, bytes] : c.files)
             EXPECT_EQ(readFile(path(name)), bytes) << name.toStdString();
         const QStringList lines = log.split('\n').filter(c.logged);
-        ASSERT_EQ(lines.size(), 1) << qPrintable(log);
-        EXPECT_TRUE(lines[0].contains("保留原文件")) << qPrintable(lines[0]);
+        EXPECT_EQ(lines.size(), 1) << qPrintable(log);
+        EXPECT_TRUE(lines.value(0).contains("保留原文件")) << qPrintable(lines.value(0));
         for (const auto& file : c.files)
             QFile::remove(path(file.first));
     }
