@@ -11,8 +11,15 @@ public:
     ~VPanel() override;
 
     // Saves what the panel keeps from one run to the next (its table's header
-    // state), called by the main window's close while a box can still be
-    // shown; the panel's destructor then saves no more. Returns the failure
-    // logged, empty when saved or when the panel keeps nothing.
-    virtual QString saveHeaderState() { return QString(); }
+    // state), once: at the main window's close, while a box can still be
+    // shown, else from the panel's destructor, which only logs. Returns the
+    // failure logged, empty when saved, saved before or nothing to keep.
+    QString saveHeaderState();
+
+protected:
+    // The save itself, for the panels that keep a header state.
+    virtual QString writeHeaderState() { return QString(); }
+
+private:
+    bool m_bStateSaved = false;
 };

@@ -39,14 +39,12 @@ VBanOpenView::VBanOpenView(QWidget* parent) : VPanel(parent)
 
 VBanOpenView::~VBanOpenView()
 {
-    // Only logs a failure: no box while the main window goes.
-    if (!m_bStateSaved)
-        saveViewSatate(kStatePath, kStateBackup);
+    // Unless the main window's close saved it; only logs a failure.
+    saveHeaderState();
 }
 
-QString VBanOpenView::saveHeaderState()
+QString VBanOpenView::writeHeaderState()
 {
-    m_bStateSaved = true;
     return saveViewSatate(kStatePath, kStateBackup);
 }
 

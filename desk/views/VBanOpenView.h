@@ -32,7 +32,6 @@ public:
 
     // The header state files.
     QString saveViewSatate(const QString& path, const QString& backupPath);
-    QString saveHeaderState() override;
     void readViewSatate(const QString& path, const QString& backupPath);
 
 signals:
@@ -46,6 +45,9 @@ public slots:
     void doRightMenu(const QPoint& pos);
     void doBZRemoveBanOpen(bool checked);
     void doBZUpdateBanOpen(bool checked);
+
+protected:
+    QString writeHeaderState() override;
 
 private:
     void setupForm();
@@ -61,6 +63,4 @@ private:
     QAction* m_pUpdateAction = nullptr;
     QString m_sMenuAccount;
     int m_nMenuBanType = 0;
-    // Saved by the main window's close: the destructor leaves the files alone.
-    bool m_bStateSaved = false;
 };

@@ -76,9 +76,8 @@ VInvPstView::VInvPstView(QWidget* parent) : VPanel(parent)
 
 VInvPstView::~VInvPstView()
 {
-    // Only logs a failure: no box while the main window goes.
-    if (!m_bStateSaved)
-        saveViewSatate(kStatePath, kStateBackup);
+    // Unless the main window's close saved it; only logs a failure.
+    saveHeaderState();
 }
 
 void VInvPstView::setupTable()
@@ -151,9 +150,8 @@ bool VInvPstView::connectMarketFeed(QObject* feed)
     return profits && ticks;
 }
 
-QString VInvPstView::saveHeaderState()
+QString VInvPstView::writeHeaderState()
 {
-    m_bStateSaved = true;
     return saveViewSatate(kStatePath, kStateBackup);
 }
 

@@ -78,7 +78,6 @@ public:
 
     // The header state files.
     QString saveViewSatate(const QString& path, const QString& backupPath);
-    QString saveHeaderState() override;
     void readViewSatate(const QString& path, const QString& backupPath);
 
 signals:
@@ -100,6 +99,9 @@ public slots:
                                 double value, double price, double marketValue, double dOpenValue);
     void doSort(int column);
 
+protected:
+    QString writeHeaderState() override;
+
 private:
     void setupTable();
     void createRightMenu();
@@ -120,6 +122,4 @@ private:
     char m_cMenuDirection = 0;
     int m_iMenuVolume = 0;
     AccountTree m_oTree;
-    // Saved by the main window's close: the destructor leaves the files alone.
-    bool m_bStateSaved = false;
 };

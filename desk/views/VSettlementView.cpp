@@ -63,14 +63,12 @@ VSettlementView::VSettlementView(QWidget* parent) : VPanel(parent)
 
 VSettlementView::~VSettlementView()
 {
-    // Only logs a failure: no box while the main window goes.
-    if (!m_bStateSaved)
-        saveViewSatate(kStatePath, kStateBackup);
+    // Unless the main window's close saved it; only logs a failure.
+    saveHeaderState();
 }
 
-QString VSettlementView::saveHeaderState()
+QString VSettlementView::writeHeaderState()
 {
-    m_bStateSaved = true;
     return saveViewSatate(kStatePath, kStateBackup);
 }
 

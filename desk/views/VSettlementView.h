@@ -44,7 +44,6 @@ public:
 
     // The header state files.
     QString saveViewSatate(const QString& path, const QString& backupPath);
-    QString saveHeaderState() override;
     void readViewSatate(const QString& path, const QString& backupPath);
 
 public slots:
@@ -52,9 +51,10 @@ public slots:
     void doCurrentAccountUpdate(const QString& account);
     void doRecvSettlementData(const kuno::risk::Settlement_Data& data);
 
+protected:
+    QString writeHeaderState() override;
+
 private:
     QTableView* m_pView = nullptr;
     QStandardItemModel* m_pModel = nullptr;
-    // Saved by the main window's close: the destructor leaves the files alone.
-    bool m_bStateSaved = false;
 };

@@ -78,14 +78,12 @@ VTdAcctView::VTdAcctView(QWidget* parent) : VPanel(parent)
 
 VTdAcctView::~VTdAcctView()
 {
-    // Only logs a failure: no box while the main window goes.
-    if (!m_bStateSaved)
-        saveViewSatate(kStatePath, kStateBackup);
+    // Unless the main window's close saved it; only logs a failure.
+    saveHeaderState();
 }
 
-QString VTdAcctView::saveHeaderState()
+QString VTdAcctView::writeHeaderState()
 {
-    m_bStateSaved = true;
     return saveViewSatate(kStatePath, kStateBackup);
 }
 

@@ -58,7 +58,6 @@ public:
 
     // The header state files.
     QString saveViewSatate(const QString& path, const QString& backupPath);
-    QString saveHeaderState() override;
     void readViewSatate(const QString& path, const QString& backupPath);
 
 public slots:
@@ -75,6 +74,9 @@ public slots:
     void doOutCurrAction(bool checked = false);
     void doExportToExcel(bool checked = false);
 
+protected:
+    QString writeHeaderState() override;
+
 private:
     QString currentAccount() const;
     bool showsNewRow(const QString& key) const;
@@ -85,6 +87,4 @@ private:
     VTdAcctProxy* m_pProxy = nullptr;
     QMenu* m_pMenu = nullptr;
     AccountTree m_oTree;
-    // Saved by the main window's close: the destructor leaves the files alone.
-    bool m_bStateSaved = false;
 };
