@@ -51,7 +51,8 @@ QString saveViewSatate(QHeaderView* header, const QString& path, const QString& 
     QString failure;
     if (saveWholeFile(path + kSuffix, header->saveState(), &failure, backupPath + kSuffix))
         return QString();
-    const QString text = QString("保存布局失败:%1").arg(failure);
+    // The path too: four panels log the same reasons.
+    const QString text = QString("保存布局失败:%1 %2").arg(path + kSuffix, failure);
     MLOG_INFO(text);
     return text;
 }
