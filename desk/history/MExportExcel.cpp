@@ -1,87 +1,20 @@
 #include "MExportExcel.h"
 
+#include "MLogMgr.h"
+#include "MSaveFile.h"
+
 #include <QAbstractItemModel>
 #include <QFile>
-#include <QFileInfo>
-#include <QVector>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QVariant>
+#include <QVector>
 
 #include <xlsxwriter.h>
 
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
-
-// The mode bits a new file gets here; read without changing the process's
-// mask, which other threads may be using.
-mode_t newFileMode()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& line : status.readAll().split('\n')) {
-            if (line.startsWith("Umask:")) {
-                bool ok = false;
-                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
-                if (ok)
-                    return static_cast<mode_t>(0666 & ~mask);
-            }
-        }
-    }
-    return 0644;
-}
-
-// A file the workbook is written into, made beside the target so the rename
-// stays on one file system; removed unless taken.
-class TempFile
-{
-public:
-    explicit TempFile(const QString& target)
-    {
-        const QFileInfo info(target);
-        QByteArray pattern = QFile::encodeName(info.absolutePath() + QLatin1String("/.") + info.fileName())
-                             + ".XXXXXX";
-        const int fd = ::mkstemp(pattern.data());
-        if (fd < 0)
-            return;
-        ::fchmod(fd, newFileMode());
-        ::close(fd);
-        m_oPath = pattern;
-    }
-    ~TempFile()
-    {
-        if (!m_oPath.isEmpty())
-            ::unlink(m_oPath.constData());
-    }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-
-    bool made() const { return !m_oPath.isEmpty(); }
-    const char* path() const { return m_oPath.constData(); }
-
-    // Flushes the written file to disk and renames it over the target.
-    bool moveTo(const QString& target)
-    {
-        const int fd = ::open(m_oPath.constData(), O_RDONLY);
-        if (fd < 0)
-            return false;
-        const bool synced = ::fsync(fd) == 0;
-        ::close(fd);
-        if (!synced || ::rename(m_oPath.constData(), QFile::encodeName(target).constData()) != 0)
-            return false;
-        m_oPath.clear();
-        return true;
-    }
-
-private:
-    QByteArray m_oPath;
-};
 
 bool isNumber(const QVariant& value)
 {
@@ -138,10 +71,13 @@ int MExportExcel::exportTable()
     if (m_sFileName.isEmpty())
         return CannotWrite;
 
-    TempFile temp(m_sFileName);
-    if (!temp.made())
+    // The workbook goes to a scratch file first; its bytes then replace the
+    // target whole, so that a file the user has stays whole on a failure.
+    QTemporaryDir scratch;
+    const QString draft = scratch.filePath(QStringLiteral("export.xlsx"));
+    if (!scratch.isValid())
         return CannotWrite;
-    lxw_workbook* workbook = workbook_new(temp.path());
+    lxw_workbook* workbook = workbook_new(QFile::encodeName(draft).constData());
     if (workbook == nullptr)
         return CannotWrite;
     lxw_worksheet* sheet = workbook_add_worksheet(workbook, m_sTableName.toUtf8().constData());
@@ -207,7 +143,15 @@ int MExportExcel::exportTable()
     }
     emit exportedRowCount(row);
 
-    if (workbook_close(workbook) != LXW_NO_ERROR || !temp.moveTo(m_sFileName))
-        return CannotWrite;
-    return written;
+    const lxw_error closed = workbook_close(workbook);
+    QString failure;
+    QFile book(draft);
+    if (closed != LXW_NO_ERROR)
+        failure = QString::fromUtf8(lxw_strerror(closed)) + QStringLiteral(",保留原文件");
+    else if (!book.open(QIODevice::ReadOnly))
+        failure = book.errorString() + QStringLiteral(",保留原文件");
+    else if (saveWholeFile(m_sFileName, book.readAll(), &failure))
+        return written;
+    MLOG_ERROR(QStringLiteral("导出Excel文件:%1 失败 :%2").arg(m_sFileName, failure));
+    return CannotWrite;
 }

@@ -5,6 +5,7 @@
 #include "MJson.h"
 #include "MLogMgr.h"
 #include "MMsgDlg.h"
+#include "MSaveFile.h"
 #include "VBZRisk.h"
 #include "VBZRiskRsp.h"
 #include "VDispatcher.h"
@@ -21,6 +22,7 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QStringListModel>
+#include <QTemporaryDir>
 #include <QPrinter>
 #include <QPushButton>
 #include <QSpacerItem>
@@ -406,18 +408,29 @@ void VQryMoreFrame::pdf()
 
 bool VQryMoreFrame::writePdf(const QString& fileName)
 {
-    QPrinter printer(QPrinter::ScreenResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(fileName);
-    if (m_oSpec.settlement)
-        printer.setPageSize(QPageSize(QPageSize::A2));
-    // The printer does not report a file it could not open: the file tells.
-    const QFileInfo before(fileName);
-    const QDateTime changed = before.exists() ? before.lastModified() : QDateTime();
-    if (!printReport(printer))
+    // Printed into a scratch file first: the printer truncates its file before
+    // it knows it can write, and the user's file must stay whole on a failure.
+    QTemporaryDir scratch;
+    const QString draft = scratch.filePath(QStringLiteral("report.pdf"));
+    {
+        QPrinter printer(QPrinter::ScreenResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(draft);
+        if (m_oSpec.settlement)
+            printer.setPageSize(QPageSize(QPageSize::A2));
+        if (!scratch.isValid() || !printReport(printer))
+            return false;
+    }
+    // The printer does not report a file it could not write: the file tells.
+    QFile printed(draft);
+    const QByteArray pdf = printed.open(QIODevice::ReadOnly) ? printed.readAll() : QByteArray();
+    if (pdf.isEmpty())
         return false;
-    const QFileInfo after(fileName);
-    return after.size() > 0 && (changed.isNull() || after.lastModified() != changed);
+    QString failure;
+    if (saveWholeFile(fileName, pdf, &failure))
+        return true;
+    MLOG_ERROR(QStringLiteral("导出PDF文件:%1 失败 :%2").arg(fileName, failure));
+    return false;
 }
 
 void VQryMoreFrame::textFile()
@@ -431,17 +444,15 @@ void VQryMoreFrame::textFile()
     }
     if (QFileInfo(name).suffix().isEmpty())
         name += QStringLiteral(".txt");
-    QFile file(name);
-    bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    if (written) {
-        QTextStream stream(&file);
+    QByteArray text;
+    {
+        QTextStream stream(&text, QIODevice::WriteOnly);
         stream << tb_content->toPlainText();
-        stream.flush();
-        written = stream.status() == QTextStream::Ok && file.flush();
-        file.close();
-        written = written && file.error() == QFileDevice::NoError;
     }
-    if (!written) {
+    // A file the user already has stays whole when the write fails.
+    QString failure;
+    if (!saveWholeFile(name, text, &failure)) {
+        MLOG_ERROR(QStringLiteral("导出文本文件:%1 失败 :%2").arg(name, failure));
         MMsgDlg::warning(QStringLiteral("文件打开失败"), QStringLiteral("不能打开文件:<br />") + name.toHtmlEscaped(),
                          false, 0, false);
         return;

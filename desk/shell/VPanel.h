@@ -9,4 +9,17 @@ class VPanel : public QFrame {
 public:
     explicit VPanel(QWidget* parent = nullptr);
     ~VPanel() override;
+
+    // Saves what the panel keeps from one run to the next (its table's header
+    // state), once: at the main window's close, while a box can still be
+    // shown, else from the panel's destructor, which only logs. Returns the
+    // failure logged, empty when saved, saved before or nothing to keep.
+    QString saveHeaderState();
+
+protected:
+    // The save itself, for the panels that keep a header state.
+    virtual QString writeHeaderState() { return QString(); }
+
+private:
+    bool m_bStateSaved = false;
 };

@@ -1,13 +1,14 @@
 #include "VUserConfig.h"
 
 #include "MLogMgr.h"
+#include "MSaveFile.h"
 #include "VSecretStore.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <QSettings>
+#include <QTemporaryDir>
 
 QPointer<VUserConfig> g_pUserConfig = new VUserConfig;
 
@@ -36,6 +37,40 @@ void openIni(QSettings& settings)
     settings.setIniCodec("UTF-8");
 }
 
+// An unquoted comma makes QSettings read a list; the text is what was meant.
+QString iniText(const QVariant& value)
+{
+    return value.type() == QVariant::StringList ? value.toStringList().join(',') : value.toString();
+}
+
+// Sets one value of an INI file. QSettings gives the INI form, written into a
+// scratch copy and read back; the checked bytes then replace the file whole,
+// so that a failed write leaves the file as it was.
+bool writeIniValue(const QString& path, const QString& key, const QString& value, QString* failure)
+{
+    QTemporaryDir scratch;
+    const QString copy = scratch.filePath(QStringLiteral("settings.ini"));
+    if (!scratch.isValid() || (QFile::exists(path) && !QFile::copy(path, copy))) {
+        *failure = QStringLiteral("无法准备临时文件,保留原文件");
+        return false;
+    }
+    QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
+    {
+        QSettings settings(copy, QSettings::IniFormat);
+        openIni(settings);
+        settings.setValue(key, value);
+    }
+    QSettings check(copy, QSettings::IniFormat);
+    openIni(check);
+    QFile rendered(copy);
+    if (check.status() != QSettings::NoError || iniText(check.value(key)) != value
+        || !rendered.open(QIODevice::ReadOnly)) {
+        *failure = QStringLiteral("临时文件写入失败,保留原文件");
+        return false;
+    }
+    return saveWholeFile(path, rendered.readAll(), failure);
+}
+
 } // namespace
 
 VUserConfig::VUserConfig(QObject* parent) : QObject(parent) {}
@@ -51,9 +86,7 @@ QString VUserConfig::readIni(const QString& file, const QString& key, const QStr
         MLOG_ERROR(errorText.arg(m_sBaseDir));
         return QString();
     }
-    const QVariant value = settings.value(key, fallback);
-    // An unquoted comma makes QSettings read a list; the text is what was meant.
-    return value.type() == QVariant::StringList ? value.toStringList().join(',') : value.toString();
+    return iniText(settings.value(key, fallback));
 }
 
 QString VUserConfig::winTitle() const
@@ -79,7 +112,9 @@ void VUserConfig::setIpport(const QString& address)
         MLOG_ERROR(QString("读取配置更新IpPort失败:%1").arg(m_sBaseDir));
         return;
     }
-    settings.setValue("IpPort", address);
+    QString failure;
+    if (!writeIniValue(kGuiConfig, QStringLiteral("IpPort"), address, &failure))
+        MLOG_ERROR(QString("保存配置IpPort:%1 失败 :%2").arg(kGuiConfig, failure));
 }
 
 QString VUserConfig::updateUrl() const
@@ -201,9 +236,11 @@ bool VUserConfig::writeHistory()
             m_oFilePasswords.contains(user) ? scramblePassword(saved.password) : QString();
         records << QString("%1:%2:%3").arg(user, passwordPart).arg(saved.loginType);
     }
-    settings.setValue(kUsersKey, records.join('|'));
-    settings.sync();
-    return settings.status() == QSettings::NoError;
+    QString failure;
+    if (writeIniValue(historyPath(), kUsersKey, records.join('|'), &failure))
+        return true;
+    MLOG_ERROR(QString("保存用户历史数据:%1 失败 :%2").arg(historyPath(), failure));
+    return false;
 }
 
 QString VUserConfig::scramblePassword(const QString& password)
@@ -228,20 +265,16 @@ QString VUserConfig::layoutPath(const QString& baseName, const QString& suffix) 
 
 void VUserConfig::saveUserLayout(const QByteArray& layout)
 {
-    // Written beside the old layout and renamed over it only when complete:
-    // a failed save leaves the old layout as it was.
+    // The old layout stays, in place or in its backup, until the new one is
+    // in place whole; only then does the backup go.
     const QString path = layoutPath(kUserLayout, kLayoutSuffix);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        MLOG_ERROR(QString("保存布局：%1 失败 :%2").arg(path, file.errorString()));
+    const QString backup = layoutPath(kUserLayout, kBackupSuffix);
+    QString failure;
+    if (!saveWholeFile(path, layout, &failure, backup)) {
+        MLOG_ERROR(QString("保存布局：%1 失败 :%2").arg(path, failure));
         return;
     }
-    if (file.write(layout) != layout.size() || !file.commit()) {
-        MLOG_ERROR(QString("保存布局：%1 失败 :%2").arg(path, file.errorString()));
-        return;
-    }
-    // A backup left by an older save would shadow nothing now; drop it.
-    QFile::remove(layoutPath(kUserLayout, kBackupSuffix));
+    QFile::remove(backup);
 }
 
 QByteArray VUserConfig::readLayout(const QString& baseName) const

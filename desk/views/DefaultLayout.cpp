@@ -3,13 +3,13 @@
 // them. Run at build time on the offscreen platform; the argument is the
 // file to write.
 
+#include "MSaveFile.h"
 #include "VDockArrangement.h"
 #include "VDockWidget.h"
 #include "VMainContent.h"
 #include "VPanel.h"
 
 #include <QApplication>
-#include <QSaveFile>
 
 #include <cstdio>
 
@@ -32,10 +32,9 @@ int main(int argc, char* argv[])
     content.show();
     QApplication::processEvents();
 
-    QSaveFile file(QString::fromLocal8Bit(argv[1]));
-    const QByteArray state = content.saveState(0);
-    if (!file.open(QIODevice::WriteOnly) || file.write(state) != state.size() || !file.commit()) {
-        std::fprintf(stderr, "cannot write %s: %s\n", argv[1], qPrintable(file.errorString()));
+    QString failure;
+    if (!saveWholeFile(QString::fromLocal8Bit(argv[1]), content.saveState(0), &failure)) {
+        std::fprintf(stderr, "cannot write %s: %s\n", argv[1], failure.toLocal8Bit().constData());
         return 1;
     }
     return 0;

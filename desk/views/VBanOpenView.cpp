@@ -39,12 +39,18 @@ VBanOpenView::VBanOpenView(QWidget* parent) : VPanel(parent)
 
 VBanOpenView::~VBanOpenView()
 {
-    saveViewSatate(kStatePath, kStateBackup);
+    // Unless the main window's close saved it; only logs a failure.
+    saveHeaderState();
 }
 
-void VBanOpenView::saveViewSatate(const QString& path, const QString& backupPath)
+QString VBanOpenView::writeHeaderState()
 {
-    ::saveViewSatate(m_pView->horizontalHeader(), path, backupPath);
+    return saveViewSatate(kStatePath, kStateBackup);
+}
+
+QString VBanOpenView::saveViewSatate(const QString& path, const QString& backupPath)
+{
+    return ::saveViewSatate(m_pView->horizontalHeader(), path, backupPath);
 }
 
 void VBanOpenView::readViewSatate(const QString& path, const QString& backupPath)

@@ -31,7 +31,7 @@ public:
     int menuBanType() const { return m_nMenuBanType; }
 
     // The header state files.
-    void saveViewSatate(const QString& path, const QString& backupPath);
+    QString saveViewSatate(const QString& path, const QString& backupPath);
     void readViewSatate(const QString& path, const QString& backupPath);
 
 signals:
@@ -45,6 +45,9 @@ public slots:
     void doRightMenu(const QPoint& pos);
     void doBZRemoveBanOpen(bool checked);
     void doBZUpdateBanOpen(bool checked);
+
+protected:
+    QString writeHeaderState() override;
 
 private:
     void setupForm();

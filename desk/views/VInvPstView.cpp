@@ -76,7 +76,8 @@ VInvPstView::VInvPstView(QWidget* parent) : VPanel(parent)
 
 VInvPstView::~VInvPstView()
 {
-    saveViewSatate(kStatePath, kStateBackup);
+    // Unless the main window's close saved it; only logs a failure.
+    saveHeaderState();
 }
 
 void VInvPstView::setupTable()
@@ -149,9 +150,14 @@ bool VInvPstView::connectMarketFeed(QObject* feed)
     return profits && ticks;
 }
 
-void VInvPstView::saveViewSatate(const QString& path, const QString& backupPath)
+QString VInvPstView::writeHeaderState()
 {
-    ::saveViewSatate(m_pView->horizontalHeader(), path, backupPath);
+    return saveViewSatate(kStatePath, kStateBackup);
+}
+
+QString VInvPstView::saveViewSatate(const QString& path, const QString& backupPath)
+{
+    return ::saveViewSatate(m_pView->horizontalHeader(), path, backupPath);
 }
 
 void VInvPstView::readViewSatate(const QString& path, const QString& backupPath)

@@ -77,7 +77,7 @@ public:
     QString detailHtml() const;
 
     // The header state files.
-    void saveViewSatate(const QString& path, const QString& backupPath);
+    QString saveViewSatate(const QString& path, const QString& backupPath);
     void readViewSatate(const QString& path, const QString& backupPath);
 
 signals:
@@ -98,6 +98,9 @@ public slots:
     void doUpdatePositionProfit(const QString& currAccount, const QString& instrument, const QString& direction,
                                 double value, double price, double marketValue, double dOpenValue);
     void doSort(int column);
+
+protected:
+    QString writeHeaderState() override;
 
 private:
     void setupTable();

@@ -57,6 +57,20 @@ VMainForm::~VMainForm()
     MLOG_INFO("VMainForm released");
 }
 
+void VMainForm::closeEvent(QCloseEvent* event)
+{
+    QStringList failures;
+    for (VPanel* panel : qAsConst(m_oPanels)) {
+        const QString failure = panel->saveHeaderState();
+        if (!failure.isEmpty())
+            failures << failure;
+    }
+    // Closes itself: a close by signal must not wait for someone to answer.
+    if (!failures.isEmpty())
+        MMsgDlg::warning(failures.join('\n'), true, kMessageMilliseconds);
+    MWidget::closeEvent(event);
+}
+
 void VMainForm::initForm()
 {
     setContentsMargins(0, 0, 0, 0);

@@ -95,6 +95,11 @@ public slots:
     void onQryMoreTrans();
     void onQryMoreTrad();
 
+protected:
+    // Saves the panels' header states while a box can still be shown: the
+    // panels' destructors, in the release, may only log.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void initForm();
     void createPanels();

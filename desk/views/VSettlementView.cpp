@@ -63,12 +63,18 @@ VSettlementView::VSettlementView(QWidget* parent) : VPanel(parent)
 
 VSettlementView::~VSettlementView()
 {
-    saveViewSatate(kStatePath, kStateBackup);
+    // Unless the main window's close saved it; only logs a failure.
+    saveHeaderState();
 }
 
-void VSettlementView::saveViewSatate(const QString& path, const QString& backupPath)
+QString VSettlementView::writeHeaderState()
 {
-    ::saveViewSatate(m_pView->horizontalHeader(), path, backupPath);
+    return saveViewSatate(kStatePath, kStateBackup);
+}
+
+QString VSettlementView::saveViewSatate(const QString& path, const QString& backupPath)
+{
+    return ::saveViewSatate(m_pView->horizontalHeader(), path, backupPath);
 }
 
 void VSettlementView::readViewSatate(const QString& path, const QString& backupPath)

@@ -43,13 +43,16 @@ public:
     static QStringList cellTexts(const kuno::risk::Settlement_Data& data);
 
     // The header state files.
-    void saveViewSatate(const QString& path, const QString& backupPath);
+    QString saveViewSatate(const QString& path, const QString& backupPath);
     void readViewSatate(const QString& path, const QString& backupPath);
 
 public slots:
     void doCurrentAccountChange(const QString& account);
     void doCurrentAccountUpdate(const QString& account);
     void doRecvSettlementData(const kuno::risk::Settlement_Data& data);
+
+protected:
+    QString writeHeaderState() override;
 
 private:
     QTableView* m_pView = nullptr;

@@ -78,12 +78,18 @@ VTdAcctView::VTdAcctView(QWidget* parent) : VPanel(parent)
 
 VTdAcctView::~VTdAcctView()
 {
-    saveViewSatate(kStatePath, kStateBackup);
+    // Unless the main window's close saved it; only logs a failure.
+    saveHeaderState();
 }
 
-void VTdAcctView::saveViewSatate(const QString& path, const QString& backupPath)
+QString VTdAcctView::writeHeaderState()
 {
-    ::saveViewSatate(m_pView->horizontalHeader(), path, backupPath);
+    return saveViewSatate(kStatePath, kStateBackup);
+}
+
+QString VTdAcctView::saveViewSatate(const QString& path, const QString& backupPath)
+{
+    return ::saveViewSatate(m_pView->horizontalHeader(), path, backupPath);
 }
 
 void VTdAcctView::readViewSatate(const QString& path, const QString& backupPath)

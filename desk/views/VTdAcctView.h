@@ -57,7 +57,7 @@ public:
     QMenu* menu() const { return m_pMenu; }
 
     // The header state files.
-    void saveViewSatate(const QString& path, const QString& backupPath);
+    QString saveViewSatate(const QString& path, const QString& backupPath);
     void readViewSatate(const QString& path, const QString& backupPath);
 
 public slots:
@@ -73,6 +73,9 @@ public slots:
     void doAllAction(bool checked = false);
     void doOutCurrAction(bool checked = false);
     void doExportToExcel(bool checked = false);
+
+protected:
+    QString writeHeaderState() override;
 
 private:
     QString currentAccount() const;

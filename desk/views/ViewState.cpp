@@ -1,12 +1,10 @@
 #include "ViewState.h"
 
 #include "MLogMgr.h"
-#include "MMsgDlg.h"
+#include "MSaveFile.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QHeaderView>
-#include <QSaveFile>
 
 namespace {
 const char* const kSuffix = ".view";
@@ -47,30 +45,15 @@ void readViewSatate(QHeaderView* header, const QString& path, const QString& bac
             header->resizeSection(section, header->sectionSizeHint(section));
 }
 
-void saveViewSatate(QHeaderView* header, const QString& path, const QString& backupPath)
+QString saveViewSatate(QHeaderView* header, const QString& path, const QString& backupPath)
 {
-    const QString stateFile = path + kSuffix;
-    const QString backupFile = backupPath + kSuffix;
-    const QByteArray state = header->saveState();
-
-    // Written aside and put in place whole: the state file in place is never
-    // truncated, and a failed write leaves both files as they were.
-    QSaveFile file(stateFile);
-    bool written = file.open(QIODevice::WriteOnly) && file.write(state) == state.size();
-    if (written) {
-        // The state in place becomes the backup; it stays in place until the
-        // new one replaces it.
-        if (QFileInfo(stateFile).isFile()) {
-            QFile::remove(backupFile);
-            QFile::copy(stateFile, backupFile);
-        }
-        written = file.commit();
-    }
-    if (written)
-        return;
-    const QString error = file.errorString();
-    file.cancelWriting();
-    const QString text = QString("保存布局失败:%1").arg(error);
+    // The state in place becomes the backup once the new one is written whole;
+    // a failed write keeps both files as they were.
+    QString failure;
+    if (saveWholeFile(path + kSuffix, header->saveState(), &failure, backupPath + kSuffix))
+        return QString();
+    // The path too: four panels log the same reasons.
+    const QString text = QString("保存布局失败:%1 %2").arg(path + kSuffix, failure);
     MLOG_INFO(text);
-    MMsgDlg::warning(text, false, 5000);
+    return text;
 }

@@ -14,5 +14,7 @@ class QHeaderView;
 void readViewSatate(QHeaderView* header, const QString& path, const QString& backupPath);
 
 // Writes the header's state; the file in place becomes the backup. A failed
-// write keeps both files as they were, is logged and shown in a warning box.
-void saveViewSatate(QHeaderView* header, const QString& path, const QString& backupPath);
+// write keeps both files as they were and is logged; the text logged is
+// returned (empty when saved) for a caller that can still show it in a box.
+// Shows nothing itself: it also runs from the panels' destructors.
+QString saveViewSatate(QHeaderView* header, const QString& path, const QString& backupPath);

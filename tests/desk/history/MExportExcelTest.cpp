@@ -172,7 +172,7 @@ TEST_F(ExportTest, CellsKeepTheirKindAndNoRowIsDropped)
     EXPECT_TRUE(lines.contains("甲,1.25," + longText)) << lines.join('|').toStdString();
 }
 
-TEST_F(ExportTest, AnExistingFileIsReplacedWithTheModeOfANewFile)
+TEST_F(ExportTest, AnExistingFileIsReplacedAndKeepsItsMode)
 {
     QFile old(path());
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
@@ -187,11 +187,10 @@ TEST_F(ExportTest, AnExistingFileIsReplacedWithTheModeOfANewFile)
     EXPECT_EQ(readXlsx(path()).sheets.value("TradingAccount").size(), 3);
     EXPECT_EQ(files(), QStringList{"out.xlsx"});
 
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
+    // A file the user kept private stays so.
     struct stat info {};
     ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
+    EXPECT_EQ(info.st_mode & 0777, 0600);
 }
 
 // Every failure returns its code, keeps the file that was there byte for

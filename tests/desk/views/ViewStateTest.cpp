@@ -137,22 +137,28 @@ TEST_F(ViewStateTest, AnEmptyOrRejectedStateFileFallsBackToTheBackup)
     }
 }
 
-TEST_F(ViewStateTest, AStateFileThatCannotBeWrittenShowsTheWarningAndKeepsTheBackup)
+TEST_F(ViewStateTest, AStateFileThatCannotBeWrittenIsLoggedWithoutABoxAndKeepsTheBackup)
 {
     ASSERT_TRUE(writeFile(kBackup, headerState(90)));
     ASSERT_TRUE(QDir().mkpath(kState));   // a folder where the file goes: even root cannot write it
     ModalBoxes boxes;
     LogTail log;
+    QString returned;
     {
+        // Saved at the main window's close: the text comes back for its box.
         VSettlementView view;
         view.tableView()->horizontalHeader()->resizeSection(0, 180);
+        returned = view.saveHeaderState();
     }
-    ASSERT_EQ(boxes.boxes.size(), 1);
-    EXPECT_EQ(boxes.boxes[0].title, "警告");
-    EXPECT_TRUE(boxes.boxes[0].text.startsWith("保存布局失败:")) << qPrintable(boxes.boxes[0].text);
-    EXPECT_GT(boxes.boxes[0].text.size(), QString("保存布局失败:").size());
-    EXPECT_EQ(boxes.boxes[0].autoClose, 0);
-    EXPECT_TRUE(log.texts("INFO ").contains(boxes.boxes[0].text));
+    {
+        // Saved by the destructor, which may only log.
+        VSettlementView view;
+    }
+    EXPECT_TRUE(boxes.boxes.isEmpty());
+    const QStringList logged = log.texts("INFO ").filter("保存布局失败:");
+    ASSERT_EQ(logged.size(), 2) << qPrintable(log.texts("INFO ").join('\n'));
+    EXPECT_EQ(logged[0], returned);
+    EXPECT_TRUE(returned.contains("未建文件")) << qPrintable(returned);
     EXPECT_EQ(firstWidthOf(readFile(kBackup)), 90);
     EXPECT_TRUE(QFileInfo(kState).isDir());
     QDir(kState).removeRecursively();

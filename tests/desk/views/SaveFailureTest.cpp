@@ -1,0 +1,271 @@
+// Every file the program saves, saved while writes fail: a full disk made
+// certain by a file-size limit (setrlimit(RLIMIT_FSIZE) with SIGXFSZ
+// ignored gives EFBIG; file modes stop nothing for root). The limit holds in
+// a child process, this program started again with "--saver": the savers
+// run there, on a program folder the test made, and the log lines reach the
+// test through the child's standard error stream, a pipe, which no size
+// limit stops.
+
+#include "KULogManager.h"
+#include "MExportExcel.h"
+#include "MLogMgr.h"
+#include "MSaveFile.h"
+#include "VBanOpenView.h"
+#include "VInvPstView.h"
+#include "VSettlementView.h"
+#include "VTdAcctView.h"
+#include "VUserConfig.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QProcess>
+#include <QSaveFile>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+const char* const kSaverArgument = "--saver";
+
+// Each saver as the program calls it, run from the program folder "bin".
+const std::map<QString, std::function<void()>>& savers()
+{
+    static const std::map<QString, std::function<void()>> table = {
+        {"layout",
+         [] {
+             VUserConfig config;
+             config.loadData(QDir::currentPath());
+             config.saveUserLayout(QByteArray(870, 'L'));
+         }},
+        {"history",
+         [] {
+             VUserConfig config;
+             config.loadData(QDir::currentPath());
+             config.save(QString(80, 'u'), QString(), 0, false);
+         }},
+        {"server address", [] { VUserConfig().setIpport(QStringLiteral("192.168.100.200:17001;") + QString(60, 'h')); }},
+        // The panels' destructors save their header state.
+        {"VSettlementView", [] { VSettlementView view; }},
+        {"VInvPstView", [] { VInvPstView view; }},
+        {"VBanOpenView", [] { VBanOpenView view; }},
+        {"VTdAcctView", [] { VTdAcctView view; }},
+        {"excel",
+         [] {
+             QStandardItemModel model(3, 2);
+             for (int row = 0; row < 3; ++row)
+                 for (int column = 0; column < 2; ++column)
+                     model.setData(model.index(row, column), row * 10 + column);
+             QTableView view;
+             view.setModel(&model);
+             MExportExcel exporter(QStringLiteral("../export.xlsx"), QStringLiteral("Sheet"), &view);
+             exporter.addColumn(0, QStringLiteral("a"), QStringLiteral("double"), 0);
+             exporter.addColumn(1, QStringLiteral("b"), QStringLiteral("double"), 2);
+             exporter.exportTable();
+         }},
+        // The bare QSaveFile: whether its commit() takes a short file.
+        {"qsavefile",
+         [] {
+             QSaveFile file(QStringLiteral("../plain.txt"));
+             const QByteArray content(900, 'q');
+             const bool written = file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+             const bool committed = file.commit();
+             std::fprintf(stderr, "written=%d committed=%d size=%lld\n", written, committed,
+                          static_cast<long long>(QFileInfo(QStringLiteral("../plain.txt")).size()));
+         }},
+    };
+    return table;
+}
+
+// The child: the log to the parent's pipe, then the limit, then the saver.
+int runSaver(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    const int parentPipe = ::dup(STDERR_FILENO);
+    // Opening the log points the standard error stream at the log file.
+    MLogMgr::instance();
+    ::dup2(parentPipe, STDERR_FILENO);
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{static_cast<rlim_t>(std::atol(argv[3])), static_cast<rlim_t>(std::atol(argv[3]))};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+        return 3;
+    const auto saver = savers().find(QString::fromUtf8(argv[2]));
+    if (saver == savers().end())
+        return 2;
+    saver->second();
+    KULogManager::instance()->flush();
+    return 0;
+}
+
+QByteArray readFile(const QString& name)
+{
+    QFile file(name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& name, const QByteArray& bytes)
+{
+    QFile file(name);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// A program folder ("bin", "config") of its own with the files given, and
+// the child that saves there.
+class SaveFailure : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        ASSERT_TRUE(QDir(m_dir.path()).mkpath("bin") && QDir(m_dir.path()).mkpath("config"));
+    }
+
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+
+    // Runs the saver under the limit; returns the child's error stream.
+    QString save(const QString& saver, qint64 limit, int* exitCode = nullptr)
+    {
+        QProcess child;
+        child.setWorkingDirectory(path("bin"));
+        child.start(QCoreApplication::applicationFilePath(),
+                    {kSaverArgument, saver, QString::number(limit)});
+        const bool finished = child.waitForFinished(60000);
+        EXPECT_TRUE(finished) << saver.toStdString() << " did not end";
+        if (!finished)
+            child.kill();
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << saver.toStdString();
+        if (exitCode != nullptr)
+            *exitCode = child.exitCode();
+        return QString::fromUtf8(child.readAllStandardError());
+    }
+
+    QTemporaryDir m_dir;
+};
+
+// The fixture itself: the limit makes the flush fail, and Qt's commit() then
+// renames a short file into place (Qt 5.15.8). Printed, not asserted: it is
+// the fault the savers guard against, not a behaviour to keep.
+TEST_F(SaveFailure, TheLimitMakesTheFlushFail)
+{
+    const QString out = save("qsavefile", 64);
+    std::printf("QSaveFile under a 64-byte limit: %s", qPrintable(out));
+    EXPECT_TRUE(out.contains("written=1")) << qPrintable(out);
+    EXPECT_LT(QFileInfo(path("plain.txt")).size(), 900);
+
+    // The helper, in this process: flushes and checks before the rename.
+    QTemporaryDir folder;
+    QString failure;
+    EXPECT_TRUE(saveWholeFile(folder.filePath("f"), "content", &failure)) << qPrintable(failure);
+    EXPECT_EQ(readFile(folder.filePath("f")), "content");
+}
+
+TEST_F(SaveFailure, EachSaverKeepsTheFileInPlaceAndSaysSo)
+{
+    const QByteArray oldState = [] {
+        QStandardItemModel model(0, 3);
+        QTableView table;
+        table.setModel(&model);
+        return table.horizontalHeader()->saveState();
+    }();
+    struct Case
+    {
+        QString saver;
+        QList<QPair<QString, QByteArray>> files; // kept byte for byte
+        QString logged;                          // the start of the log line
+    };
+    const QList<Case> cases = {
+        {"layout", {{"bin/UserLayoutData.lyt", "old layout"}}, "保存布局："},
+        {"layout", {{"bin/UserLayoutData.lyt", "old layout"}, {"bin/UserLayoutData_bac.lyt", "older layout"}},
+         "保存布局："},
+        {"history", {{"config/history.data", "[login]\nusers=a::1\n"}}, "保存用户历史数据:"},
+        {"server address", {{"config/guiconfig_se.ini", "[General]\nIpPort=1.2.3.4:5\n"}}, "保存配置IpPort:"},
+        {"VSettlementView", {{"config/VSettlementView.view", oldState}}, "保存布局失败:"},
+        {"VInvPstView", {{"config/VInvPstView.view", oldState}, {"config/VInvPstView.bac.view", "x"}},
+         "保存布局失败:"},
+        {"VBanOpenView", {{"config/VBanOpenView.view", oldState}}, "保存布局失败:"},
+        {"VTdAcctView", {{"config/VTdAcctView.view", oldState}}, "保存布局失败:"},
+        {"excel", {{"export.xlsx", "the user's file"}}, "导出Excel文件:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.saver.toStdString());
+        for (const auto& [name, bytes] : c.files)
+            ASSERT_TRUE(writeFile(path(name), bytes));
+        const QString log = save(c.saver, 64);
+        for (const auto& [name, bytes] : c.files)
+            EXPECT_EQ(readFile(path(name)), bytes) << name.toStdString();
+        const QStringList lines = log.split('\n').filter(c.logged);
+        EXPECT_EQ(lines.size(), 1) << qPrintable(log);
+        EXPECT_TRUE(lines.value(0).contains("保留原文件")) << qPrintable(lines.value(0));
+        for (const auto& file : c.files)
+            QFile::remove(path(file.first));
+    }
+}
+
+TEST_F(SaveFailure, TheDefaultLayoutToolKeepsTheFileItCannotReplace)
+{
+    const QString file = path("DefualtLayoutData.lyt");
+    ASSERT_TRUE(writeFile(file, "delivered layout"));
+    QProcess tool;
+    // The shell passes the ignored SIGXFSZ on; "ulimit -f 0" allows no byte.
+    tool.start("/bin/sh", {"-c", "trap '' XFSZ; ulimit -f 0; exec \"$0\" \"$1\"", TOLLEN_DEFAULT_LAYOUT_TOOL, file});
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    const QString out = QString::fromLocal8Bit(tool.readAllStandardError());
+    EXPECT_EQ(tool.exitCode(), 1) << qPrintable(out);
+    EXPECT_TRUE(out.contains("保留原文件")) << qPrintable(out);
+    EXPECT_EQ(readFile(file), "delivered layout");
+}
+
+TEST_F(SaveFailure, TheBackupStaysUntilTheNewFileIsInPlace)
+{
+    const QString layout = path("bin/UserLayoutData.lyt");
+    const QString backup = path("bin/UserLayoutData_bac.lyt");
+
+    // The new layout fits under the limit, the copy of the old one does not:
+    // without its backup the old layout is not replaced.
+    ASSERT_TRUE(writeFile(layout, QByteArray(2000, 'o')));
+    QString log = save("layout", 1000);
+    EXPECT_EQ(readFile(layout), QByteArray(2000, 'o'));
+    EXPECT_FALSE(QFile::exists(backup));
+    EXPECT_TRUE(log.contains("备份")) << qPrintable(log);
+    EXPECT_TRUE(log.contains("保留原文件")) << qPrintable(log);
+
+    // Saved: the backup goes once the new layout is in place.
+    ASSERT_TRUE(writeFile(backup, "older layout"));
+    log = save("layout", 100000);
+    EXPECT_EQ(readFile(layout), QByteArray(870, 'L')) << qPrintable(log);
+    EXPECT_FALSE(QFile::exists(backup));
+
+    // A header state: the one before becomes the backup.
+    const QString state = path("config/VSettlementView.view");
+    ASSERT_TRUE(writeFile(state, "state before"));
+    log = save("VSettlementView", 100000);
+    EXPECT_EQ(readFile(path("config/VSettlementView.bac.view")), "state before") << qPrintable(log);
+    EXPECT_GT(readFile(state).size(), 100);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (argc == 4 && std::strcmp(argv[1], kSaverArgument) == 0)
+        return runSaver(argc, argv);
+    // The tests themselves need an application for the header state above.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
