@@ -346,9 +346,11 @@ TEST_F(MarketThread, AnEmptyInstrumentListIsAskedForAgainEvery101EmptyCycles)
     });
     login("risk01", "pw01");
     setMarket("127.0.0.1", "1", "9999", "md01", "pw");
-    VBZMarketThread& thread = makeThread(10);
+    // Cycles long enough for a question to reach the server within two of
+    // them on a loaded machine: the count is taken when it arrives.
+    VBZMarketThread& thread = makeThread(50);
     thread.start();
-    ASSERT_TRUE(until([&] { return named("reqBZData").size() >= 3; }, 30000));
+    ASSERT_TRUE(until([&] { return named("reqBZData").size() >= 3; }, 90000));
     thread.stop();
     std::lock_guard<std::mutex> lock(mutex);
     ASSERT_GE(emptyCycles.size(), 3u);

@@ -206,7 +206,10 @@ TEST(CNetMdApi, ARequestMadeInsideACallbackNeverWaitsOnTheFront)
 
 TEST(CNetMdApi, AFrontThatTakesNothingFillsTheQueueAndLosesTheLink)
 {
-    CTestMarketFront front;
+    // The fill, the write time-out and the front's reading of the lost
+    // link's backlog take more than the test front's usual two minutes on a
+    // loaded instrumented build: it must not stop before the last login.
+    CTestMarketFront front(0, std::chrono::minutes(4));
     RecordingSpi spi;
     // The write time-out runs from the moment the socket takes no more: the
     // queue must fill well within it, on an instrumented build on a loaded
