@@ -14,9 +14,9 @@ wait_server() {
   fail "no server log line: $1"
 }
 
-# log_in_risk01: risk01 logs in from the login dialog; sets $login (the
-# dialog) and $main (the main window, moved to the top left corner).
-log_in_risk01() {
+# type_risk01: finds the login dialog ($login) and types risk01's name and
+# password into it, not yet sent.
+type_risk01() {
   login=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tollen$' | head -1)
   [ -n "$login" ] || fail "no login dialog"
   xdotool windowfocus --sync "$login"
@@ -24,8 +24,35 @@ log_in_risk01() {
   xdotool type --delay 30 risk01
   xdotool key Tab
   xdotool type --delay 30 pw01
-  xdotool key Return
+}
+
+# find_main_risk01: sets $main (the main window titled risk01, moved to the
+# top left corner).
+find_main_risk01() {
   main=$(timeout 20 xdotool search --sync --onlyvisible --name '^risk01$' | head -1)
   [ -n "$main" ] || fail "no main window titled risk01"
   xdotool windowmove --sync "$main" 0 0
+}
+
+# log_in_risk01: risk01 logs in from the login dialog; sets $login (the
+# dialog) and $main (the main window, moved to the top left corner).
+log_in_risk01() {
+  type_risk01
+  xdotool key Return
+  find_main_risk01
+}
+
+# quit_by_close_button: clicks the main window's close button until the
+# program ends (a busy machine may let a click pass), 4 tries at most; the
+# program's exit status.
+quit_by_close_button() {
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  for _ in 1 2 3 4; do
+    xdotool mousemove --sync $((X + WIDTH - 15)) $((Y + 15)) click 1
+    for _ in $(seq 30); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 1
+  done
+  kill -0 "$pid" 2>/dev/null && fail "program still running"
+  wait "$pid"
 }

@@ -43,6 +43,7 @@
 #include <QTemporaryDir>
 #include <QPainter>
 #include <QPrinter>
+#include <QThreadPool>
 #include <QTimer>
 #include <QEventLoop>
 
@@ -58,14 +59,9 @@
 
 namespace {
 
+// The program's style and instruments, once; the application is main's.
 void makeApplication()
 {
-    static int argc = 1;
-    static char name[] = "bench_HistoryReport";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication instance(argc, argv);
     static const bool styled = [] {
         initTollenResources();
         QFile style(QStringLiteral(":/img/style/kuno_tollen_desk.qss"));
@@ -444,3 +440,20 @@ void BM_TradeReport100000(benchmark::State& state)
 BENCHMARK(BM_TradeReport100000)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// The application lives in main, so that it goes before the process ends and
+// after the reports still being freed on the global pool: a static one went
+// after Qt's own globals, with a pooled thread still at work.
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    QThreadPool::globalInstance()->waitForDone();
+    return 0;
+}

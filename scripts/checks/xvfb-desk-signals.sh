@@ -22,19 +22,14 @@ cd "$TREE/bin"
 # A fresh login each time: no remembered user.
 rm -rf ../log/*.log log UserLayoutData.lyt ../config/*.view ../config/history.data
 ./tollen_desk & pid=$!
+source "$DESK_SESSION"
+# A program that ignored the signal must not outlive the check.
 fail() { echo "$1"; kill -KILL "$pid" 2>/dev/null; exit 1; }
-login=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tollen$' | head -1)
-[ -n "$login" ] || fail "no login dialog"
 if [ "$2" = login ]; then
-  xdotool windowfocus --sync "$login"
-  sleep 0.3
-  xdotool type --delay 30 risk01
-  xdotool key Tab
-  xdotool type --delay 30 pw01
-  xdotool key Return
-  main=$(timeout 20 xdotool search --sync --onlyvisible --name '^risk01$' | head -1)
-  [ -n "$main" ] || fail "no main window titled risk01"
+  log_in_risk01
   sleep 1
+else
+  timeout 20 xdotool search --sync --onlyvisible --name '^Tollen$' > /dev/null || fail "no login dialog"
 fi
 kill -"$1" "$pid"
 # Well within the program's own bound.
@@ -50,7 +45,7 @@ expected="延时任务线程已停止 VStateCube VBZMarketThread VLoginForm VMai
 for run in TERM:login HUP:login INT:dialog; do
   signal=${run%%:*} mode=${run##*:}
   echo "--- SIG$signal, $mode"
-  TREE=$work/tree timeout 120 xvfb-run -a -s '-screen 0 1600x900x24' \
+  DESK_SESSION=$top/scripts/desk-session.sh TREE=$work/tree timeout 120 xvfb-run -a -s '-screen 0 1600x900x24' \
     "$top/tests/desk/shell/with-secret-store.sh" "$work/session.sh" "$signal" "$mode"
   log | grep -q "收到信号[0-9]*(.*),按关闭窗口退出" || { echo "SIG$signal was not logged"; exit 1; }
   released=$(log | sed -n 's/.*\[INFO \]\[\(延时任务线程已停止\|[A-Za-z]* released\)\].*/\1/p' \

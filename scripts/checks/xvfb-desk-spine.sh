@@ -18,11 +18,10 @@ set -u
 cd "$TREE/bin"
 rm -f ../log/*.log
 ./tollen_desk & pid=$!
-fail() { echo "$1"; kill "$pid" 2>/dev/null; exit 1; }
-login=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tollen$' | head -1)
-[ -n "$login" ] || fail "no login dialog"
-xdotool windowfocus --sync "$login"
+source "$DESK_SESSION"
 if [ "$1" = cancel ]; then
+  login=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tollen$' | head -1)
+  [ -n "$login" ] || fail "no login dialog"
   # On a busy machine the dialog may not take keys yet: press Escape until
   # the program ends.
   for _ in 1 2 3 4 5; do
@@ -32,19 +31,12 @@ if [ "$1" = cancel ]; then
     kill -0 "$pid" 2>/dev/null || break
   done
 else
-  sleep 0.3
-  xdotool type --delay 30 risk01
-  xdotool key Tab
-  xdotool type --delay 30 pw01
-  xdotool key Return
-  main=$(timeout 20 xdotool search --sync --onlyvisible --name '^risk01$' | head -1)
-  [ -n "$main" ] || fail "no main window titled risk01"
+  log_in_risk01
   # Without "Market" settings the servers' answer names the front.
   for _ in $(seq 300); do
     grep -q 'market connection [0-9]*: subscribe' "$SERVER_LOG" && break
     sleep 0.1
   done
-  xdotool windowmove --sync "$main" 0 0
   eval "$(xdotool getwindowgeometry --shell "$main")"
   # The close button sits at the right end of the program's own title bar;
   # the screen is wide enough for the main window's 1350 pixels.
@@ -61,7 +53,7 @@ for mode in cancel login; do
   echo "--- $mode"
   # A secret store of its own: the login dialog remembers the password, and
   # without an unlocked store the keyring's prompt would take the input.
-  TREE=$work/tree SERVER_LOG=$work/server.log timeout 120 xvfb-run -a -s '-screen 0 1600x900x24' \
+  DESK_SESSION=$top/scripts/desk-session.sh TREE=$work/tree SERVER_LOG=$work/server.log timeout 120 xvfb-run -a -s '-screen 0 1600x900x24' \
     "$top/tests/desk/shell/with-secret-store.sh" "$work/session.sh" "$mode"
   released=$(cat "$work"/tree/log/*.log \
     | sed -n 's/.*\[INFO \]\[\(延时任务线程已停止\|[A-Za-z]* released\)\].*/\1/p' | sed 's/ released//' | tr '\n' ' ')

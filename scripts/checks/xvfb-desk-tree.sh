@@ -22,7 +22,8 @@ set -u
 cd "$TREE/bin"
 rm -f ../log/*.log
 ./tollen_desk & pid=$!
-fail() { echo "$1"; kill "$pid" 2>/dev/null; exit 1; }
+source "$DESK_SESSION"
+# Its own shot and wait_server: of one window, and of the n-th line.
 shot() { import -window "$1" "$SHOTS/$2.png" || fail "no screenshot $2"; }
 # Waits up to 20 seconds for the n-th server log line holding the text (the
 # desk's own log is written in batches).
@@ -33,27 +34,19 @@ wait_server() {
   done
   fail "no server log line: $1"
 }
-login=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tollen$' | head -1)
-[ -n "$login" ] || fail "no login dialog"
-xdotool windowfocus --sync "$login"
-sleep 0.3
-xdotool type --delay 30 risk01
-xdotool key Tab
-xdotool type --delay 30 pw01
+type_risk01
 sleep 0.3
 shot "$login" login_input
 xdotool key Return
 # The server answers the login 1.5 seconds late.
 sleep 0.6
 shot "$login" login_busy
-main=$(timeout 20 xdotool search --sync --onlyvisible --name '^risk01$' | head -1)
-[ -n "$main" ] || fail "no main window titled risk01"
+find_main_risk01
 # The accounts, then the change of one account's name.
 wait_server 'push onSubscribeChildAcct' 1
 sleep 0.5
 # Finding an account in the search box (top left of the tree's dock) opens
 # its branch.
-xdotool windowmove --sync "$main" 0 0
 eval "$(xdotool getwindowgeometry --shell "$main")"
 xdotool mousemove --sync $((X + 120)) $((Y + 67)) click 1
 for account in 800101 900102; do
@@ -75,19 +68,12 @@ sleep 1
 shot "$main" main_relogin
 # A notice of the reconnect may still be up (it closes by itself after 5 s and
 # takes the clicks while it is): click the close button until the program ends.
-for _ in 1 2 3 4; do
-  xdotool mousemove --sync $((X + WIDTH - 15)) $((Y + 15)) click 1
-  for _ in $(seq 30); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 1
-done
-kill -0 "$pid" 2>/dev/null && fail "program still running"
-wait "$pid"
+quit_by_close_button
 SESSION
 chmod +x "$work/session.sh"
 
 # A secret store of its own for the remembered password (see the spine check).
-TREE=$work/tree SHOTS=$shots SERVER_LOG=$work/server.log timeout 150 xvfb-run -a -s '-screen 0 1600x900x24' \
+DESK_SESSION=$top/scripts/desk-session.sh TREE=$work/tree SHOTS=$shots SERVER_LOG=$work/server.log timeout 150 xvfb-run -a -s '-screen 0 1600x900x24' \
   "$top/tests/desk/shell/with-secret-store.sh" "$work/session.sh"
 grep -q '登录对话框未发起登录,忽略登录结果 code=0' "$work"/tree/log/*.log \
   || { echo "the login dialog took the login of the reconnect"; exit 1; }

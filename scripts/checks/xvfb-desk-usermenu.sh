@@ -49,15 +49,7 @@ shot usermenu-offline
 [ "$(pixels usermenu-offline '#00FF00')" -eq 0 ] || fail "the menu still shows green"
 xdotool key Escape
 
-eval "$(xdotool getwindowgeometry --shell "$main")"
-for _ in 1 2 3 4; do
-  xdotool mousemove --sync $((X + WIDTH - 15)) $((Y + 15)) click 1
-  for _ in $(seq 30); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 1
-done
-kill -0 "$pid" 2>/dev/null && fail "program still running"
-wait "$pid"
+quit_by_close_button
 SESSION
 chmod +x "$work/session.sh"
 

@@ -23,8 +23,7 @@ cat > "$work/session.sh" <<'SESSION'
 set -u
 cd "$TREE/bin"
 ./tollen_desk & pid=$!
-fail() { echo "$1"; kill "$pid" 2>/dev/null; exit 1; }
-shot() { sleep 0.7; import -window root "$SHOTS/$1.png" || fail "no screenshot $1"; }
+source "$DESK_SESSION"
 count() { grep -c ": $1 " "$SERVER_LOG"; }
 # Answers the question box with its default button, "是".
 confirm() {
@@ -35,22 +34,14 @@ confirm() {
   shot "$1"
   xdotool key Return
 }
-login=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tollen$' | head -1)
-[ -n "$login" ] || fail "no login dialog"
-xdotool windowfocus --sync "$login"
-sleep 0.3
-xdotool type --delay 30 risk01
-xdotool key Tab
-xdotool type --delay 30 pw01
+type_risk01
 # A risk-control user, not a futures account (which may not cancel): the
 # box "期货账号" left of the user field, ticked for a new user, cleared.
 eval "$(xdotool getwindowgeometry --shell "$login")"
 xdotool mousemove --sync $((X + (WIDTH - 240) / 2 - 32)) $((Y + 2 * HEIGHT / 5 + 20)) click 1
 sleep 0.3
 xdotool key Return
-main=$(timeout 20 xdotool search --sync --onlyvisible --name '^risk01$' | head -1)
-[ -n "$main" ] || fail "no main window titled risk01"
-xdotool windowmove --sync "$main" 0 0
+find_main_risk01
 # The pushed order comes 2.5 s after the login; the start-up dialog goes
 # once the market login is under way.
 for _ in $(seq 100); do
@@ -94,7 +85,7 @@ wait "$pid" || fail "the program ended with $?"
 SESSION
 chmod +x "$work/session.sh"
 
-SERVER_LOG=$work/server.log TREE=$work/tree SHOTS=$shots timeout 120 xvfb-run -a -s '-screen 0 1600x900x24' \
+DESK_SESSION=$top/scripts/desk-session.sh SERVER_LOG=$work/server.log TREE=$work/tree SHOTS=$shots timeout 120 xvfb-run -a -s '-screen 0 1600x900x24' \
   "$top/tests/desk/shell/with-secret-store.sh" "$work/session.sh"
 
 # The server's record of the requests: every cancel's bytes against the

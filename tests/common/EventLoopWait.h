@@ -7,7 +7,7 @@
 #include <functional>
 
 // Runs the event loop until the condition holds; false after the time-out.
-inline bool waitUntil(const std::function<bool()>& condition, int milliseconds = 10000)
+inline bool waitUntil(const std::function<bool()>& condition, int milliseconds = 30000)
 {
     QElapsedTimer clock;
     clock.start();

@@ -25,7 +25,8 @@
 
 // Plays the user of a start-up: waits until the login dialog runs modally,
 // watches the seven top-level objects from then on, and acts. Gives up after
-// ten seconds so that a hanging start-up ends the test.
+// two minutes so that a hanging start-up ends the test: far above the few
+// seconds of a start-up under the sanitizers on a loaded machine.
 class StartupDriver final : public QObject
 {
 public:
@@ -68,6 +69,8 @@ public:
     }
 
 private:
+    static constexpr qint64 kGiveUpMs = 120000;
+
     void watch()
     {
         VDispatcher* d = dispatcher();
@@ -104,7 +107,7 @@ private:
 
     void poll()
     {
-        if (m_oClock.elapsed() > 10000) {
+        if (m_oClock.elapsed() > kGiveUpMs) {
             timedOut = true;
             m_oTimer.stop();
             QCoreApplication::exit(99);

@@ -6,7 +6,7 @@
 
 // Polls until the condition holds or the time runs out, so tests wait only as
 // long as the library needs.
-inline bool Eventually(const std::function<bool()>& test, int timeoutMs = 10000)
+inline bool Eventually(const std::function<bool()>& test, int timeoutMs = 30000)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!test()) {

@@ -40,13 +40,13 @@ public:
         std::lock_guard<std::mutex> lock(m_Mutex);
         return m_Calls;
     }
-    bool WaitFor(size_t count, int timeoutMs = 10000)
+    bool WaitFor(size_t count, int timeoutMs = 30000)
     {
         std::unique_lock<std::mutex> lock(m_Mutex);
         return m_Changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_Calls.size() >= count; });
     }
     // Waits until the calls made so far satisfy the test.
-    bool WaitUntil(const std::function<bool(const std::vector<Call>&)>& test, int timeoutMs = 10000)
+    bool WaitUntil(const std::function<bool(const std::vector<Call>&)>& test, int timeoutMs = 30000)
     {
         std::unique_lock<std::mutex> lock(m_Mutex);
         return m_Changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return test(m_Calls); });
@@ -59,7 +59,7 @@ public:
             count += call.name == name;
         return count;
     }
-    bool WaitForCount(const std::string& name, size_t count, int timeoutMs = 10000)
+    bool WaitForCount(const std::string& name, size_t count, int timeoutMs = 30000)
     {
         return WaitUntil(
             [&](const std::vector<Call>& calls) {

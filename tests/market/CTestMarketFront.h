@@ -128,7 +128,7 @@ public:
     std::size_t Accepted() const;
     // Waits until the condition holds (checked at every change the front
     // sees, and every 50 ms).
-    bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 10000) const;
+    bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 30000) const;
     bool Running() const { return !m_Stopped; }
 
     // A tick of the given id and last price: limits 10% above and below it

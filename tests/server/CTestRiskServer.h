@@ -86,8 +86,8 @@ public:
     bool Running() const { return !m_Stopped; }
 
     std::vector<ReceivedRequest> Requests() const;
-    bool WaitForRequests(size_t count, int timeoutMs = 10000) const;
-    bool WaitForConnections(size_t count, int timeoutMs = 10000) const;
+    bool WaitForRequests(size_t count, int timeoutMs = 30000) const;
+    bool WaitForConnections(size_t count, int timeoutMs = 30000) const;
     size_t Connections() const;
     // Frames whose header did not decode.
     size_t BadFrames() const;

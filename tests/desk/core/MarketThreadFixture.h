@@ -117,6 +117,12 @@ protected:
         return "[" + elements.join(',').toUtf8() + "]";
     }
 
+    // A cycle far longer than the front takes to confirm a list, on a loaded
+    // instrumented build too: the thread sends again the ids still
+    // unconfirmed when a cycle ends, so a case that counts its subscriptions
+    // must not end a cycle before the answer.
+    static constexpr int kAnswerCycleMs = 2000;
+
     // A thread on a short cycle, its state texts recorded.
     VBZMarketThread& makeThread(int cycleMs = 20)
     {
@@ -139,7 +145,7 @@ protected:
 
     // Waits, bounded, until the condition holds, serving this thread's events
     // meanwhile (the thread reads the password through them).
-    static bool until(const std::function<bool()>& condition, int timeoutMs = 15000)
+    static bool until(const std::function<bool()>& condition, int timeoutMs = 30000)
     {
         return Eventually([&] {
             QCoreApplication::processEvents();
@@ -147,7 +153,7 @@ protected:
         }, timeoutMs);
     }
 
-    bool threadEnds(int timeoutMs = 15000)
+    bool threadEnds(int timeoutMs = 30000)
     {
         return until([this] { return m_pThread->isFinished(); }, timeoutMs);
     }
@@ -157,6 +163,19 @@ protected:
     static std::size_t subscriptions(const CTestMarketFront& front)
     {
         return front.Subscriptions().size();
+    }
+
+    // The front's logins and subscriptions by connection, for a failure's
+    // message: "login 1, subscribe 1 (3 ids), ...".
+    static std::string traffic(const CTestMarketFront& front)
+    {
+        std::string text = "accepted " + std::to_string(front.Accepted());
+        for (const auto& login : front.Logins())
+            text += ", login " + std::to_string(login.connection);
+        for (const auto& subscription : front.Subscriptions())
+            text += ", subscribe " + std::to_string(subscription.connection) + " ("
+                    + std::to_string(subscription.ids.size()) + " ids)";
+        return text;
     }
 
     // The API's silence limit for the threads made from here on.

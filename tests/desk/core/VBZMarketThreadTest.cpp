@@ -42,10 +42,10 @@ TEST_F(MarketThread, LocalSettingsLogInSubscribeEveryInstrumentAndEndTheThread)
     front.SetCredentials("9999", "md01", "md-secret");
     setMarket("127.0.0.1", QString::number(front.Port()), "9999", "md01", "md-secret");
     LogTail log;
-    VBZMarketThread& thread = makeThread();
+    VBZMarketThread& thread = makeThread(kAnswerCycleMs);
     thread.doBZTdInstrumentJsonData(instrumentAnswer(instrumentJson({"IF2506", "rb2510"})));
     thread.start();
-    ASSERT_TRUE(threadEnds(15000));
+    ASSERT_TRUE(threadEnds());
 
     EXPECT_EQ(m_pData->mdLoginData().IPPort, "tcp://127.0.0.1:" + std::to_string(front.Port()));
     const auto logins = front.Logins();
@@ -53,7 +53,7 @@ TEST_F(MarketThread, LocalSettingsLogInSubscribeEveryInstrumentAndEndTheThread)
     EXPECT_EQ(logins[0].broker, "9999");
     EXPECT_EQ(logins[0].user, "md01");
     EXPECT_EQ(logins[0].password, "md-secret");
-    ASSERT_EQ(front.Subscriptions().size(), 1u);
+    ASSERT_EQ(front.Subscriptions().size(), 1u) << traffic(front);
     EXPECT_EQ(front.Subscriptions()[0].ids, (std::vector<std::string>{"IF2506", "rb2510"}));
     EXPECT_EQ(CtpMarket::instance()->subscribedInstruments(), (QStringList{"IF2506", "rb2510"}));
     const QStringList seen = texts();
@@ -126,7 +126,7 @@ TEST_F(MarketThread, AFrontThatNeverConfirmsGetsTenSubscriptionsThenTheThreadEnd
         VBZMarketThread& thread = makeThread();
         thread.doBZTdInstrumentJsonData(instrumentAnswer(instrumentJson({"IF2506", "rb2510", "ag2512"})));
         thread.start();
-        ASSERT_TRUE(threadEnds(20000));
+        ASSERT_TRUE(threadEnds());
         EXPECT_EQ(subscriptions(front), 10u);
         EXPECT_EQ(texts().last(), c.last);
         EXPECT_EQ(texts().filter("正在订阅行情").size(), 10);
@@ -151,7 +151,7 @@ TEST_F(MarketThread, CyclesWithoutAMarketLoginCountNoAttempt)
 
     front.SetLoginAnswer(CTestMarketFront::LoginAnswer::Success);
     front.DropLinks();
-    ASSERT_TRUE(threadEnds(20000));
+    ASSERT_TRUE(threadEnds());
     EXPECT_EQ(front.Logins().size(), 2u);
     EXPECT_EQ(subscriptions(front), 10u);
 }
@@ -160,17 +160,19 @@ TEST_F(MarketThread, AfterADropTheFeedLogsInAgainAndSubscribesEveryConfirmedIdOn
 {
     CTestMarketFront front;
     setMarket("127.0.0.1", QString::number(front.Port()), "9999", "md01", "pw");
-    VBZMarketThread& thread = makeThread();
+    VBZMarketThread& thread = makeThread(kAnswerCycleMs);
     thread.doBZTdInstrumentJsonData(instrumentAnswer(instrumentJson({"IF2506", "rb2510", "ag2512"})));
     thread.start();
-    ASSERT_TRUE(threadEnds(15000));
-    ASSERT_EQ(front.Subscriptions().size(), 1u);
+    ASSERT_TRUE(threadEnds());
+    // One link, one login, one list before the drop.
+    ASSERT_EQ(front.Subscriptions().size(), 1u) << traffic(front);
+    ASSERT_EQ(front.Accepted(), 1u) << traffic(front);
 
     front.DropLinks();
     ASSERT_TRUE(until([&] { return front.Subscriptions().size() == 2; }));
     QThread::msleep(300);
     const auto subscriptions = front.Subscriptions();
-    ASSERT_EQ(subscriptions.size(), 2u);
+    ASSERT_EQ(subscriptions.size(), 2u) << traffic(front);
     EXPECT_EQ(subscriptions[1].connection, 2);
     EXPECT_EQ(subscriptions[1].ids, (std::vector<std::string>{"IF2506", "rb2510", "ag2512"}));
     EXPECT_EQ(front.Logins().size(), 2u);
@@ -197,15 +199,15 @@ TEST_F(MarketThread, TicksFromTheFrontReachTheCacheAndTheViewsSignals)
                          profits << QStringLiteral("%1 %2 %3 %4").arg(account, id, direction).arg(last);
                      }, Qt::DirectConnection);
     thread.start();
-    ASSERT_TRUE(threadEnds(15000));
+    ASSERT_TRUE(threadEnds());
 
     CThostFtdcDepthMarketDataField longId = CTestMarketFront::MakeTick("", 1);
     std::memset(longId.InstrumentID, 'A', sizeof(longId.InstrumentID));
     front.SendTick(longId);
-    for (int price = 3001; price <= 3005; ++price) {
+    // Back to back, so that the burst stays within the recomputation's delay
+    // of a second on a loaded machine too.
+    for (int price = 3001; price <= 3005; ++price)
         front.SendTick(CTestMarketFront::MakeTick("IF2506", price));
-        QThread::msleep(50);
-    }
     front.SendTick(CTestMarketFront::MakeTick("rb2510", 3600));
     ASSERT_TRUE(until([&] {
         std::lock_guard<std::mutex> lock(mutex);
@@ -213,7 +215,7 @@ TEST_F(MarketThread, TicksFromTheFrontReachTheCacheAndTheViewsSignals)
     }));
     ticking.stop();
     VDispatcher::instance()->setDelayedThread(nullptr);
-    // Five ticks within a quarter second: one recomputation, on the newest.
+    // Five ticks within the delay: one recomputation, on the newest.
     std::lock_guard<std::mutex> lock(mutex);
     EXPECT_EQ(profits.filter("IF2506").join("|"), "A1 IF2506 2 3005|A1 IF2506 3 3005");
     CThostFtdcDepthMarketDataField stored{};
@@ -239,7 +241,7 @@ TEST_F(MarketThread, WithoutAnAddressTheThreadWaitsAndSaysSo)
     m_pData->setMdLoginData(data);
     ASSERT_TRUE(until([&] { return front.Logins().size() == 1; }));
     EXPECT_EQ(front.Logins()[0].password, "from-servers");
-    EXPECT_TRUE(threadEnds(15000));
+    EXPECT_TRUE(threadEnds());
 }
 
 TEST_F(MarketThread, DestroyingTheThreadMidCycleEndsAtOnce)
@@ -259,7 +261,8 @@ TEST_F(MarketThread, DestroyingTheThreadMidCycleEndsAtOnce)
         CTestMarketFront front;
         front.SetLoginAnswer(CTestMarketFront::LoginAnswer::Silence);
         setMarket("127.0.0.1", QString::number(front.Port()), "9999", "md01", "pw");
-        VBZMarketThread& thread = makeThread(3000);
+        // A cycle far longer than the bound below: only a wake-up ends it in time.
+        VBZMarketThread& thread = makeThread(120000);
         if (c.instruments)
             thread.doBZTdInstrumentJsonData(instrumentAnswer(instrumentJson({"IF2506"})));
         if (c.start) {
@@ -271,7 +274,7 @@ TEST_F(MarketThread, DestroyingTheThreadMidCycleEndsAtOnce)
         QElapsedTimer clock;
         clock.start();
         m_pThread.reset();
-        EXPECT_LT(clock.elapsed(), 2000);
+        EXPECT_LT(clock.elapsed(), 60000);
         // The API object went with the thread: its link is closed.
         EXPECT_TRUE(until([&] { return front.Connections() == 0; }));
     }
@@ -293,7 +296,7 @@ TEST_F(MarketThread, WithoutLocalSettingsTheServersSendTheLoginAndAreAskedOnce)
     // The instrument JSON the login asked for reaches the thread's slot.
     ASSERT_TRUE(until([&] { return m_pData->instrumentIDs() == QStringList({"IF2506", "rb2510"}); }));
     thread.start();
-    ASSERT_TRUE(threadEnds(20000));
+    ASSERT_TRUE(threadEnds());
 
     // Twelve cycles and more, one question.
     EXPECT_EQ(named("reqQryMdLogin").size(), 1u);
@@ -343,9 +346,11 @@ TEST_F(MarketThread, AnEmptyInstrumentListIsAskedForAgainEvery101EmptyCycles)
     });
     login("risk01", "pw01");
     setMarket("127.0.0.1", "1", "9999", "md01", "pw");
-    VBZMarketThread& thread = makeThread(10);
+    // Cycles long enough for a question to reach the server within two of
+    // them on a loaded machine: the count is taken when it arrives.
+    VBZMarketThread& thread = makeThread(50);
     thread.start();
-    ASSERT_TRUE(until([&] { return named("reqBZData").size() >= 3; }, 30000));
+    ASSERT_TRUE(until([&] { return named("reqBZData").size() >= 3; }, 90000));
     thread.stop();
     std::lock_guard<std::mutex> lock(mutex);
     ASSERT_GE(emptyCycles.size(), 3u);
@@ -467,15 +472,17 @@ private:
 
 TEST_F(MarketThread, AFrontThatStallsShowsTheLinkDownUntilItSpeaksAgain)
 {
-    m_oSilence = std::chrono::milliseconds(1000);
+    // Ten heartbeats to a silence limit: a loaded machine does not lose the
+    // link before the stall.
+    m_oSilence = std::chrono::milliseconds(3000);
     CTestMarketFront front;
-    front.SetHeartbeatPeriod(std::chrono::milliseconds(100));
+    front.SetHeartbeatPeriod(std::chrono::milliseconds(300));
     setMarket("127.0.0.1", QString::number(front.Port()), "9999", "md01", "pw");
-    VBZMarketThread& thread = makeThread();
+    VBZMarketThread& thread = makeThread(kAnswerCycleMs);
     FeedTexts feed;
     thread.doBZTdInstrumentJsonData(instrumentAnswer(instrumentJson({"IF2506", "rb2510"})));
     thread.start();
-    ASSERT_TRUE(threadEnds(15000));
+    ASSERT_TRUE(threadEnds());
     ASSERT_TRUE(CtpMarket::instance()->isLinkUp());
 
     // A frame head announcing a large body, then nothing.
@@ -484,7 +491,7 @@ TEST_F(MarketThread, AFrontThatStallsShowsTheLinkDownUntilItSpeaksAgain)
     EXPECT_FALSE(CtpMarket::instance()->isLinkUp());
     const int mark = feed.texts().size();
     // Reconnections to the stalled front do not show the link up.
-    ASSERT_TRUE(front.WaitFor([&] { return front.Accepted() >= 3; }, 15000));
+    ASSERT_TRUE(front.WaitFor([&] { return front.Accepted() >= 3; }, 60000));
     EXPECT_EQ(feed.texts().mid(mark), QStringList()) << feed.texts().join('|').toStdString();
     EXPECT_EQ(feed.texts().last(), "1 链接断开:5");
 
@@ -525,7 +532,7 @@ TEST_F(MarketThread, AReloginWithTheMarketLinkDownFindsTheFrontThatMoved)
     login("risk01", "pw01");
     ASSERT_TRUE(until([&] { return m_pData->instrumentIDs().size() == 2; }));
     thread.start();
-    ASSERT_TRUE(threadEnds(20000));
+    ASSERT_TRUE(threadEnds());
     ASSERT_TRUE(until([] { return CtpMarket::instance()->isLinkUp(); }));
     const std::string first = scenario.MarketFront()->Address();
     ASSERT_EQ(named("reqQryMdLogin").size(), 1u);

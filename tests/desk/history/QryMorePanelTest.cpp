@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QPrinter>
 #include <QProcess>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -839,6 +840,38 @@ TEST_F(QryMorePanels, ALargeAnswerIsBuiltWhileTheGuiThreadRuns)
         EXPECT_GT(ticks, 0);
         frame->tb_content->viewport()->repaint();
     }
+}
+
+// The desk closed while a large report is built: the panel goes with a report
+// on screen (its memory freed on the global pool) and a larger one half
+// built, and the program ends right after the case with status 0.
+TEST_F(QryMorePanels, APanelClosedWhileALargeReportIsBuiltGoesCleanly)
+{
+    VQryMoreFrame* frame = open(kKinds[2]);
+    ASSERT_TRUE(query(frame, "100001", kMorning, kNextMorning));
+    const auto answer = [](int count) {
+        QByteArray json = "[";
+        for (int i = 0; i < count; ++i)
+            json += QStringLiteral(R"(%1{"InvestorID":"%2","TradeDate":"20261113","Price":3521.5})")
+                        .arg(i == 0 ? "" : ",")
+                        .arg(i)
+                        .toUtf8();
+        return json + "]";
+    };
+    deliver(frame, frame->sentQuery().reqNo, answer(20000));
+    ASSERT_NE(frame->tb_content->document(), nullptr);
+    ReqBZDataInfo reply;
+    reply.reqNo = frame->sentQuery().reqNo;
+    reply.jsonData = answer(100000).toStdString();
+    QMetaObject::invokeMethod(frame->parent(), "doRescJsonData", Qt::DirectConnection,
+                              Q_ARG(kuno::risk::ReqBZDataInfo, reply));
+    ASSERT_TRUE(frame->building());
+    QPointer<VQryMoreFrame> watched(frame);
+    panels.clear();
+    EXPECT_TRUE(watched.isNull());
+    // What the cancelled build would have handed back never arrives.
+    QCoreApplication::processEvents();
+    session.reset();
 }
 
 TEST_F(QryMorePanels, AnAnswerAboveTheBoundIsRefusedWhole)

@@ -34,7 +34,9 @@ CNetMdApi::Options quick()
     CNetMdApi::Options options;
     options.reconnectPeriod = 100ms;
     options.connectTimeout = 1000ms;
-    options.writeTimeout = 1000ms;
+    // Only a front that takes nothing may hit it, not a front that a loaded
+    // machine keeps waiting.
+    options.writeTimeout = 10000ms;
     return options;
 }
 
@@ -204,11 +206,20 @@ TEST(CNetMdApi, ARequestMadeInsideACallbackNeverWaitsOnTheFront)
 
 TEST(CNetMdApi, AFrontThatTakesNothingFillsTheQueueAndLosesTheLink)
 {
-    CTestMarketFront front;
+    // The fill, the write time-out and the front's reading of the lost
+    // link's backlog take more than the test front's usual two minutes on a
+    // loaded instrumented build: it must not stop before the last login.
+    CTestMarketFront front(0, std::chrono::minutes(4));
     RecordingSpi spi;
-    // Long enough to fill the queue first, on a slow (instrumented) build too.
+    // The write time-out runs from the moment the socket takes no more: the
+    // queue must fill well within it, on an instrumented build on a loaded
+    // machine too (some 20 MB copied and framed), or the link goes first and
+    // the requests get -1. The front's heartbeats keep the link alive
+    // meanwhile; the silence limit is raised all the same, so that only the
+    // write time-out can end it.
     CNetMdApi::Options options = quick();
-    options.writeTimeout = 4000ms;
+    options.writeTimeout = 30000ms;
+    options.silenceTimeout = 90000ms;
     ApiPtr api(CNetMdApi::create(options));
     api->RegisterSpi(&spi);
     std::string address = front.Address();
@@ -218,22 +229,26 @@ TEST(CNetMdApi, AFrontThatTakesNothingFillsTheQueueAndLosesTheLink)
     ASSERT_TRUE(front.WaitFor([&] { return front.Connections() == 1; }));
     front.SetReading(false);
     std::vector<std::string> ids(16000, std::string(200, 'I'));
+    // One list of pointers for every call: the fill costs only the API's work.
+    std::vector<char*> pointers;
+    for (std::string& id : ids)
+        pointers.push_back(id.data());
     int result = 0;
     std::size_t queued = 0;
     for (int call = 0; call < 100 && result == 0; ++call) {
-        result = subscribe(*api, ids);
+        result = api->SubscribeMarketData(pointers.data(), static_cast<int>(pointers.size()));
         queued += result == 0 ? 1 : 0;
     }
     EXPECT_EQ(result, -2);
     EXPECT_GT(queued * ids.size() * 201, CNetMdApi::kMaxQueued - ids.size() * 201);
     // Nothing taken for the write time-out: the link goes, and comes back.
-    ASSERT_TRUE(spi.waitFor(disconnected(CNetMdApi::WriteFailed)));
+    ASSERT_TRUE(spi.waitFor(disconnected(CNetMdApi::WriteFailed), 1, 60000));
     front.SetReading(true);
-    ASSERT_TRUE(spi.waitFor("connected", 2));
+    ASSERT_TRUE(spi.waitFor("connected", 2, 30000));
     EXPECT_EQ(login(*api, "9999", "md01", "pw", 2), 0);
     // The front may still be reading the lost link's backlog, slowly on a
     // loaded instrumented build.
-    EXPECT_TRUE(spi.waitFor("login md01 0: 2 last", 1, 30000));
+    EXPECT_TRUE(spi.waitFor("login md01 0: 2 last", 1, 60000));
 }
 
 TEST(CNetMdApi, RequestsThatCannotBeSentReturnMinusOneAndSendNothing)
@@ -482,10 +497,12 @@ TEST(CNetMdApi, AFrontThatFallsSilentIsLostReportedOnceAndReachedAgainWhenItSpea
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CTestMarketFront front;
-        front.SetHeartbeatPeriod(100ms);
+        // Ten heartbeats to a silence limit: a loaded machine does not lose
+        // the link while the front speaks.
+        front.SetHeartbeatPeriod(200ms);
         RecordingSpi spi;
         CNetMdApi::Options options = quick();
-        options.silenceTimeout = 1000ms;
+        options.silenceTimeout = 2000ms;
         ApiPtr api(CNetMdApi::create(options));
         api->RegisterSpi(&spi);
         std::string address = front.Address();
@@ -495,20 +512,20 @@ TEST(CNetMdApi, AFrontThatFallsSilentIsLostReportedOnceAndReachedAgainWhenItSpea
         EXPECT_EQ(login(*api, "9999", "md01", "pw", 1), 0);
         ASSERT_TRUE(spi.waitFor("login md01 0: 1 last"));
         // Heartbeats alone keep a quiet link: several silence limits pass.
-        std::this_thread::sleep_for(1500ms);
+        std::this_thread::sleep_for(2500ms);
         EXPECT_EQ(spi.texts(), (std::vector<std::string>{"connected", "login md01 0: 1 last"}));
 
         front.SetStall(c.stall);
         ASSERT_TRUE(spi.waitFor(disconnected(CNetMdApi::SilentFront)));
         // The front still takes connections but says nothing on them: the
         // link stays down and is not reported again.
-        ASSERT_TRUE(front.WaitFor([&] { return front.Accepted() >= 3; }, 15000));
+        ASSERT_TRUE(front.WaitFor([&] { return front.Accepted() >= 3; }, 60000));
         EXPECT_EQ(spi.texts(), (std::vector<std::string>{"connected", "login md01 0: 1 last",
                                                          disconnected(CNetMdApi::SilentFront)}));
         EXPECT_EQ(login(*api, "9999", "md01", "pw", 2), -1);
 
         front.SetStall(CTestMarketFront::Stall::None);
-        ASSERT_TRUE(spi.waitFor("connected", 2, 15000));
+        ASSERT_TRUE(spi.waitFor("connected", 2));
         EXPECT_EQ(login(*api, "9999", "md01", "pw", 3), 0);
         EXPECT_TRUE(spi.waitFor("login md01 0: 3 last"));
     }

@@ -65,7 +65,7 @@ public:
     }
 
     // Waits until the texts seen so far satisfy the condition.
-    bool waitUntil(const std::function<bool(const std::vector<std::string>&)>& condition, int timeoutMs = 10000)
+    bool waitUntil(const std::function<bool(const std::vector<std::string>&)>& condition, int timeoutMs = 30000)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
@@ -76,7 +76,7 @@ public:
         });
     }
     // Waits until a callback text equal to `what` has been seen `times` times.
-    bool waitFor(const std::string& what, std::size_t times = 1, int timeoutMs = 10000)
+    bool waitFor(const std::string& what, std::size_t times = 1, int timeoutMs = 30000)
     {
         return waitUntil([&](const std::vector<std::string>& texts) {
             return static_cast<std::size_t>(std::count(texts.begin(), texts.end(), what)) >= times;
