@@ -217,6 +217,20 @@ void DownLoad::httpFinished()
         fail("安装程序校验失败,已取消安装");
         return;
     }
+    // QSaveFile only buffers, and a flush that fails inside commit() can
+    // still rename a short installer into place: the rest is written and
+    // checked here first.
+    const bool flushed = m_pFile->flush();
+    if (!flushed)
+        m_pFile->flush();   // a short write gives no reason, the next write the system's
+    if (!flushed || m_pFile->error() != QFileDevice::NoError || m_pFile->size() != m_nWritten) {
+        const QString reason = m_pFile->error() != QFileDevice::NoError
+                                   ? m_pFile->errorString()
+                                   : QString("只写入%1字节,应有%2字节").arg(m_pFile->size()).arg(m_nWritten);
+        m_pFile->cancelWriting();
+        fail(QString("下载失败:写入失败:%1").arg(reason));
+        return;
+    }
     if (!m_pFile->commit()) {
         fail(QString("下载失败:%1").arg(m_pFile->errorString()));
         return;

@@ -62,6 +62,7 @@ protected:
             {"/files/stall.sh", kInstaller + "#" + QString(4000, 'x') + "\n", 200, "stall", 100},
             {"/files/stall-small.sh", kInstaller + "#" + QString(4000, 'x') + "\n", 200, "stall"},
             {"/files/big.sh", kInstaller + "#" + QString(4000, 'x') + "\n", 200, "normal", 100},
+            {"/files/12k.sh", kInstaller + "#" + QString(12000, 'x') + "\n"},
             {"/files/endless.sh", QString(4096, 'x'), 200, "endless"},
             {"/files/endless-declared.sh", QString(4096, 'x'), 200, "endless", 1,
              {{"Content-Length", "5000000000"}}},
@@ -388,4 +389,44 @@ TEST_F(UpdaterTest, TheRealProgramDownloadsChecksAndStartsTheInstaller)
     EXPECT_EQ(QDir::cleanPath(readAll(bin + "/installer-ran").trimmed()), tree.filePath("download/setup.sh"));
     const QString logs = QDir(tree.filePath("log")).entryList(QDir::Files).join(',');
     EXPECT_FALSE(logs.isEmpty()) << "the updater logs beside its program folder";
+}
+
+// A disk that fills while the installer is saved. The installer stays within
+// Qt's write buffer, so only the last flush meets the file-size limit: the
+// failure is logged and its box waits for the user, and nothing is started
+// or left.
+TEST_F(UpdaterTest, TheRealProgramStartsNothingWhenTheInstallerCannotBeSaved)
+{
+    QTemporaryDir tree;
+    const QString bin = tree.filePath("bin");
+    QDir().mkpath(bin);
+    ASSERT_TRUE(QFile::copy(TOLLEN_UPDATE_PROGRAM, bin + "/update"));
+    const QString installer = kInstaller + "#" + QString(12000, 'x') + "\n";
+
+    QProcess updater;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    updater.setProcessEnvironment(environment);
+    // The shell passes the ignored SIGXFSZ on, so a write past the limit
+    // fails with EFBIG; "ulimit -f 16" allows 8 KiB (the log stays smaller).
+    updater.start("/bin/sh", {"-c", "trap '' XFSZ; ulimit -f 16; exec \"$0\" \"$@\"", bin + "/update",
+                              s_plain->url("/files/12k.sh"), "QWidget { color: black; }", sha256Of(installer),
+                              "verified"});
+    ASSERT_TRUE(updater.waitForStarted());
+    const auto failure = [&] {
+        QString logged;
+        for (const QString& name : filesIn(tree.filePath("log")))
+            logged += readAll(tree.filePath("log/" + name));
+        return logged.split('\n').filter("[ERROR][下载失败:写入失败:");
+    };
+    // The log writes its lines out every few seconds.
+    ASSERT_TRUE(waitUntil([&] { return updater.state() == QProcess::NotRunning || !failure().isEmpty(); }, 30000));
+    EXPECT_EQ(updater.state(), QProcess::Running) << "ended with " << updater.exitCode();
+    EXPECT_EQ(failure().size(), 1);
+    EXPECT_TRUE(failure().value(0).contains("File too large")) << failure().value(0).toStdString();
+    EXPECT_FALSE(QFile::exists(bin + "/installer-ran"));
+    const QStringList left = filesIn(tree.filePath("download"));
+    EXPECT_TRUE(left.isEmpty()) << left.join(',').toStdString();
+    updater.kill();
+    updater.waitForFinished();
 }
