@@ -5,7 +5,9 @@
 #include "VSecretStore.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -46,8 +48,10 @@ QString iniText(const QVariant& value)
 // Sets one value of an INI file. QSettings gives the INI form, written into a
 // scratch copy and read back; the checked bytes then replace the file whole,
 // so that a failed write leaves the file as it was.
-bool writeIniValue(const QString& path, const QString& key, const QString& value, QString* failure)
+bool writeIniValue(const QString& file, const QString& key, const QString& value, QString* failure)
 {
+    // As QSettings does: "bin/../config" is a path even where bin/ is not.
+    const QString path = QDir::cleanPath(file);
     QTemporaryDir scratch;
     const QString copy = scratch.filePath(QStringLiteral("settings.ini"));
     if (!scratch.isValid() || (QFile::exists(path) && !QFile::copy(path, copy))) {
@@ -68,6 +72,8 @@ bool writeIniValue(const QString& path, const QString& key, const QString& value
         *failure = QStringLiteral("临时文件写入失败,保留原文件");
         return false;
     }
+    // QSettings made the folder of a new file; so does this.
+    QDir().mkpath(QFileInfo(path).absolutePath());
     return saveWholeFile(path, rendered.readAll(), failure);
 }
 

@@ -38,11 +38,7 @@ xdotool key Return
 sleep 0.3
 xdotool key Escape
 sleep 0.5
-xdotool mousemove --sync 1335 15 click 1
-for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$pid" 2>/dev/null && fail "program still running"
-wait "$pid"
-exit 0
+quit_by_close_button
 SESSION
 chmod +x "$work/session.sh"
 
