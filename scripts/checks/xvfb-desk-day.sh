@@ -244,6 +244,13 @@ shot 10-risk-message
 queries=$(count ': reqBZData ')
 xdotool mousemove --sync 183 754 click 1   # "成交记录"
 sleep 0.3
+# The agent by name: the panel lists the accounts in the order they came,
+# which the link's receive threads do not fix.
+xdotool mousemove --sync 100 638 click 1   # the account box
+xdotool key ctrl+a
+xdotool type --delay 30 200001
+xdotool key Return
+sleep 0.3
 xdotool mousemove --sync 531 638 click 1   # "查询"
 wait_server ': reqBZData ' $((queries + 1))
 sleep 1
