@@ -5,9 +5,10 @@
 fail() { echo "$1"; kill "$pid" 2>/dev/null; exit 1; }
 shot() { sleep 0.7; import -window root "$SHOTS/$1.png" || fail "no screenshot $1"; }
 
-# wait_server <text>: until the test server's log shows it (20 s at most).
+# wait_server <text>: until the test server's log shows it (60 s at most: a
+# login on a loaded machine took longer than 20 s).
 wait_server() {
-  for _ in $(seq 200); do
+  for _ in $(seq 600); do
     grep -q -- "$1" "$SERVER_LOG" && return 0
     sleep 0.1
   done
