@@ -1,7 +1,8 @@
 # Sourced by the checks that run the real desktop program and by run.sh's
 # demo: a copy of the runnable tree in a fresh folder, and the test risk
 # server playing a scenario (with its market front), named as the default
-# address of the copy's settings. Needs $build.
+# address of the copy's settings; for the checks, the session that drives
+# the program on a virtual screen. Needs $build ($top for the sessions).
 
 # start_test_server <scenario file> <log file> <seconds, 0: until stopped>
 # Sets $server (its process id) and $address (its host:port).
@@ -24,7 +25,8 @@ point_tree_at() {
 
 # desk_tree_with_server <scenario file>
 # For checks: sets $work (removed at exit), $server and $address; the copy is
-# $work/tree, the server's log $work/server.log.
+# $work/tree, the server's log $work/server.log. Screenshots go to $shots:
+# kept if the check set it, else TOLLEN_SHOT_DIR, else a folder in $work.
 desk_tree_with_server() {
   work=$(mktemp -d)
   server=
@@ -36,4 +38,28 @@ desk_tree_with_server() {
   # take the clicks and keys meant for the windows under test: no alerts.
   sqlite3 "$work/tree/config/localdb.db" \
     "update cfgsystem set paramvalue='5' where groupname='RiskRemind' and paramname='Type'"
+  shots=${shots:-${TOLLEN_SHOT_DIR:-$work/shots}}
+  mkdir -p "$shots"
+}
+
+# desk_session <<'SESSION' ... SESSION: writes $work/session.sh, its input
+# after the start the sessions share: the program runs from the copy's bin
+# folder as $pid, and the steps of desk-session.sh are at hand.
+desk_session() {
+  printf '%s\n' '#!/usr/bin/env bash' 'set -u' 'cd "$TREE/bin"' './tollen_desk & pid=$!' 'source "$DESK_SESSION"' \
+    > "$work/session.sh"
+  cat >> "$work/session.sh"
+  chmod +x "$work/session.sh"
+}
+
+# run_desk_session <seconds> <session script> [its arguments]: runs it on a
+# virtual screen, bounded in time, with a secret store of its own (the login
+# dialog remembers the password, and without an unlocked store the keyring's
+# prompt would take the input). The session gets DESK_SESSION, TREE, SHOTS
+# and SERVER_LOG ($work/server.log unless the caller sets it).
+run_desk_session() {
+  local seconds=$1
+  shift
+  DESK_SESSION=$top/scripts/desk-session.sh TREE=$work/tree SHOTS=$shots SERVER_LOG=${SERVER_LOG:-$work/server.log} \
+    timeout "$seconds" xvfb-run -a -s '-screen 0 1600x900x24' "$top/tests/desk/shell/with-secret-store.sh" "$@"
 }

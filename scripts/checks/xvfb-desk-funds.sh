@@ -12,15 +12,8 @@ top=$(cd "$(dirname "$0")/../.." && pwd)
 build=${TOLLEN_BUILD_DIR:-$top/build}
 source "$top/scripts/desk-tree.sh"
 desk_tree_with_server "$top/tests/server/scenarios/funds.json"
-shots=${TOLLEN_SHOT_DIR:-$work/shots}
-mkdir -p "$shots"
 
-cat > "$work/session.sh" <<'SESSION'
-#!/usr/bin/env bash
-set -u
-cd "$TREE/bin"
-./tollen_desk & pid=$!
-source "$DESK_SESSION"
+desk_session <<'SESSION'
 log_in_risk01
 sleep 1.5
 eval "$(xdotool getwindowgeometry --shell "$main")"
@@ -59,10 +52,8 @@ kill "$pid" 2>/dev/null
 wait "$pid" 2>/dev/null
 exit 0
 SESSION
-chmod +x "$work/session.sh"
 
-DESK_SESSION=$top/scripts/desk-session.sh TREE=$work/tree SHOTS=$shots EXPORT=$work/funds timeout 120 xvfb-run -a -s '-screen 0 1600x900x24' \
-  "$top/tests/desk/shell/with-secret-store.sh" "$work/session.sh"
+EXPORT=$work/funds run_desk_session 120 "$work/session.sh"
 
 # The export, read back: the three accounts under the panel's headers, the
 # first one's market value from the ticks, the others' still "--" as text,

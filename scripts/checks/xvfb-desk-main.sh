@@ -9,15 +9,8 @@ top=$(cd "$(dirname "$0")/../.." && pwd)
 build=${TOLLEN_BUILD_DIR:-$top/build}
 source "$top/scripts/desk-tree.sh"
 desk_tree_with_server "$top/tests/server/scenarios/session.json"
-shots=${TOLLEN_SHOT_DIR:-$work/shots}
-mkdir -p "$shots"
 
-cat > "$work/session.sh" <<'SESSION'
-#!/usr/bin/env bash
-set -u
-cd "$TREE/bin"
-./tollen_desk & pid=$!
-source "$DESK_SESSION"
+desk_session <<'SESSION'
 log_in_risk01
 eval "$(xdotool getwindowgeometry --shell "$main")"
 [ "$WIDTH" = 1350 ] && [ "$HEIGHT" = 800 ] || fail "main window is ${WIDTH}x${HEIGHT}"
@@ -35,11 +28,8 @@ for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$pid" 2>/dev/null && fail "program still running"
 wait "$pid"
 SESSION
-chmod +x "$work/session.sh"
 
-# A secret store of its own for the remembered password (see the spine check).
-DESK_SESSION=$top/scripts/desk-session.sh TREE=$work/tree SHOTS=$shots timeout 120 xvfb-run -a -s '-screen 0 1600x900x24' \
-  "$top/tests/desk/shell/with-secret-store.sh" "$work/session.sh"
+run_desk_session 120 "$work/session.sh"
 grep -q 'login of "risk01" on connection [0-9]* accepted' "$work/server.log" \
   || { echo "the server saw no login"; cat "$work/server.log"; exit 1; }
 [ -s "$work/tree/bin/UserLayoutData.lyt" ] || { echo "closing the window saved no layout"; exit 1; }

@@ -10,15 +10,8 @@ top=$(cd "$(dirname "$0")/../.." && pwd)
 build=${TOLLEN_BUILD_DIR:-$top/build}
 source "$top/scripts/desk-tree.sh"
 desk_tree_with_server "$top/tests/server/scenarios/noprices.json"
-shots=${TOLLEN_SHOT_DIR:-$work/shots}
-mkdir -p "$shots"
 
-cat > "$work/session.sh" <<'SESSION'
-#!/usr/bin/env bash
-set -u
-cd "$TREE/bin"
-./tollen_desk & pid=$!
-source "$DESK_SESSION"
+desk_session <<'SESSION'
 log_in_risk01
 # The position, then a few of the front's ticks without prices.
 wait_server 'market connection [0-9]*: subscribe'
@@ -40,10 +33,8 @@ xdotool key Escape
 sleep 0.5
 quit_by_close_button
 SESSION
-chmod +x "$work/session.sh"
 
-DESK_SESSION=$top/scripts/desk-session.sh SERVER_LOG=$work/server.log TREE=$work/tree SHOTS=$shots \
-  timeout 120 xvfb-run -a -s '-screen 0 1600x900x24' "$top/tests/desk/shell/with-secret-store.sh" "$work/session.sh"
+run_desk_session 120 "$work/session.sh"
 
 cat "$work"/tree/log/*.log | grep -q '无法获取合约IF2512的行情价格,不能平仓' \
   || { echo "the refusal is not in the program's log"; exit 1; }

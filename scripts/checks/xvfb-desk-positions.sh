@@ -12,16 +12,8 @@ top=$(cd "$(dirname "$0")/../.." && pwd)
 build=${TOLLEN_BUILD_DIR:-$top/build}
 source "$top/scripts/desk-tree.sh"
 desk_tree_with_server "$top/tests/server/scenarios/positions.json"
-shots=${TOLLEN_SHOT_DIR:-$work/shots}
-mkdir -p "$shots"
 
-cat > "$work/session.sh" <<'SESSION'
-#!/usr/bin/env bash
-set -u
-cd "$TREE/bin"
-./tollen_desk & pid=$!
-fail() { echo "$1"; kill "$pid" 2>/dev/null; exit 1; }
-shot() { sleep 0.7; import -window root "$SHOTS/$1.png" || fail "no screenshot $1"; }
+desk_session <<'SESSION'
 login=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tollen$' | head -1)
 [ -n "$login" ] || fail "no login dialog"
 xdotool windowfocus --sync "$login"
@@ -85,15 +77,14 @@ for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$pid" 2>/dev/null && fail "program still running"
 wait "$pid"
 SESSION
-chmod +x "$work/session.sh"
 
 state=$work/tree/config/VInvPstView.view
-RUN=1 SERVER_LOG=$work/server.log TREE=$work/tree SHOTS=$shots timeout 120 xvfb-run -a -s '-screen 0 1600x900x24' "$top/tests/desk/shell/with-secret-store.sh" "$work/session.sh"
+RUN=1 run_desk_session 120 "$work/session.sh"
 [ "$(grep -c ': reqInputOrder ' "$work/server.log")" = 2 ] \
   || { echo "expected today's close and the force close at the server"; grep reqInputOrder "$work/server.log"; exit 1; }
 [ -s "$state" ] || { echo "closing the window saved no positions header state"; exit 1; }
 cp "$state" "$work/first.view"
-RUN=2 SERVER_LOG=$work/server.log TREE=$work/tree SHOTS=$shots timeout 120 xvfb-run -a -s '-screen 0 1600x900x24' "$top/tests/desk/shell/with-secret-store.sh" "$work/session.sh"
+RUN=2 run_desk_session 120 "$work/session.sh"
 cmp -s "$state" "$work/first.view" || { echo "the header state did not survive the restart"; exit 1; }
 cmp -s "$work/tree/config/VInvPstView.bac.view" "$work/first.view" || { echo "no backup of the first state"; exit 1; }
 echo "positions panel: rows, live columns, close dialog, force close, header state checked"

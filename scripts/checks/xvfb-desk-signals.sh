@@ -45,8 +45,7 @@ expected="延时任务线程已停止 VStateCube VBZMarketThread VLoginForm VMai
 for run in TERM:login HUP:login INT:dialog; do
   signal=${run%%:*} mode=${run##*:}
   echo "--- SIG$signal, $mode"
-  DESK_SESSION=$top/scripts/desk-session.sh TREE=$work/tree timeout 120 xvfb-run -a -s '-screen 0 1600x900x24' \
-    "$top/tests/desk/shell/with-secret-store.sh" "$work/session.sh" "$signal" "$mode"
+  run_desk_session 120 "$work/session.sh" "$signal" "$mode"
   log | grep -q "收到信号[0-9]*(.*),按关闭窗口退出" || { echo "SIG$signal was not logged"; exit 1; }
   released=$(log | sed -n 's/.*\[INFO \]\[\(延时任务线程已停止\|[A-Za-z]* released\)\].*/\1/p' \
     | sed 's/ released//' | tr '\n' ' ')
@@ -104,6 +103,5 @@ echo "SIGTERM during the flood: gone after $((($(date +%s%N) - sent) / 1000000))
 SESSION
 chmod +x "$work/flood.sh"
 grace=$(sed -n 's/.*kGraceSeconds = \([0-9]*\);/\1/p' "$top/desk/VCloseSignals.h")
-DESK_SESSION=$top/scripts/desk-session.sh TREE=$work/tree SERVER_LOG=$work/flood-server.log GRACE=$grace \
-  timeout 180 xvfb-run -a -s '-screen 0 1600x900x24' "$top/tests/desk/shell/with-secret-store.sh" "$work/flood.sh"
+SERVER_LOG=$work/flood-server.log GRACE=$grace run_desk_session 180 "$work/flood.sh"
 echo "signals: SIGTERM during a flood of risk messages ends the program within ${grace} s"

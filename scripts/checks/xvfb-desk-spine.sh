@@ -51,10 +51,7 @@ chmod +x "$work/session.sh"
 expected="延时任务线程已停止 VStateCube VBZMarketThread VLoginForm VMainForm VBZRisk VBZRiskRsp"
 for mode in cancel login; do
   echo "--- $mode"
-  # A secret store of its own: the login dialog remembers the password, and
-  # without an unlocked store the keyring's prompt would take the input.
-  DESK_SESSION=$top/scripts/desk-session.sh TREE=$work/tree SERVER_LOG=$work/server.log timeout 120 xvfb-run -a -s '-screen 0 1600x900x24' \
-    "$top/tests/desk/shell/with-secret-store.sh" "$work/session.sh" "$mode"
+  run_desk_session 120 "$work/session.sh" "$mode"
   released=$(cat "$work"/tree/log/*.log \
     | sed -n 's/.*\[INFO \]\[\(延时任务线程已停止\|[A-Za-z]* released\)\].*/\1/p' | sed 's/ released//' | tr '\n' ' ')
   echo "release order: $released"

@@ -16,12 +16,7 @@ source "$top/scripts/desk-tree.sh"
 desk_tree_with_server "$top/tests/server/scenarios/session.json"
 trap 'kill $server 2>/dev/null; cp "$work"/tree/log/*.log "$work/server.log" "$shots"/ 2>/dev/null; rm -rf "$work"' EXIT
 
-cat > "$work/session.sh" <<'SESSION'
-#!/usr/bin/env bash
-set -u
-cd "$TREE/bin"
-./tollen_desk & pid=$!
-source "$DESK_SESSION"
+desk_session <<'SESSION'
 log_in_risk01
 sleep 3
 
@@ -59,8 +54,6 @@ xdotool key Escape
 
 quit_by_close_button
 SESSION
-chmod +x "$work/session.sh"
 
-DESK_SESSION=$top/scripts/desk-session.sh TREE=$work/tree SHOTS=$shots SERVER_LOG=$work/server.log timeout 150 xvfb-run -a -s '-screen 0 1600x900x24' \
-  "$top/tests/desk/shell/with-secret-store.sh" "$work/session.sh"
+run_desk_session 150 "$work/session.sh"
 echo "switch of user: refusal shown in the dialog, then the second user logged in"

@@ -72,9 +72,7 @@ quit_by_close_button
 SESSION
 chmod +x "$work/session.sh"
 
-# A secret store of its own for the remembered password (see the spine check).
-DESK_SESSION=$top/scripts/desk-session.sh TREE=$work/tree SHOTS=$shots SERVER_LOG=$work/server.log timeout 150 xvfb-run -a -s '-screen 0 1600x900x24' \
-  "$top/tests/desk/shell/with-secret-store.sh" "$work/session.sh"
+run_desk_session 150 "$work/session.sh"
 grep -q '登录对话框未发起登录,忽略登录结果 code=0' "$work"/tree/log/*.log \
   || { echo "the login dialog took the login of the reconnect"; exit 1; }
 # Every account of the scenario reached the tree, twice (before and after the

@@ -17,12 +17,7 @@ source "$top/scripts/desk-tree.sh"
 desk_tree_with_server "$top/tests/server/scenarios/usermenu.json"
 trap 'kill $server 2>/dev/null; cp "$work"/tree/log/*.log "$work/server.log" "$shots"/ 2>/dev/null; rm -rf "$work"' EXIT
 
-cat > "$work/session.sh" <<'SESSION'
-#!/usr/bin/env bash
-set -u
-cd "$TREE/bin"
-./tollen_desk & pid=$!
-source "$DESK_SESSION"
+desk_session <<'SESSION'
 # Pixels of one colour where the menu opens, below the window's top-left corner.
 pixels() {
   convert "$SHOTS/$1.png" -crop 330x420+0+30 +repage -format %c histogram:info:- \
@@ -51,11 +46,8 @@ xdotool key Escape
 
 quit_by_close_button
 SESSION
-chmod +x "$work/session.sh"
 
-# A secret store of its own for the remembered password (see the spine check).
-DESK_SESSION=$top/scripts/desk-session.sh TREE=$work/tree SHOTS=$shots SERVER_LOG=$work/server.log timeout 150 xvfb-run -a -s '-screen 0 1600x900x24' \
-  "$top/tests/desk/shell/with-secret-store.sh" "$work/session.sh"
+run_desk_session 150 "$work/session.sh"
 grep -q 'login of "risk01" on connection [0-9]* accepted' "$work/server.log" \
   || { echo "the server saw no login"; cat "$work/server.log"; exit 1; }
 echo "user menu: online and offline states checked"

@@ -15,15 +15,8 @@ top=$(cd "$(dirname "$0")/../.." && pwd)
 build=${TOLLEN_BUILD_DIR:-$top/build}
 source "$top/scripts/desk-tree.sh"
 desk_tree_with_server "$top/tests/server/scenarios/waitorders.json"
-shots=${TOLLEN_SHOT_DIR:-$work/shots}
-mkdir -p "$shots"
 
-cat > "$work/session.sh" <<'SESSION'
-#!/usr/bin/env bash
-set -u
-cd "$TREE/bin"
-./tollen_desk & pid=$!
-source "$DESK_SESSION"
+desk_session <<'SESSION'
 count() { grep -c ": $1 " "$SERVER_LOG"; }
 # Answers the question box with its default button, "是".
 confirm() {
@@ -83,10 +76,8 @@ for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$pid" 2>/dev/null && fail "program still running"
 wait "$pid" || fail "the program ended with $?"
 SESSION
-chmod +x "$work/session.sh"
 
-DESK_SESSION=$top/scripts/desk-session.sh SERVER_LOG=$work/server.log TREE=$work/tree SHOTS=$shots timeout 120 xvfb-run -a -s '-screen 0 1600x900x24' \
-  "$top/tests/desk/shell/with-secret-store.sh" "$work/session.sh"
+run_desk_session 120 "$work/session.sh"
 
 # The server's record of the requests: every cancel's bytes against the
 # order it names, the query about 3 s after the first cancel, none after the
