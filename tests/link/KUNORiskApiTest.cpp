@@ -218,12 +218,14 @@ TEST_F(ApiTest, BeforeTheStartEveryRequestFailsToSendAndNothingWaits)
 {
     const int sendFail = ErrorID("SendFail");
     ASSERT_NE(sendFail, 0);
+    // The blocking slots do not wait for a value that cannot come: a wait
+    // would take the whole 20 s, far beyond any slowness of a busy machine.
+    impl->SetReturnValueWait(20000);
     for (const RequestCase& row : RequestSlots()) {
         SCOPED_TRACE(row.typeName);
         const auto started = std::chrono::steady_clock::now();
         EXPECT_EQ(row.call(*api, 7), sendFail);
-        // The blocking slots do not wait for a value that cannot come.
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(250));
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
     }
     EXPECT_EQ(api->reqLoginKunoRiskServ(Login(), 8), sendFail);
     EXPECT_FALSE(IsPending(8));
@@ -303,9 +305,11 @@ TEST_F(ApiTest, ARequestThatCannotBeEncodedReportsSendFailAndLeavesNothingPendin
     EXPECT_EQ(api->reqLoginKunoRiskServ(Login(), 51), sendFail);
     EXPECT_FALSE(IsPending(51));
     EXPECT_EQ(api->reqQryMdLogin(52), sendFail);
+    // No wait for the value (it would take the whole 20 s).
+    impl->SetReturnValueWait(20000);
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(api->reqInputOrder(kOrder, 53), sendFail);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(250));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
     EXPECT_EQ(impl->WaiterCount(), 0u);
 
     // A body beyond what a frame may carry fails the same way.

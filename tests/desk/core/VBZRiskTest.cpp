@@ -161,7 +161,9 @@ TEST_F(RiskSession, ASecondLoginWithTheLinkDownWaitsForTheLinkThenLogsIn)
     EXPECT_EQ(named("reqLoginKunoRiskServ").size(), 1u) << "nothing to send it on";
 
     server.Resume();
-    ASSERT_TRUE(RiskSignalTrace::waitFor([&] { return trace.lines.mid(mark).contains("login 0 登录成功"); }));
+    // The state display hears of the success last, after the accounts' step.
+    ASSERT_TRUE(RiskSignalTrace::waitFor([&] { return trace.lines.mid(mark).contains("state 0 登录成功"); }));
+    EXPECT_TRUE(trace.lines.mid(mark).contains("login 0 登录成功"));
     EXPECT_EQ(trace.lines.mid(mark).filter(QRegularExpression("^progress")),
               (QStringList{"progress 20 正在连接风控服务器...", "progress 30 正在验证用户名和密码...",
                            "progress 40 正在获取资金账号..."}));
