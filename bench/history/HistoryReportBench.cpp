@@ -60,7 +60,7 @@
 namespace {
 
 // The program's style and instruments, once; the application is main's.
-void makeApplication()
+void prepareDesk()
 {
     static const bool styled = [] {
         initTollenResources();
@@ -246,7 +246,7 @@ double plainPdf(const VQryMoreReport::Document& document, const QString& file, b
 template <class Panel>
 void runReports(benchmark::State& state, int bzNo, const QString& json)
 {
-    makeApplication();
+    prepareDesk();
     MLogMgr::instance()->setInfo(false);
     HistorySession session;
     std::string why;
@@ -376,7 +376,7 @@ BENCHMARK(BM_TransferReport10000)->UseManualTime()->Iterations(6)->Unit(benchmar
 // - copy_s: from the keys until the clipboard holds the text (the slowest).
 void BM_CopyTrades100000(benchmark::State& state)
 {
-    makeApplication();
+    prepareDesk();
     VQryMoreView view;
     view.resize(1600, 900);
     view.show();

@@ -244,7 +244,7 @@ TEST(CNetMdApi, AFrontThatTakesNothingFillsTheQueueAndLosesTheLink)
     // Nothing taken for the write time-out: the link goes, and comes back.
     ASSERT_TRUE(spi.waitFor(disconnected(CNetMdApi::WriteFailed), 1, 60000));
     front.SetReading(true);
-    ASSERT_TRUE(spi.waitFor("connected", 2, 30000));
+    ASSERT_TRUE(spi.waitFor("connected", 2));
     EXPECT_EQ(login(*api, "9999", "md01", "pw", 2), 0);
     // The front may still be reading the lost link's backlog, slowly on a
     // loaded instrumented build.
