@@ -14,6 +14,13 @@ constexpr double kNoLastPrice = 1e-7;
 // Limit and best prices above this are no prices.
 constexpr double kPriceCeiling = 99999999999.0;
 
+// How a quote says "no value": the largest double, infinity, NaN, or
+// anything else at or past the ceiling.
+bool isNoValue(double price)
+{
+    return !(std::isfinite(price) && price < kPriceCeiling);
+}
+
 double perUnit(double cost, const kuno::risk::InvestorPosition& position, const CThostFtdcInstrumentField& instrument)
 {
     const int multiple = instrument.VolumeMultiple;
@@ -31,7 +38,8 @@ double signedFor(const kuno::risk::InvestorPosition& position, double value)
 // The last price, or `fallBack` when the tick has none.
 double markPrice(const CThostFtdcDepthMarketDataField& tick, double fallBack)
 {
-    return tick.LastPrice <= kNoLastPrice ? fallBack : tick.LastPrice;
+    const double last = lastPriceOf(tick);
+    return last <= kNoLastPrice ? fallBack : last;
 }
 
 double floatProfitOf(const kuno::risk::InvestorPosition& position, const CThostFtdcDepthMarketDataField& tick,
@@ -45,8 +53,8 @@ double floatProfitOf(const kuno::risk::InvestorPosition& position, const CThostF
 double marketValueOf(const kuno::risk::InvestorPosition& position, const CThostFtdcInstrumentField& instrument,
                      const CThostFtdcDepthMarketDataField& tick)
 {
-    const double price = std::fabs(tick.LastPrice) < kNoLastPrice ? avgPositionPrice(position, instrument)
-                                                                   : tick.LastPrice;
+    const double last = lastPriceOf(tick);
+    const double price = std::fabs(last) < kNoLastPrice ? avgPositionPrice(position, instrument) : last;
     // The lot count in 64 bits: a large multiplier times a large volume
     // overflows 32.
     const std::int64_t lots = static_cast<std::int64_t>(instrument.VolumeMultiple) * position.Position;
@@ -63,7 +71,7 @@ double tickOf(const CThostFtdcDepthMarketDataField& tick)
 // Above 0, finite and below the ceiling: anything else is a quote's "no value".
 bool isRealPrice(double price)
 {
-    return price > 0 && price < kPriceCeiling;
+    return price > 0 && !isNoValue(price);
 }
 
 // The close-price rule for one side: the limit when it is a price; past the
@@ -87,6 +95,11 @@ double closePrice(const CThostFtdcDepthMarketDataField& tick, double limit, doub
 }
 
 } // namespace
+
+double lastPriceOf(const CThostFtdcDepthMarketDataField& tick)
+{
+    return isNoValue(tick.LastPrice) ? 0 : tick.LastPrice;
+}
 
 double avgOpenPrice(const kuno::risk::InvestorPosition& position, const CThostFtdcInstrumentField& instrument)
 {

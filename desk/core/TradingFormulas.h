@@ -8,13 +8,18 @@
 #include "KunoRiskRecords.h"
 #include "TradingAccountStat.h"
 
+// The tick's last price; 0, as on an instrument without a tick, when the
+// front marks it absent (the largest double, infinity, NaN, or at or past
+// the price ceiling). Every formula and cell reads the last price through it.
+double lastPriceOf(const CThostFtdcDepthMarketDataField& tick);
+
 double avgOpenPrice(const kuno::risk::InvestorPosition& position, const CThostFtdcInstrumentField& instrument);
 double avgOpenPrice(const InvPstRecord& position, const CThostFtdcInstrumentField& instrument);
 double avgPositionPrice(const kuno::risk::InvestorPosition& position, const CThostFtdcInstrumentField& instrument);
 double avgPositionPrice(const InvPstRecord& position, const CThostFtdcInstrumentField& instrument);
 
-// Marked to the last price; without one (LastPrice <= 1e-7) to the average
-// open price.
+// Marked to the last price; without one (at or below 1e-7, or absent) to the
+// average open price.
 double positionProfit(const InvPstRecord& position, const CThostFtdcDepthMarketDataField& tick,
                       const CThostFtdcInstrumentField& instrument);
 // Against the average open price; 0 without a last price.

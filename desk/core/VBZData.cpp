@@ -563,7 +563,7 @@ QVector<AccountMarks> VBZData::markInstrument(const QString& instrumentID,
                 const double profit = positionProfit(inputs, tick, instrument);
                 held.sums.positionProfit += profit - position.positionProfit;
                 position.positionProfit = profit;
-                marks.marks[marks.count++] = PositionMark{direction, profit, tick.LastPrice, value,
+                marks.marks[marks.count++] = PositionMark{direction, profit, lastPriceOf(tick), value,
                                                           floatProfit(inputs, tick, instrument)};
             }
             book.changed(holding.account, held);

@@ -241,7 +241,7 @@ void VInvPstView::doRecvInvPstData(const kuno::risk::InvestorPosition& in_Res)
     row.positionDate = in_Res.PositionDate;
     row.setNumber(M::AvgOpenPrice, avgOpenPrice(in_Res, inst), decimals);
     row.setNumber(M::AvgPositionPrice, avgPositionPrice(in_Res, inst), decimals);
-    row.setNumber(M::LastPrice, tick.LastPrice, decimals);
+    row.setNumber(M::LastPrice, lastPriceOf(tick), decimals);
     row.setNumber(M::Commission, in_Res.Commission, decimals);
     row.setNumber(M::PositionProfit, in_Res.PositionProfit, decimals);
     row.setNumber(M::FloatProfit, floatProfit(in_Res, tick, inst), decimals);
@@ -362,7 +362,7 @@ void VInvPstView::doRecvMarketData(const CThostFtdcDepthMarketDataField& in_Data
             const int row = m_pModel->findRow(account, instrument, M::charText(direction));
             if (row < 0)
                 continue;
-            m_pModel->setNumber(row, M::LastPrice, in_Data.LastPrice, decimals);
+            m_pModel->setNumber(row, M::LastPrice, lastPriceOf(in_Data), decimals);
             m_pModel->setNumber(row, M::PositionProfit, positionProfit(position, in_Data, inst), decimals);
             m_pModel->setNumber(row, M::MarketValue, marketValue(position, inst, in_Data), decimals);
         }

@@ -11,7 +11,9 @@
 
 #include <QCoreApplication>
 
+#include <cfloat>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <optional>
 
@@ -401,6 +403,37 @@ TEST_F(CtpMarketTest, FiguresWaitingForTheGuiThreadKeepOnlyTheNewest)
     EXPECT_TRUE(emitted[2].startsWith("profit A2 IF2506 3 pp=-600 last=3002")) << emitted[2].toStdString();
     EXPECT_EQ(emitted[3], QStringLiteral("statistic A2 margin=0 commission=0 pp=-600 mv=900600"));
     EXPECT_TRUE(emitted[4].startsWith("profit A1 rb2510 2 pp=10 last=3501")) << emitted[4].toStdString();
+}
+
+// A front marks a missing last price with the largest double, infinity or
+// NaN: the figures and sums are those of a tick without a price.
+TEST_F(CtpMarketTest, ATickWhoseLastPriceIsAbsentValuesAsOneWithoutAPrice)
+{
+    m_oData.setInstrument(makeInstrument("IF2506", 300, 0.2));
+    InvPstRecord longIF = makePosition("A1", "IF2506", '2', 2, 3000 * 600.0, 2990 * 600.0);
+    longIF.UseMargin = 180000;
+    m_oData.setPosition(longIF);
+    m_oData.setPosition(makePosition("A1", "IF2506", '3', 1, 3010 * 300.0, 3020 * 300.0));
+
+    long at = 0;
+    const auto figuresAt = [&](double price) {
+        at += 2000;
+        tickAt(at, "IF2506", price);
+        runUntil(at + 1500);
+        return m_pEmitted->take();
+    };
+    const QStringList withoutPrice = figuresAt(0);
+    ASSERT_EQ(withoutPrice, (QStringList{"profit A1 IF2506 2 pp=-6000 last=0 mv=1.8e+06 fp=0",
+                                         "profit A1 IF2506 3 pp=-3000 last=0 mv=903000 fp=0",
+                                         "statistic A1 margin=180000 commission=0 pp=-9000 mv=2.703e+06"}));
+    for (const double absent : {DBL_MAX, std::numeric_limits<double>::infinity(),
+                                std::numeric_limits<double>::quiet_NaN(), 99999999999.0}) {
+        SCOPED_TRACE(absent);
+        EXPECT_EQ(figuresAt(3100), (QStringList{"profit A1 IF2506 2 pp=60000 last=3100 mv=1.86e+06 fp=66000",
+                                                "profit A1 IF2506 3 pp=-27000 last=3100 mv=930000 fp=-24000",
+                                                "statistic A1 margin=180000 commission=0 pp=33000 mv=2.79e+06"}));
+        EXPECT_EQ(figuresAt(absent), withoutPrice);
+    }
 }
 
 TEST_F(CtpMarketTest, ARecomputationWithoutTickOrInstrumentDoesNothing)

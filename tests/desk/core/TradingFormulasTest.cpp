@@ -11,6 +11,7 @@
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kCeiling = 99999999999.0;
 
 // NaN expected means NaN comes out.
@@ -45,7 +46,15 @@ TEST(TradingFormulas, PositionFigures)
         {"short with the price up", '3', 1, 35500, 35600, 10, 3600, 3560, 3550, -500, -400, 36000},
         {"short with the price down", '3', 1, 35500, 35600, 10, 3500, 3560, 3550, 500, 600, 35000},
         {"net direction counts as long", '1', 1, 35500, 35600, 10, 3600, 3560, 3550, 500, 400, 36000},
-        {"NaN last price is the price", '2', 2, 70000, 69600, 10, kNaN, 3480, 3500, kNaN, kNaN, kNaN},
+        // A price the front marks absent is no price, as 0 is.
+        {"NaN last price", '2', 2, 70000, 69600, 10, kNaN, 3480, 3500, -400, 0, 70000},
+        {"last price DBL_MAX", '2', 2, 70000, 69600, 10, DBL_MAX, 3480, 3500, -400, 0, 70000},
+        {"last price infinite", '2', 2, 70000, 69600, 10, kInf, 3480, 3500, -400, 0, 70000},
+        {"last price minus infinity", '2', 2, 70000, 69600, 10, -kInf, 3480, 3500, -400, 0, 70000},
+        {"last price at the ceiling", '2', 2, 70000, 69600, 10, kCeiling, 3480, 3500, -400, 0, 70000},
+        {"short, last price DBL_MAX", '3', 1, 35500, 35600, 10, DBL_MAX, 3560, 3550, -100, 0, 35500},
+        {"last price under the ceiling", '2', 1, 10, 10, 1, kCeiling - 1, 10, 10, kCeiling - 11, kCeiling - 11,
+         kCeiling - 1},
         // 100000 x 50000 lots is past 32 bits.
         {"lots past 32 bits", '2', 50000, 5e10, 5e10, 100000, 10, 10, 10, 0, 0, 5e10},
     };
@@ -64,6 +73,9 @@ TEST(TradingFormulas, PositionFigures)
         expectSame(floatProfit(received, tick, instrument), row.floating, row.name);
         expectSame(marketValue(position, instrument, tick), row.value, row.name);
         expectSame(marketValue(received, instrument, tick), row.value, row.name);
+        // The price a cell shows: the last price, or 0 as without a tick.
+        const bool absent = !std::isfinite(row.lastPrice) || row.lastPrice >= kCeiling;
+        expectSame(lastPriceOf(tick), absent ? 0 : row.lastPrice, row.name);
     }
 }
 

@@ -15,7 +15,9 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cfloat>
 #include <cstring>
+#include <limits>
 #include <thread>
 
 using kuno::risk::InvestorPosition;
@@ -195,6 +197,37 @@ TEST_F(InvPstViewTest, RecordsAddRewriteAndRemoveRowsByTheirKey)
             accounts << model.text(row, M::InvestorID);
         EXPECT_EQ(accounts, c.accountsAfter) << c.name;
     }
+}
+
+// A front marks a missing last price with the largest double, infinity or
+// NaN: the row shows what it shows before the instrument's first tick.
+TEST_F(InvPstViewTest, ARowWhoseTickHasNoLastPriceShowsItAsWithoutATick)
+{
+    InvestorPosition held = position("8001", "ag2606", '2', 5, 2);
+    held.OpenCost = 75 * 5 * 15;
+    held.PositionCost = 80 * 5 * 15;
+    CThostFtdcInstrumentField inst{};
+    std::strcpy(inst.InstrumentID, "ag2606");
+    inst.VolumeMultiple = 15;
+    inst.PriceTick = 0.001;
+    g_pBZData->setInstrument(inst);
+    const auto rowWithTick = [&](double lastPrice) {
+        CThostFtdcDepthMarketDataField tick{};
+        std::strcpy(tick.InstrumentID, "ag2606");
+        tick.LastPrice = lastPrice;
+        g_pBZData->setDepthMarketData(tick);
+        VInvPstView view;
+        view.doRecvInvPstData(held);
+        return rowTexts(*view.model(), 0);
+    };
+    const QStringList withoutTick = rowWithTick(0);
+    EXPECT_EQ(withoutTick[M::LastPrice], "0.000");
+    EXPECT_EQ(withoutTick[M::FloatProfit], "0.000");
+    EXPECT_EQ(withoutTick[M::MarketValue], "6000.00");
+    for (const double absent : {DBL_MAX, std::numeric_limits<double>::infinity(),
+                                std::numeric_limits<double>::quiet_NaN(), 99999999999.0})
+        EXPECT_EQ(rowWithTick(absent), withoutTick) << absent;
+    EXPECT_EQ(rowWithTick(77)[M::LastPrice], "77.000");
 }
 
 TEST_F(InvPstViewTest, TicksRewriteTheLiveColumnsOfTheirRowOnly)

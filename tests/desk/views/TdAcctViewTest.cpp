@@ -8,7 +8,10 @@
 #include <QTableView>
 
 #include <atomic>
+#include <cfloat>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <thread>
 
 using kuno::risk::TradingAccount;
@@ -215,6 +218,50 @@ TEST_F(FundsViewTest, StatisticOfZeroEquityGivesZeroRisk)
     view->doStatistic("A", 0, 0, -(1000 + 50 - 5 + 300 - 100), 0);
     EXPECT_EQ(cell(*view, "A", M::DynamicEquity).toDouble(), 0);
     EXPECT_EQ(cell(*view, "A", M::RiskDegree).toDouble(), 0);
+}
+
+// The feed's sums for a tick whose last price the front marks absent (the
+// largest double, infinity, NaN) leave every figure of the row as a tick
+// without a price does: finite, and the margin still at risk.
+TEST_F(FundsViewTest, ATickWithoutALastPriceLeavesTheFiguresFinite)
+{
+    arrive(*view, fundsRecord("A"));
+    CThostFtdcInstrumentField instrument{};
+    std::strcpy(instrument.InstrumentID, "IF2606");
+    instrument.VolumeMultiple = 300;
+    g_pBZData->setInstrument(instrument);
+    InvPstRecord held{};
+    std::strcpy(held.InvestorID, "A");
+    std::strcpy(held.InstrumentID, "IF2606");
+    held.PosiDirection = '2';
+    held.Position = 2;
+    held.PositionCost = 3000 * 600.0;
+    held.OpenCost = 3001 * 600.0;
+    held.UseMargin = 180000;
+    g_pBZData->setPosition(held);
+    const auto rowAt = [&](double lastPrice) {
+        CThostFtdcDepthMarketDataField tick{};
+        std::strcpy(tick.InstrumentID, "IF2606");
+        tick.LastPrice = lastPrice;
+        const QVector<AccountMarks> marks = g_pBZData->markInstrument(tick, instrument);
+        EXPECT_EQ(marks.size(), 1);
+        for (const AccountMarks& m : marks)
+            view->doStatistic(m.account, m.useMargin, m.commission, m.positionProfit, m.marketValue);
+        return view->model()->cells(view->model()->rowOf("A"));
+    };
+    const M::Cells withoutPrice = rowAt(0);
+    EXPECT_DOUBLE_EQ(withoutPrice[M::DynamicEquity].toDouble(), 1000 + 50 - 5 + 300 - 100 + 600);
+    EXPECT_GT(withoutPrice[M::RiskDegree].toDouble(), 0);
+    for (const double absent : {DBL_MAX, std::numeric_limits<double>::infinity(),
+                                std::numeric_limits<double>::quiet_NaN(), 99999999999.0}) {
+        SCOPED_TRACE(absent);
+        EXPECT_NE(rowAt(3100), withoutPrice);
+        const M::Cells shown = rowAt(absent);
+        EXPECT_EQ(shown, withoutPrice);
+        for (const QVariant& value : shown)
+            if (value.userType() == QMetaType::Double)
+                EXPECT_TRUE(std::isfinite(value.toDouble()));
+    }
 }
 
 TEST_F(FundsViewTest, StatisticWithoutARowTouchesNothing)
