@@ -24,7 +24,9 @@ shot funds-panel
 xdotool mousemove --sync "$row_x" "$row_y" click 1
 xdotool key End Left Left Left Left Left Left Left
 shot funds-panel-right
-sleep 6
+wait_server 'push onSubscribeInvestorPosition'
+# The next tick values it within a second.
+sleep 2
 shot funds-panel-ticked
 xdotool key Home
 

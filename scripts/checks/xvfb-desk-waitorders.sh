@@ -121,9 +121,15 @@ for line in cancels:
     assert record == expected(account, ref), (account, ref, record.hex())
     named.append((account, ref))
 assert sorted(named[1:]) == sorted(orders), named
-assert len(queries) == 2, queries
+# A machine slow enough to take over 3 s to quit lets the queued refresh go
+# first: it may come, but only as that refresh.
+assert len(queries) in (2, 3), queries
 delay = seconds(queries[1]) - seconds(cancels[0])
 assert 2.5 <= delay <= 5.5, delay
+if len(queries) == 3:
+    late = seconds(queries[2]) - seconds(cancels[-1])
+    assert late >= 2.5, late
+    print("the quit came after the queued refresh:", round(late, 1), "s")
 print("cancelled", named[0], "then", len(named) - 1, "rows; query", round(delay, 1), "s after the first cancel")
 READ
 echo "waiting orders panel: rows, cancel one, delayed query, cancel all and the quit with a query queued checked"

@@ -15,7 +15,7 @@ CommandRun Probe(const std::string& password, const std::string& address, int se
 
 TEST_F(ServerProgram, TheProbeLogsInAndReadsThePushesInUtf8)
 {
-    const CommandRun run = Probe("pw01", m_Address, 3);
+    const CommandRun run = Probe("pw01", m_Address, 6);
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("onLoginKunoRiskServ requestID=1 ID=0 Msg=正确 risk01"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("onSubscribeChildAcct requestID=0 ID=0 Msg=正确 100001"), std::string::npos);

@@ -18,8 +18,10 @@ static auto* const g_app = ::testing::AddGlobalTestEnvironment(new DeskTestApp);
 
 namespace {
 
-// The installer: leaves a marker in its working folder naming itself.
-const QString kInstaller = "#!/bin/sh\necho \"$0\" > \"$PWD/installer-ran\"\n";
+// The installer: leaves a marker in its working folder naming itself, whole
+// once it is there (the tests wait for the marker, then read it).
+const QString kInstaller =
+    "#!/bin/sh\necho \"$0\" > \"$PWD/installer-ran.part\" && mv \"$PWD/installer-ran.part\" \"$PWD/installer-ran\"\n";
 // A download the system cannot run.
 const QString kNotAProgram = "no interpreter line\n";
 

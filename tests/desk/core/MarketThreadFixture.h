@@ -165,6 +165,14 @@ protected:
         return front.Subscriptions().size();
     }
 
+    // The thread ends once it has handed its last subscription to the link,
+    // which may write it, and the front read it, later: the ended thread's
+    // count is waited for at the front.
+    static bool frontGetsSubscriptions(const CTestMarketFront& front, std::size_t count)
+    {
+        return front.WaitFor([&] { return subscriptions(front) >= count; });
+    }
+
     // The front's logins and subscriptions by connection, for a failure's
     // message: "login 1, subscribe 1 (3 ids), ...".
     static std::string traffic(const CTestMarketFront& front)

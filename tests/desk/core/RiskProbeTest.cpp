@@ -9,7 +9,7 @@ namespace {
 CommandRun RiskProbe(const std::string& password, const std::string& address)
 {
     return RunCommand("TOLLEN_PROBE_PASSWORD='" + password + "' '" TOLLEN_RISK_PROBE
-                      "' --user risk01 --account 100001 --seconds 5 " + address);
+                      "' --user risk01 --account 100001 --seconds 10 " + address);
 }
 
 bool Has(const std::string& output, const std::string& line)

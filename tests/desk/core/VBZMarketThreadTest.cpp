@@ -127,6 +127,7 @@ TEST_F(MarketThread, AFrontThatNeverConfirmsGetsTenSubscriptionsThenTheThreadEnd
         thread.doBZTdInstrumentJsonData(instrumentAnswer(instrumentJson({"IF2506", "rb2510", "ag2512"})));
         thread.start();
         ASSERT_TRUE(threadEnds());
+        ASSERT_TRUE(frontGetsSubscriptions(front, 10));
         EXPECT_EQ(subscriptions(front), 10u);
         EXPECT_EQ(texts().last(), c.last);
         EXPECT_EQ(texts().filter("正在订阅行情").size(), 10);
@@ -153,6 +154,7 @@ TEST_F(MarketThread, CyclesWithoutAMarketLoginCountNoAttempt)
     front.DropLinks();
     ASSERT_TRUE(threadEnds());
     EXPECT_EQ(front.Logins().size(), 2u);
+    ASSERT_TRUE(frontGetsSubscriptions(front, 10));
     EXPECT_EQ(subscriptions(front), 10u);
 }
 
@@ -306,6 +308,7 @@ TEST_F(MarketThread, WithoutLocalSettingsTheServersSendTheLoginAndAreAskedOnce)
     EXPECT_EQ(logins[0].broker, "9999");
     EXPECT_EQ(logins[0].user, "md01");
     EXPECT_EQ(logins[0].password, "md-from-servers");
+    ASSERT_TRUE(frontGetsSubscriptions(*front, 10));
     EXPECT_EQ(subscriptions(*front), 10u);
     EXPECT_EQ(texts().last(), "1 行情订阅完成0");
     // The servers' password is kept in memory only.
@@ -506,7 +509,10 @@ TEST_F(MarketThread, AListCutMidJsonShowsTheFailureUntilAWholeOneArrives)
 {
     LogTail log;
     VBZMarketThread& thread = makeThread(5);
-    setMarket("127.0.0.1", "1", "9999", "md01", "pw");
+    // No front anywhere: the cycle never starts the API. With a front it could
+    // start it between the list's store and its "loaded" text, which is then
+    // held back for a link not yet up.
+    setMarket("", "", "", "", "pw");
     thread.doBZTdInstrumentJsonData(instrumentAnswer(R"([{"InstrumentID":"IF2506"},{"Instr)"));
     thread.start();
     ASSERT_TRUE(until([&] { return texts().count("1 合约加载失败") >= 5; }));
@@ -516,8 +522,11 @@ TEST_F(MarketThread, AListCutMidJsonShowsTheFailureUntilAWholeOneArrives)
     EXPECT_TRUE(m_pData->instrumentIDs().isEmpty());
 
     thread.doBZTdInstrumentJsonData(instrumentAnswer(instrumentJson({"IF2506"})));
-    ASSERT_TRUE(until([&] { return texts().contains("1 正在初始化行情接口..."); }));
+    EXPECT_EQ(m_pData->instrumentIDs(), QStringList{"IF2506"});
+    // Each text from the thread it comes from: the list's own now, the
+    // cycle's when it gets there.
     EXPECT_TRUE(texts().contains("1 合约加载完成"));
+    ASSERT_TRUE(until([&] { return texts().contains("1 正在初始化行情接口..."); }));
 }
 
 // The risk link drops while the market front comes back at a new address:

@@ -98,11 +98,17 @@ TEST_F(RiskSession, AFirstLoginReportsEachStepThenQueriesEveryNewAccount)
 
     const int end = trace.lines.indexOf("state 0 登录成功");
     ASSERT_GE(end, 0);
-    EXPECT_EQ(trace.lines.mid(0, end + 1),
+    QStringList steps = trace.lines.mid(0, end + 1);
+    // The link's state comes from the connect callback's thread, the login's
+    // answer from a receive thread: only its place after the login's question
+    // is fixed.
+    EXPECT_GT(steps.indexOf("state 0 链接成功"), steps.indexOf("progress 30 正在验证用户名和密码..."));
+    EXPECT_EQ(steps.removeAll("state 0 链接成功"), 1);
+    EXPECT_EQ(steps,
               (QStringList{"progress 5 正在创建API接口...", "progress 10 正在注册接口回调类...",
                            "progress 15 正在注册风控服务地址...", "user risk01 type=0 online=0",
                            "progress 20 正在连接风控服务器...", "link 1", "bzLogin",
-                           "progress 30 正在验证用户名和密码...", "state 0 链接成功", "login 0 登录成功", "user risk01 type=0 online=1",
+                           "progress 30 正在验证用户名和密码...", "login 0 登录成功", "user risk01 type=0 online=1",
                            "subscribeAccounts", "progress 40 正在获取资金账号...", "queryBans", "state 0 登录成功"}));
     EXPECT_TRUE(risk->loginUser().online);
     EXPECT_TRUE(risk->linkUp());
@@ -259,10 +265,13 @@ TEST_F(RiskSession, AFailedFirstLoginReleasesTheApiObject)
         g_pUserConfig->setIpport(QString::fromStdString(c.address.empty() ? server.Address() : c.address));
         trace.lines.clear();
         risk->doLogin("risk01", c.password, 0);
-        ASSERT_TRUE(RiskSignalTrace::waitFor([&] { return !trace.starting("login ").isEmpty(); }));
+        // The trace and the session take the answer from one emit, each as
+        // its own queued call: the API object given back is waited for too.
+        ASSERT_TRUE(RiskSignalTrace::waitFor(
+            [&] { return !trace.starting("login ").isEmpty() && ProcessApi::current() == nullptr; }))
+            << "given back";
         const QString line = trace.starting("login ").first();
         EXPECT_TRUE(line.startsWith(c.failure())) << line.toStdString();
-        EXPECT_EQ(ProcessApi::current(), nullptr) << "given back";
         EXPECT_FALSE(risk->linkUp());
         EXPECT_FALSE(risk->loginUser().online);
     }
@@ -285,11 +294,11 @@ TEST_F(RiskSession, ALoginAnswerAfterTheTimeOutLogsNobodyIn)
                                                                                 request.Header.Session)};
     });
     risk->doLogin("risk01", "pw01", 0);
-    ASSERT_TRUE(RiskSignalTrace::waitFor([&] { return !trace.starting("login ").isEmpty(); }, 15000));
+    ASSERT_TRUE(RiskSignalTrace::waitFor(
+        [&] { return !trace.starting("login ").isEmpty() && ProcessApi::current() == nullptr; }, 15000));
     EXPECT_EQ(trace.starting("login "), QStringList{QStringLiteral("login %1 %2")
                                                         .arg(errorId("Rsp_TimeOut"))
                                                         .arg(errorText(errorId("Rsp_TimeOut")))});
-    EXPECT_EQ(ProcessApi::current(), nullptr);
     RiskSignalTrace::settle(2500);
     EXPECT_EQ(trace.starting("login ").size(), 1) << trace.lines.join('\n').toStdString();
     EXPECT_FALSE(risk->loginUser().online);
@@ -695,6 +704,9 @@ TEST_F(RiskSession, PositionsAreSubscribedOncePerLoginAndAgainAtEachRefresh)
     login("risk01", "pw01");
     ASSERT_TRUE(RiskSignalTrace::waitFor([&] { return trace.starting("account ").size() == 3; }));
     ASSERT_TRUE(waitForNamed("reqQryTradingAccount", 3));
+    // Each account's subscription follows its funds question; then a while
+    // for one too many.
+    ASSERT_TRUE(waitForNamed("reqSubscribeInvestorPosition", 2));
     RiskSignalTrace::settle(100);
     EXPECT_EQ(perAccount("reqSubscribeInvestorPosition"), (QMap<QString, int>{{"8001", 1}, {"8002", 1}}));
 

@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -49,7 +50,14 @@ TEST_F(SendEmailList, MailsQueuedBeforeStartGoOutInOrderEachOnItsOwnConnection)
     LogTail log;
     VSendEmailList::start();
     ASSERT_TRUE(VSendEmailList::isRunning());
-    ASSERT_TRUE(eventually([&] { return subjects(server).size() == 3; })) << subjects(server).join(",").toStdString();
+    // The server has a mail's subject before the mail thread reads its
+    // answer and says quit: the wait is for the third quit.
+    const auto allQuit = [&] {
+        const QList<QByteArray> received = server.received();
+        return received.size() == 3
+               && std::all_of(received.begin(), received.end(), [](const QByteArray& b) { return b.endsWith("quit\r\n"); });
+    };
+    ASSERT_TRUE(eventually(allQuit)) << subjects(server).join(",").toStdString();
     EXPECT_EQ(subjects(server), (QStringList{"first", "second", "third"}));
     EXPECT_EQ(server.connections(), 3);
     for (const QByteArray& bytes : server.received()) {
