@@ -71,6 +71,13 @@ void VMainForm::closeEvent(QCloseEvent* event)
     MWidget::closeEvent(event);
 }
 
+void VMainForm::showEvent(QShowEvent* event)
+{
+    for (VPanel* panel : qAsConst(m_oPanels))
+        panel->markHeaderStateUnsaved();
+    MWidget::showEvent(event);
+}
+
 void VMainForm::initForm()
 {
     setContentsMargins(0, 0, 0, 0);

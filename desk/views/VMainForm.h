@@ -99,6 +99,8 @@ protected:
     // Saves the panels' header states while a box can still be shown: the
     // panels' destructors, in the release, may only log.
     void closeEvent(QCloseEvent* event) override;
+    // A close is not the program's end: shown again, the panels save again.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void initForm();

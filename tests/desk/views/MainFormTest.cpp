@@ -4,6 +4,7 @@
 #include "VDoubleDelegate.h"
 #include "VInvPstView.h"
 #include "VItemDelegates.h"
+#include "VLockWidget.h"
 #include "VMainContent.h"
 #include "VMainForm.h"
 #include "VOrderView.h"
@@ -434,6 +435,33 @@ TEST_F(MainFormTest, ASavedNarrowColumnStaysNarrowUntilTheFontSizeChanges)
     for (QTableView* table : stateTables(*form))
         EXPECT_GE(table->horizontalHeader()->sectionSize(1), table->horizontalHeader()->sectionSizeHint(1))
             << table->parent()->objectName().toStdString() << ": a new font size fits the column again";
+}
+
+// The idle lock closes the main window and shows it again; the widths the
+// user sets after that are the ones the next start shows.
+TEST_F(MainFormTest, AColumnNarrowedAfterALockStaysNarrowAtTheNextStart)
+{
+    const int narrow = 39;
+    // The four tables that keep a header state.
+    const auto tablesOf = [](const VMainForm& form) {
+        return stateTables(form) << form.settlementView()->tableView();
+    };
+    {
+        auto form = loadedForm();
+        VLockWidget lock(form.get());
+        lock.lock();
+        ASSERT_FALSE(form->isVisible());
+        lock.unlock();
+        settle(form.get());
+        for (QTableView* table : tablesOf(*form)) {
+            ASSERT_NE(table->horizontalHeader()->sectionSize(1), narrow) << table->parent()->objectName().toStdString();
+            table->horizontalHeader()->resizeSection(1, narrow);
+        }
+        form->close();
+    }
+    auto form = loadedForm();
+    for (QTableView* table : tablesOf(*form))
+        EXPECT_EQ(table->horizontalHeader()->sectionSize(1), narrow) << table->parent()->objectName().toStdString();
 }
 
 TEST_F(MainFormTest, MainMenuHoldsTheLayoutAndFontEntriesAndOpensBelowItsButton)
