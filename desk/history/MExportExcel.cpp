@@ -5,6 +5,7 @@
 
 #include <QAbstractItemModel>
 #include <QFile>
+#include <QFileInfo>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QVariant>
@@ -71,13 +72,18 @@ int MExportExcel::exportTable()
     if (m_sFileName.isEmpty())
         return CannotWrite;
 
-    // The workbook goes to a scratch file first; its bytes then replace the
-    // target whole, so that a file the user has stays whole on a failure.
-    QTemporaryDir scratch;
-    const QString draft = scratch.filePath(QStringLiteral("export.xlsx"));
+    // The workbook, and the parts the writer keeps while it works, go to a
+    // scratch folder beside the target, on its file system: a full temporary
+    // folder plays no part. Its bytes then replace the target whole, so that
+    // a file the user has stays whole on a failure.
+    QTemporaryDir scratch(m_sFileName + QStringLiteral(".XXXXXX"));
     if (!scratch.isValid())
         return CannotWrite;
-    lxw_workbook* workbook = workbook_new(QFile::encodeName(draft).constData());
+    const QString draft = scratch.filePath(QStringLiteral("export.xlsx"));
+    QByteArray partsDir = QFile::encodeName(scratch.path());
+    lxw_workbook_options options{};
+    options.tmpdir = partsDir.data();
+    lxw_workbook* workbook = workbook_new_opt(QFile::encodeName(draft).constData(), &options);
     if (workbook == nullptr)
         return CannotWrite;
     lxw_worksheet* sheet = workbook_add_worksheet(workbook, m_sTableName.toUtf8().constData());
@@ -150,7 +156,9 @@ int MExportExcel::exportTable()
         failure = QString::fromUtf8(lxw_strerror(closed)) + QStringLiteral(",保留原文件");
     else if (!book.open(QIODevice::ReadOnly))
         failure = book.errorString() + QStringLiteral(",保留原文件");
-    else if (saveWholeFile(m_sFileName, book.readAll(), &failure))
+    // A new workbook, not an edit of the old file: it takes the mode the
+    // writer gave the draft, as any new file does, not the old file's.
+    else if (saveWholeFile(m_sFileName, book.readAll(), &failure, QString(), QFileInfo(draft).permissions()))
         return written;
     MLOG_ERROR(QStringLiteral("导出Excel文件:%1 失败 :%2").arg(m_sFileName, failure));
     return CannotWrite;

@@ -410,7 +410,8 @@ bool VQryMoreFrame::writePdf(const QString& fileName)
 {
     // Printed into a scratch file first: the printer truncates its file before
     // it knows it can write, and the user's file must stay whole on a failure.
-    QTemporaryDir scratch;
+    // The scratch lies beside the file, so a full temporary folder plays no part.
+    QTemporaryDir scratch(fileName + QStringLiteral(".XXXXXX"));
     const QString draft = scratch.filePath(QStringLiteral("report.pdf"));
     {
         QPrinter printer(QPrinter::ScreenResolution);

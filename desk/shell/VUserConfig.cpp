@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -45,35 +46,62 @@ QString iniText(const QVariant& value)
     return value.type() == QVariant::StringList ? value.toStringList().join(',') : value.toString();
 }
 
+QVariantMap iniValues(const QSettings& settings)
+{
+    QVariantMap values;
+    for (const QString& key : settings.allKeys())
+        values.insert(key, settings.value(key));
+    return values;
+}
+
+// Another instance may be writing the file with QSettings; its write holds
+// the lock for moments, and a lock left by a program that ended is taken at once.
+constexpr int kIniLockWaitMs = 5000;
+
 // Sets one value of an INI file. QSettings gives the INI form, written into a
-// scratch copy and read back; the checked bytes then replace the file whole,
-// so that a failed write leaves the file as it was.
+// scratch copy beside the file and read back whole; the checked bytes then
+// replace the file, so that a failed write leaves the file as it was. The
+// file's lock, the one QSettings takes to write it, is held throughout.
 bool writeIniValue(const QString& file, const QString& key, const QString& value, QString* failure)
 {
-    // As QSettings does: "bin/../config" is a path even where bin/ is not.
+    // As QSettings does: "bin/../config" is a path even where bin/ is not,
+    // and the folder of a new file is made.
     const QString path = QDir::cleanPath(file);
-    QTemporaryDir scratch;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QLockFile lock(path + QStringLiteral(".lock"));
+    if (!lock.tryLock(kIniLockWaitMs)) {
+        *failure = QStringLiteral("无法锁定文件,保留原文件");
+        return false;
+    }
+    QTemporaryDir scratch(path + QStringLiteral(".XXXXXX"));
     const QString copy = scratch.filePath(QStringLiteral("settings.ini"));
     if (!scratch.isValid() || (QFile::exists(path) && !QFile::copy(path, copy))) {
         *failure = QStringLiteral("无法准备临时文件,保留原文件");
         return false;
     }
     QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
+    QVariantMap meant;
     {
         QSettings settings(copy, QSettings::IniFormat);
         openIni(settings);
+        meant = iniValues(settings);
+        meant.insert(key, value);
         settings.setValue(key, value);
     }
-    QSettings check(copy, QSettings::IniFormat);
-    openIni(check);
-    QFile rendered(copy);
-    if (check.status() != QSettings::NoError || iniText(check.value(key)) != value
-        || !rendered.open(QIODevice::ReadOnly)) {
+    // Read back under a name of its own: QSettings answers the file it has
+    // just written from its memory, not from the disk.
+    const QString checked = scratch.filePath(QStringLiteral("checked.ini"));
+    QFile rendered(checked);
+    if (!QFile::rename(copy, checked) || !rendered.open(QIODevice::ReadOnly)) {
         *failure = QStringLiteral("临时文件写入失败,保留原文件");
         return false;
     }
-    // QSettings made the folder of a new file; so does this.
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSettings check(checked, QSettings::IniFormat);
+    openIni(check);
+    if (check.status() != QSettings::NoError || iniValues(check) != meant) {
+        *failure = QStringLiteral("临时文件写入不全,保留原文件");
+        return false;
+    }
     return saveWholeFile(path, rendered.readAll(), failure);
 }
 

@@ -172,25 +172,29 @@ TEST_F(ExportTest, CellsKeepTheirKindAndNoRowIsDropped)
     EXPECT_TRUE(lines.contains("甲,1.25," + longText)) << lines.join('|').toStdString();
 }
 
-TEST_F(ExportTest, AnExistingFileIsReplacedAndKeepsItsMode)
+// The export writes a new workbook, not an edit of the old file: it has the
+// mode of a new file, neither the old file's nor a scratch file's.
+TEST_F(ExportTest, AnExistingFileIsReplacedWithTheModeOfANewFile)
 {
     QFile old(path());
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     old.write("old contents");
     old.close();
-    ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), 0600), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), 0604), 0);
 
     Table table(2);
     MExportExcel exporter(path(), QStringLiteral("TradingAccount"), &table.view);
     twoColumns(exporter);
-    ASSERT_EQ(exporter.exportTable(), 2);
+    const mode_t mask = ::umask(022);
+    const int written = exporter.exportTable();
+    ::umask(mask);
+    ASSERT_EQ(written, 2);
     EXPECT_EQ(readXlsx(path()).sheets.value("TradingAccount").size(), 3);
     EXPECT_EQ(files(), QStringList{"out.xlsx"});
 
-    // A file the user kept private stays so.
     struct stat info {};
     ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600);
+    EXPECT_EQ(info.st_mode & 0777, 0644);
 }
 
 // Every failure returns its code, keeps the file that was there byte for

@@ -566,6 +566,28 @@ TEST_F(QryMorePanels, APdfThatCannotBeWrittenIsLoggedWithoutABox)
     EXPECT_TRUE(log->contains(QStringLiteral("导出PDF文件失败:") + folder.filePath(files.answer)));
 }
 
+// The scratch print lies beside the file: a temporary folder that takes no
+// file (a plain file in its place) plays no part.
+TEST_F(QryMorePanels, APdfIsWrittenWhateverTheTemporaryFolder)
+{
+    QTemporaryDir folder;
+    QFile notAFolder(folder.filePath("tmp"));
+    ASSERT_TRUE(notAFolder.open(QIODevice::WriteOnly));
+    notAFolder.close();
+    VQryMoreFrame* frame = open(kKinds[0]);
+    const QByteArray tmpdir = qgetenv("TMPDIR");
+    const bool tmpdirSet = qEnvironmentVariableIsSet("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(notAFolder.fileName()));
+    const bool written = frame->writePdf(folder.filePath("report.pdf"));
+    if (tmpdirSet)
+        qputenv("TMPDIR", tmpdir);
+    else
+        qunsetenv("TMPDIR");
+    EXPECT_TRUE(written);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{"report.pdf", "tmp"}));
+}
+
 // ------------------------------------------------------------ end to end
 
 // The server answers every query from fixtures, in GBK on the wire.

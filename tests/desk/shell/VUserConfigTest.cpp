@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -100,6 +101,25 @@ TEST_F(UserConfigFiles, IniValuesHaveDefaultsAndRoundTrip)
     EXPECT_EQ(config.ipports(), "10.0.0.1:7001|risk.example:7002");
     EXPECT_EQ(config.ipport(), "risk.example:7002");
     EXPECT_EQ(config.updateUrl(), "http://127.0.0.1:8080/check?app=tollen&v=1");
+}
+
+// Another instance writing the file with QSettings holds its lock: the value
+// waits for it, and is not written past it.
+TEST_F(UserConfigFiles, TheServerAddressIsWrittenOnlyUnderTheFilesLock)
+{
+    const QString gui = configFile("guiconfig_se.ini");
+    writeFile(gui, "[General]\nIpPort=1.2.3.4:5\n");
+    VUserConfig config;
+    {
+        QLockFile otherWriter(gui + ".lock");
+        ASSERT_TRUE(otherWriter.tryLock(0));
+        config.setIpport("10.0.0.1:7001");
+        EXPECT_EQ(config.ipport(), "1.2.3.4:5");
+    }
+    config.setIpport("10.0.0.1:7001");
+    EXPECT_EQ(config.ipport(), "10.0.0.1:7001");
+    EXPECT_EQ(QDir(m_oRoot.filePath("config")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"guiconfig_se.ini"});
 }
 
 TEST_F(UserConfigFiles, RecordsReadBackByTheirParts)

@@ -23,6 +23,7 @@
 #include <QHeaderView>
 #include <QProcess>
 #include <QSaveFile>
+#include <QSettings>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -139,6 +140,7 @@ protected:
     QString save(const QString& saver, qint64 limit, int* exitCode = nullptr)
     {
         QProcess child;
+        child.setProcessEnvironment(m_oChildEnvironment);
         child.setWorkingDirectory(path("bin"));
         child.start(QCoreApplication::applicationFilePath(),
                     {kSaverArgument, saver, QString::number(limit)});
@@ -153,6 +155,7 @@ protected:
     }
 
     QTemporaryDir m_dir;
+    QProcessEnvironment m_oChildEnvironment = QProcessEnvironment::systemEnvironment();
 };
 
 // The fixture itself: the limit makes the flush fail, and Qt's commit() then
@@ -212,6 +215,71 @@ TEST_F(SaveFailure, EachSaverKeepsTheFileInPlaceAndSaysSo)
         for (const auto& file : c.files)
             QFile::remove(path(file.first));
     }
+}
+
+// The copy of the file fits under the limit, the file with the new value
+// does not: the settings write stops short, and what it left must not be
+// taken for the file, though the value set is there whole.
+TEST_F(SaveFailure, ASettingsFileIsNotReplacedByAShortRendering)
+{
+    struct Case
+    {
+        QString saver;
+        QString file;
+        QByteArray bytes;
+        QString logged;
+    };
+    const Case cases[] = {
+        {"server address", "config/guiconfig_se.ini",
+         "[General]\nIpPort=1.2.3.4:5\nIpPorts=" + QByteArray(300, 'p') + "\nTitleText=" + QByteArray(100, 't') + "\n",
+         "保存配置IpPort:"},
+        {"history", "config/history.data", "[login]\nusers=" + QByteArray(200, 'a') + "::1|b::0\n", "保存用户历史数据:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.saver.toStdString());
+        ASSERT_TRUE(writeFile(path(c.file), c.bytes));
+        const QString log = save(c.saver, c.bytes.size() + 16);
+        EXPECT_EQ(readFile(path(c.file)), c.bytes);
+        const QStringList lines = log.split('\n').filter(c.logged);
+        EXPECT_EQ(lines.size(), 1) << qPrintable(log);
+        EXPECT_TRUE(lines.value(0).contains("保留原文件")) << qPrintable(lines.value(0));
+    }
+    EXPECT_EQ(QDir(path("config")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{"guiconfig_se.ini", "history.data"}));
+}
+
+// A temporary folder that takes no file (here a plain file in its place)
+// plays no part: each file is written whole beside itself.
+TEST_F(SaveFailure, AFullTemporaryFolderPlaysNoPart)
+{
+    ASSERT_TRUE(writeFile(path("tmp"), "a file where the temporary folder would be"));
+    m_oChildEnvironment.insert("TMPDIR", path("tmp"));
+    ASSERT_TRUE(writeFile(path("config/guiconfig_se.ini"),
+                          "[General]\nIpPort=1.2.3.4:5\nIpPorts=1.2.3.4:5|6.7.8.9:10\nTitleText=" + QByteArray(100, 't')));
+    ASSERT_TRUE(writeFile(path("config/history.data"), "[login]\nusers=a::1\n"));
+    ASSERT_TRUE(writeFile(path("export.xlsx"), "the user's file"));
+    const qint64 noLimit = 1 << 30;
+
+    QString log = save("server address", noLimit);
+    EXPECT_FALSE(log.contains("保存配置IpPort:")) << qPrintable(log);
+    QSettings ini(path("config/guiconfig_se.ini"), QSettings::IniFormat);
+    EXPECT_EQ(ini.value("IpPort").toString(), QStringLiteral("192.168.100.200:17001;") + QString(60, 'h'));
+    EXPECT_EQ(ini.value("IpPorts").toString(), "1.2.3.4:5|6.7.8.9:10");
+    EXPECT_EQ(ini.value("TitleText").toString(), QString(100, 't'));
+
+    log = save("history", noLimit);
+    EXPECT_FALSE(log.contains("保存用户历史数据:")) << qPrintable(log);
+    QSettings history(path("config/history.data"), QSettings::IniFormat);
+    EXPECT_EQ(history.value("login/users").toString(), QString(80, 'u') + "::0|a::1");
+
+    log = save("excel", noLimit);
+    EXPECT_FALSE(log.contains("导出Excel文件:")) << qPrintable(log);
+    // A zip archive, whole up to its closing directory record.
+    const QByteArray book = readFile(path("export.xlsx"));
+    EXPECT_TRUE(book.startsWith("PK\x03\x04") && book.contains("PK\x05\x06")) << book.size() << " bytes";
+
+    EXPECT_EQ(QDir(path("config")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{"guiconfig_se.ini", "history.data"}));
 }
 
 TEST_F(SaveFailure, TheDefaultLayoutToolKeepsTheFileItCannotReplace)
