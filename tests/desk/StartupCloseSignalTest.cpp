@@ -17,6 +17,7 @@
 #elif defined(TOLLEN_CLOSE_AT_SECRET_WAIT)
 #include "StartupServer.h"
 #include "VLocalDb.h"
+#include "VSecretStore.h"
 #endif
 
 #include <QApplication>
@@ -42,10 +43,6 @@
 
 namespace {
 const QStringList kStepsBeforeTheBoxes = {"风控系统启动...", "设置dump文件...", "应用样式表..."};
-const QStringList kReleaseSteps = {
-    "..........释放资源开始.............", "正在关闭邮件系统...", "..........释放资源完成............."};
-const QStringList kReleaseOrder = {
-    "VStateCube", "VBZMarketThread", "VLoginForm", "VMainForm", "VBZRisk", "VBZRiskRsp", "DeleyedHDThread"};
 } // namespace
 
 TEST(Startup, TOLLEN_CLOSE_TEST)
@@ -83,6 +80,8 @@ TEST(Startup, TOLLEN_CLOSE_TEST)
         db.setValue("Email", "RecvUser", "ops@example.com");
         db.close();
     }
+    // The signal comes during the wait, however late a loaded machine gets to it.
+    VSecretStore::setTimeout(120000);
 #endif
 
     LogTail log;
