@@ -104,6 +104,7 @@ void VCloseSignals::readSignal()
     char number = 0;
     if (::read(g_fds[1], &number, 1) != 1)
         return;
+    m_bCloseRequested = true;
     MLOG_INFO(QStringLiteral("收到信号%1(%2),按关闭窗口退出").arg(int(number)).arg(QString::fromLatin1(strsignal(number))));
     QApplication::closeAllWindows();
     // Nested loops too (an open box, the login dialog).

@@ -24,8 +24,13 @@ public:
     VCloseSignals(const VCloseSignals&) = delete;
     VCloseSignals& operator=(const VCloseSignals&) = delete;
 
+    // Whether a signal has been read. Ending the event loops ends only the
+    // waits under way: whoever goes on after one asks.
+    bool closeRequested() const { return m_bCloseRequested; }
+
 private:
     void readSignal();
 
     std::unique_ptr<QSocketNotifier> m_pNotifier;
+    bool m_bCloseRequested = false;
 };

@@ -76,6 +76,10 @@ int VDeskMain::run(VApplication& app)
     if (!g_pConfig.isNull())
         for (const QString& notice : g_pConfig->repairDatabases())
             MMsgDlg::warning(notice, false, 0);
+    // A close signal read while a step waited on the user (a box, the login
+    // dialog, the secret store) ends only that wait: start-up asks after each.
+    if (closeSignals.closeRequested())
+        return 0;
 
     VDispatcher* dispatcher = VDispatcher::instance();
     m_pDispatcher = dispatcher;
@@ -121,7 +125,7 @@ int VDeskMain::run(VApplication& app)
     m_pMarketThread->init();
 
     m_pLoginForm->setIdleState();
-    if (m_pLoginForm->exec() == 0)
+    if (m_pLoginForm->exec() == 0 || closeSignals.closeRequested())
         return 0;
 
     step("登陆成功...", __LINE__);
@@ -150,10 +154,12 @@ int VDeskMain::run(VApplication& app)
     VSendEmailList::start();
     step("正在初始化邮件系统...", __LINE__);
 
-    m_pMarketThread->start();
-    m_pDelayedThread->start();
-
-    const int result = app.exec();
+    int result = 0;
+    if (!closeSignals.closeRequested()) {
+        m_pMarketThread->start();
+        m_pDelayedThread->start();
+        result = app.exec();
+    }
     dispatcher->setLockWidget(nullptr);
     app.setLockWidget(nullptr);
     return result;

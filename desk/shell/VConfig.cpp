@@ -33,16 +33,18 @@ bool VConfig::openAll()
 QStringList VConfig::repairDatabases()
 {
     initSeedResources();
-    struct File { QString path; QString seed; VSettingsRepair::Tables tables; };
+    struct File { QString path; QString seed; VSettingsRepair::Tables tables; bool loginReadsIt; };
     const File files[] = {
-        {QStringLiteral("../config/localdb.db"), QStringLiteral(":/seed/localdb.sql"), VSettingsRepair::localTables()},
-        {QStringLiteral("../data/systemdb.db"), QStringLiteral(":/seed/systemdb.sql"), VSettingsRepair::systemTables()},
+        {QStringLiteral("../config/localdb.db"), QStringLiteral(":/seed/localdb.sql"), VSettingsRepair::localTables(),
+         true},
+        {QStringLiteral("../data/systemdb.db"), QStringLiteral(":/seed/systemdb.sql"), VSettingsRepair::systemTables(),
+         false},
     };
     QStringList notices;
     for (const File& file : files) {
         const VSettingsRepair::Outcome outcome =
             VSettingsRepair::checkAndRepair(file.path, file.seed, file.tables, m_nCheckBusyTimeoutMs);
-        const QString notice = VSettingsRepair::notice(file.path, outcome);
+        const QString notice = VSettingsRepair::notice(file.path, outcome, file.loginReadsIt);
         if (!notice.isEmpty())
             notices << notice;
     }

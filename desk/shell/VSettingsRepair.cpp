@@ -63,8 +63,11 @@ Finding findingOf(const QSqlError& error)
 
 Finding examineOpen(QSqlDatabase db, const VSettingsRepair::Tables& tables)
 {
-    if (!db.open())
-        return findingOf(db.lastError());
+    if (!db.open()) {
+        Finding finding = findingOf(db.lastError());
+        finding.opens = false;
+        return finding;
+    }
     QSqlQuery query(db);
     if (!query.exec(QStringLiteral("pragma quick_check")))
         return findingOf(query.lastError());
@@ -134,7 +137,7 @@ VSettingsRepair::Finding VSettingsRepair::examine(const QString& path, const Tab
     if (!info.exists())
         return {Verdict::Missing, QStringLiteral("文件不存在")};
     if (!info.isFile())
-        return {Verdict::Unreadable, QStringLiteral("不是文件")};
+        return {Verdict::Unreadable, QStringLiteral("不是文件"), false};
     Finding finding;
     {
         Connection connection(path, busyTimeoutMs);
@@ -152,6 +155,7 @@ VSettingsRepair::Outcome VSettingsRepair::checkAndRepair(const QString& path, co
     const Finding finding = examine(path, tables, busyTimeoutMs);
     outcome.verdict = finding.verdict;
     outcome.problem = finding.detail;
+    outcome.opens = finding.opens;
     switch (finding.verdict) {
     case Verdict::Sound:
         return outcome;
@@ -210,14 +214,24 @@ VSettingsRepair::Outcome VSettingsRepair::checkAndRepair(const QString& path, co
     return outcome;
 }
 
-QString VSettingsRepair::notice(const QString& path, const Outcome& outcome)
+QString VSettingsRepair::notice(const QString& path, const Outcome& outcome, bool loginReadsIt)
 {
     const QString name = QFileInfo(path).fileName();
+    // Without the server list only a default server is left to log in to.
+    const QString noServerList =
+        loginReadsIt ? QStringLiteral(",服务器列表也读不到,未设默认风控服务器时无法登录") : QString();
+    const QString remedy = loginReadsIt ? QStringLiteral("\n请修复或移走%1后重新启动程序,移走后将按初始设置新建。")
+                                              .arg(QDir::cleanPath(QFileInfo(path).absoluteFilePath()))
+                                        : QString();
     if (outcome.verdict == Verdict::Busy)
-        return QStringLiteral("设置文件%1正被其他程序占用,无法读取。文件未作改动;占用解除前,读不到的设置按默认值处理。")
-            .arg(name);
+        return QStringLiteral("设置文件%1正被其他程序占用,无法读取。文件未作改动;占用解除前,读不到的设置按默认值处理%2。")
+            .arg(name, noServerList);
+    if (outcome.verdict == Verdict::Unreadable && loginReadsIt && !outcome.opens)
+        return QStringLiteral("设置文件%1无法读取(%2)。文件未作改动;打不开它就无法登录。%3")
+            .arg(name, outcome.problem, remedy);
     if (outcome.verdict == Verdict::Unreadable)
-        return QStringLiteral("设置文件%1无法读取(%2)。文件未作改动;读不到的设置按默认值处理。").arg(name, outcome.problem);
+        return QStringLiteral("设置文件%1无法读取(%2)。文件未作改动;读不到的设置按默认值处理%3。%4")
+            .arg(name, outcome.problem, noServerList, remedy);
     if (!outcome.error.isEmpty())
         return QStringLiteral("设置文件%1已损坏,且%2").arg(name, outcome.error);
     if (outcome.keptCopy.isEmpty())

@@ -29,6 +29,9 @@ public:
         Verdict verdict = Verdict::Sound;
         // What was found; empty when sound.
         QString detail;
+        // False when SQLite could not open the file at all; then neither can
+        // anyone who reads a setting from it.
+        bool opens = true;
     };
 
     struct Outcome
@@ -38,6 +41,7 @@ public:
         // The moved-aside copy; empty when there was no file to keep.
         QString keptCopy;
         QString problem;
+        bool opens = true;
         // Set when not even a fresh file could be made.
         QString error;
     };
@@ -55,8 +59,9 @@ public:
     static Outcome checkAndRepair(const QString& path, const QString& seed, const Tables& tables,
                                   int busyTimeoutMs = kBusyTimeoutMs);
     // The text of the box that tells the user of a rebuilt, busy or unreadable
-    // file; empty when there is nothing to tell.
-    static QString notice(const QString& path, const Outcome& outcome);
+    // file; empty when there is nothing to tell. The login reads its server
+    // list from the local settings: their box says what that means for it.
+    static QString notice(const QString& path, const Outcome& outcome, bool loginReadsIt);
 
     // "../config/localdb.db" and "../data/systemdb.db", as the program reads them.
     static Tables localTables();

@@ -13,10 +13,6 @@ const QStringList kBuildSteps = {
     "风控系统启动...", "设置dump文件...", "应用样式表...", "创建框架调度器...",
     "创建状态消息显示...", "检查更新...", "创建登录对话框...", "创建系统业务API...",
     "创建系统业务回调...", "创建系统主窗口...", "启动框架调度器..."};
-const QStringList kReleaseSteps = {
-    "..........释放资源开始.............", "正在关闭邮件系统...", "..........释放资源完成............."};
-const QStringList kReleaseOrder = {
-    "VStateCube", "VBZMarketThread", "VLoginForm", "VMainForm", "VBZRisk", "VBZRiskRsp", "DeleyedHDThread"};
 } // namespace
 
 TEST(Startup, CancelledLoginReturnsZeroAndReleasesInOrder)

@@ -58,8 +58,7 @@ TEST(Startup, TOLLEN_CLOSE_TEST)
     for (const QString& line : saved)
         EXPECT_TRUE(line.contains("未建文件")) << qPrintable(line);
     EXPECT_EQ(log.texts("ERROR").filter("保存布局：").size(), 1) << qPrintable(log.texts("ERROR").join('\n'));
-    EXPECT_EQ(driver.destroyed, (QStringList{"VStateCube", "VBZMarketThread", "VLoginForm", "VMainForm",
-                                             "VBZRisk", "VBZRiskRsp", "DeleyedHDThread"}));
+    EXPECT_EQ(driver.destroyed, kReleaseOrder);
     for (const QString& path : blocked)
         QDir(path).removeRecursively();
 }

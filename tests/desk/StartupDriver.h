@@ -23,6 +23,13 @@
 #include <functional>
 #include <memory>
 
+// The release's own debug lines, and the order in which it deletes the
+// seven top-level objects.
+inline const QStringList kReleaseSteps = {
+    "..........释放资源开始.............", "正在关闭邮件系统...", "..........释放资源完成............."};
+inline const QStringList kReleaseOrder = {
+    "VStateCube", "VBZMarketThread", "VLoginForm", "VMainForm", "VBZRisk", "VBZRiskRsp", "DeleyedHDThread"};
+
 // Plays the user of a start-up: waits until the login dialog runs modally,
 // watches the seven top-level objects from then on, and acts. Gives up after
 // two minutes so that a hanging start-up ends the test: far above the few

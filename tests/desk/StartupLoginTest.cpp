@@ -43,8 +43,7 @@ TEST(Startup, AcceptedLoginShowsTheMainWindowAndShutsDownInOrder)
     EXPECT_TRUE(mainHiddenWhileLocked);
     EXPECT_TRUE(driver.marketRunning);
     EXPECT_TRUE(driver.delayedRunning);
-    EXPECT_EQ(driver.destroyed, (QStringList{"VStateCube", "VBZMarketThread", "VLoginForm", "VMainForm",
-                                             "VBZRisk", "VBZRiskRsp", "DeleyedHDThread"}));
+    EXPECT_EQ(driver.destroyed, kReleaseOrder);
     EXPECT_FALSE(driver.delayedRunningWhenRiskWent);
     EXPECT_FALSE(lateTaskRan);
     const QStringList afterLogin = desk.steps().mid(desk.steps().indexOf("登陆成功..."));

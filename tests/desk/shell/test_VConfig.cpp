@@ -291,7 +291,8 @@ TEST_F(SettingsFixture, SoundFilesAreLeftAloneAndMissingOnesAreSeededQuietly)
 
 // A file another program holds, or one that cannot be read at all, is no
 // verdict on its contents: it stays byte for byte as it was, nothing is kept
-// aside, and the user is told why the settings could not be read.
+// aside, and the user is told why the settings could not be read and what
+// that means for the login, which reads its server list from localdb.db.
 TEST_F(SettingsFixture, FilesThatAreBusyOrUnreadableAreLeftAsTheyWere)
 {
     VLocalDb* db = g_pConfig->m_pLocalDb.get();
@@ -299,6 +300,15 @@ TEST_F(SettingsFixture, FilesThatAreBusyOrUnreadableAreLeftAsTheyWere)
     db->setValue("RiskRemind", "Type", "5");
     db->close();
 
+    // What the file's state means for the login.
+    enum class Login
+    {
+        Unaffected,
+        // Opens, but the server list cannot be read: only a default server is left.
+        NoServerList,
+        // The login's first step, opening the file, fails.
+        CannotOpen,
+    };
     struct Case
     {
         const char* what;
@@ -306,8 +316,22 @@ TEST_F(SettingsFixture, FilesThatAreBusyOrUnreadableAreLeftAsTheyWere)
         // Prepares the file; a non-empty text skips the case with that reason.
         std::function<QString(const QString&)> prepare;
         QString notice;
+        Login login;
     };
     const QString unreadable = QStringLiteral("无法读取(");
+    const QString defaults = QStringLiteral("读不到的设置按默认值处理");
+    const QMap<Login, QString> loginSays = {
+        {Login::NoServerList, "服务器列表也读不到,未设默认风控服务器时无法登录"},
+        {Login::CannotOpen, "打不开它就无法登录"},
+    };
+    const QString remedy = QStringLiteral("\n请修复或移走%1后重新启动程序,移走后将按初始设置新建。")
+                               .arg(QDir::cleanPath(QFileInfo("../config/localdb.db").absoluteFilePath()));
+    const auto folderAt = [](const QString& p) -> QString {
+        QFile::remove(p);
+        QDir().mkpath(p);
+        QFile inside(p + "/kept.txt");
+        return inside.open(QIODevice::WriteOnly) && inside.write("kept") == 4 ? QString() : "cannot fill " + p;
+    };
     // Root reads through file modes, so the refusals come from the kernel's own
     // files: a write-only attribute refuses every open (EACCES), a read-only
     // one whose reads fail (EINVAL) is an I/O error to SQLite.
@@ -335,21 +359,18 @@ TEST_F(SettingsFixture, FilesThatAreBusyOrUnreadableAreLeftAsTheyWere)
     };
     const Case cases[] = {
         {"localdb.db locked by another program past the time-out", "../config/localdb.db", lockedByAWriter,
-         "设置文件localdb.db正被其他程序占用,无法读取。"},
+         "设置文件localdb.db正被其他程序占用,无法读取。", Login::NoServerList},
         {"systemdb.db locked by another program past the time-out", "../data/systemdb.db", lockedByAWriter,
-         "设置文件systemdb.db正被其他程序占用,无法读取。"},
-        {"a folder in place of localdb.db", "../config/localdb.db",
-         [](const QString& p) -> QString {
-             QFile::remove(p);
-             QDir().mkpath(p);
-             QFile inside(p + "/kept.txt");
-             return inside.open(QIODevice::WriteOnly) && inside.write("kept") == 4 ? QString() : "cannot fill " + p;
-         },
-         "设置文件localdb.db" + unreadable},
+         "设置文件systemdb.db正被其他程序占用,无法读取。", Login::Unaffected},
+        {"a folder in place of localdb.db", "../config/localdb.db", folderAt, "设置文件localdb.db" + unreadable,
+         Login::CannotOpen},
+        {"a folder in place of systemdb.db", "../data/systemdb.db", folderAt, "设置文件systemdb.db" + unreadable,
+         Login::Unaffected},
         {"localdb.db that no one may open", "../config/localdb.db", linkTo("/sys/bus/platform/uevent", EACCES),
-         "设置文件localdb.db" + unreadable},
+         "设置文件localdb.db" + unreadable, Login::CannotOpen},
+        // SQLite reads the file's header as it opens it.
         {"localdb.db whose reads fail", "../config/localdb.db", linkTo("/sys/class/net/lo/speed", EINVAL),
-         "设置文件localdb.db" + unreadable},
+         "设置文件localdb.db" + unreadable, Login::CannotOpen},
     };
     const QByteArray local = bytesOf("../config/localdb.db");
     const QByteArray system = bytesOf("../data/systemdb.db");
@@ -371,8 +392,23 @@ TEST_F(SettingsFixture, FilesThatAreBusyOrUnreadableAreLeftAsTheyWere)
         g_pConfig->setCheckBusyTimeout(VSettingsRepair::kBusyTimeoutMs);
 
         ASSERT_EQ(notices.size(), 1) << notices.join("\n").toStdString();
-        EXPECT_TRUE(notices.front().startsWith(c.notice)) << notices.front().toStdString();
-        EXPECT_TRUE(notices.front().contains("文件未作改动")) << notices.front().toStdString();
+        const std::string shown = notices.front().toStdString();
+        EXPECT_TRUE(notices.front().startsWith(c.notice)) << shown;
+        EXPECT_TRUE(notices.front().contains("文件未作改动")) << shown;
+        // Defaults only where the file opens; the login's lot and the remedy
+        // only for the file it reads.
+        EXPECT_EQ(notices.front().contains(defaults), c.login != Login::CannotOpen) << shown;
+        for (auto it = loginSays.cbegin(); it != loginSays.cend(); ++it)
+            EXPECT_EQ(notices.front().contains(it.value()), it.key() == c.login) << shown;
+        if (c.notice.contains(unreadable)) {
+            EXPECT_EQ(notices.front().endsWith(remedy), c.login != Login::Unaffected) << shown;
+        }
+        // What the box says of the login is what its first step meets: the
+        // file opens, or not.
+        if (c.login != Login::Unaffected) {
+            EXPECT_EQ(db->open(), c.login == Login::NoServerList);
+            db->close();
+        }
         EXPECT_EQ(log.texts().filter(QString("设置文件%1").arg(c.file)).filter("文件保持原样").size(), 1)
             << log.lines().join("\n").toStdString();
         for (const char* folder : {"../config", "../data"})
@@ -424,7 +460,7 @@ TEST_F(SettingsFixture, ALockReleasedWithinTheTimeOutIsWaitedFor)
     ASSERT_EQ(check.wait_for(std::chrono::seconds(120)), std::future_status::ready);
     const VSettingsRepair::Outcome outcome = check.get();
     EXPECT_EQ(outcome.verdict, VSettingsRepair::Verdict::Sound) << outcome.problem.toStdString();
-    EXPECT_EQ(VSettingsRepair::notice("../config/localdb.db", outcome), "");
+    EXPECT_EQ(VSettingsRepair::notice("../config/localdb.db", outcome, true), "");
     EXPECT_EQ(bytesOf("../config/localdb.db"), bytes);
     EXPECT_TRUE(damagedCopies("../config").isEmpty());
     EXPECT_TRUE(log.texts().isEmpty()) << log.texts().join("\n").toStdString();
