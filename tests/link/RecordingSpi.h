@@ -140,7 +140,7 @@ public:
     }
     void onSettlementData(const kuno::risk::Settlement_Data& r, const kuno::risk::RspInfo& i, int id) override
     {
-        Add("onSettlementData", i, id, Text(r.InvestorID));
+        Add("onSettlementData", i, id, Text(r.InvestorID), Text(r.TradingDay), Bytes(r));
     }
     void onBZData(const kuno::risk::ReqBZDataInfo& r, const kuno::risk::RspInfo& i, int id) override
     {

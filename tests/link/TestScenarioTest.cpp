@@ -634,6 +634,53 @@ TEST_F(ScenarioTest, ACloseTradesAtTheMarketsBestPriceWhenItsLimitReachesIt)
     }
 }
 
+// The previous day's settlement is the account's latest line, however many
+// days the server keeps for it.
+TEST_F(ScenarioTest, ASettlementQueryIsAnsweredWithTheAccountsLatestDayOnly)
+{
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    scenario.SetLog([&](const std::string& line) {
+        std::lock_guard<std::mutex> lock(mutex);
+        lines.push_back(line);
+    });
+    Play(R"({
+        "users": [{"user": "risk01", "password": "pw"}],
+        "settlements": [{"InvestorID": "8001", "TradingDay": "20261209", "Balance": 1},
+                        {"InvestorID": "8001", "TradingDay": "20261211", "Balance": 3},
+                        {"InvestorID": "8002", "TradingDay": "20261211", "Balance": 4},
+                        {"InvestorID": "8001", "TradingDay": "20261210", "Balance": 2},
+                        {"InvestorID": "8002", "TradingDay": "20261211", "Balance": 5}]
+    })");
+    const struct {
+        const char* account;
+        const char* day;
+        double balance;
+    } cases[] = {
+        {"8001", "20261211", 3},
+        {"8002", "20261211", 5}, // a day given twice: the later line
+    };
+    int id = 90;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.account);
+        spi.Clear();
+        Settlement_Data asked{};
+        std::strcpy(asked.InvestorID, c.account);
+        ASSERT_EQ(api->reqSettlementData(asked, ++id), 0);
+        ASSERT_TRUE(spi.WaitForCount("onSettlementData", 1));
+        const auto answer = CallsOf(spi, "onSettlementData")[0];
+        EXPECT_EQ(answer.marker, c.account);
+        EXPECT_EQ(answer.detail, c.day);
+        EXPECT_EQ(answer.Record<Settlement_Data>().Balance, c.balance);
+        // The server logs the answer before it sends it.
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_NE(std::find(lines.begin(), lines.end(),
+                            "answer to reqSettlementData RequestID=" + std::to_string(id) + ": 1 records"),
+                  lines.end())
+            << "one line answered";
+    }
+}
+
 TEST_F(ScenarioTest, HistoryAnswersKeepTheAskedAccountsSubtreeAndRange)
 {
     Play(R"({

@@ -1011,8 +1011,15 @@ ServerReply CTestScenario::State::AnswerRequest(const ReceivedRequest& request)
     } else if (type == "reqSettlementData") {
         kuno::risk::Settlement_Data asked{};
         request.Decode(asked);
+        // The previous day's settlement: the account's latest line, the
+        // later one of a day given twice.
+        const json* latest = nullptr;
         for (const size_t row : settlementsByAccount.Find(FieldUtf8(asked.InvestorID)))
-            add("Settlement_Data", settlements[row], "onSettlementData");
+            if (!latest
+                || settlements[row].value("TradingDay", std::string()) >= latest->value("TradingDay", std::string()))
+                latest = &settlements[row];
+        if (latest)
+            add("Settlement_Data", *latest, "onSettlementData");
     } else if (type == "reqQryOrder") {
         kuno::risk::CThostFtdcQryOrderField asked{};
         request.Decode(asked);

@@ -49,8 +49,8 @@
 //   (onQryTradingAccount, TradingAccount);
 // - reqSubscribeInvestorPosition: the account's positions
 //   (onSubscribeInvestorPosition, InvestorPosition);
-// - reqSettlementData: the account's settlement lines (onSettlementData,
-//   Settlement_Data);
+// - reqSettlementData: the account's latest settlement line, the previous
+//   day's (onSettlementData, Settlement_Data);
 // - reqQryOrder: the account's orders, every order when the query names no
 //   account (onRspQryOrder, CThostFtdcOrderField);
 // - reqQryBanOpen: every ban (onQryBanOpen, BanOpenInfo);
