@@ -129,11 +129,16 @@ protected:
     {
         std::string error;
         ASSERT_TRUE(scenario.Load(text, error)) << error;
+        PlayAndLogIn("pw");
+    }
+    // Plays the loaded scenario and logs in as risk01.
+    void PlayAndLogIn(const char* password)
+    {
         scenario.Play(server);
         Start();
         Login login;
         login.UserName = "risk01";
-        login.PassWord = "pw";
+        login.PassWord = password;
         ASSERT_EQ(api->reqLoginKunoRiskServ(login, 1), 0);
         ASSERT_TRUE(spi.WaitForCount("onLoginKunoRiskServ", 1));
     }
@@ -390,8 +395,9 @@ TEST_F(ScenarioTest, AScenarioThatAppliesActionsAnswersWithWhatTheyChanged)
 
 // A close takes its lots away at their cost and books the difference to the
 // close price: the position keeps its cost per lot, the funds gain the close
-// profit and the released margin and pay the commission, later answers say
-// the same, and the trade row carries the close profit and commission.
+// profit and the released margin and pay the commission, their net value
+// follows as the desk works it out, later answers say the same, and the
+// trade row carries the close profit and commission.
 TEST_F(ScenarioTest, ACloseMovesThePositionTheFundsAndTheTradeByItsPrice)
 {
     Play(R"({
@@ -400,7 +406,8 @@ TEST_F(ScenarioTest, ACloseMovesThePositionTheFundsAndTheTradeByItsPrice)
         "commissionPerLot": 3.5,
         "accounts": [{"AcctID": "8002", "BIDS": "8002"}],
         "funds": [{"AccountID": "8002", "PreBalance": 1000000, "CurrMargin": 396300, "Commission": 48,
-                   "CloseProfit": 0, "PositionProfit": 9000, "Available": 612652}],
+                   "CloseProfit": 0, "PositionProfit": 9000, "Available": 612652, "Deposit": 50000,
+                   "Withdraw": 20000, "Shares": 1000000, "NetValue": 0.5}],
         "positions": [{"InvestorID": "8002", "InstrumentID": "cu2503", "PosiDirection": "2", "Position": 10,
                        "TodayPosition": 4, "PositionCost": 3746500, "OpenCost": 3740000, "UseMargin": 375600,
                        "Commission": 32, "PositionProfit": 9500},
@@ -434,7 +441,7 @@ TEST_F(ScenarioTest, ACloseMovesThePositionTheFundsAndTheTradeByItsPrice)
     };
     struct Funds
     {
-        double closeProfit, commission, margin, positionProfit, available;
+        double closeProfit, commission, margin, positionProfit, available, netValue;
     };
     struct Trade
     {
@@ -453,7 +460,7 @@ TEST_F(ScenarioTest, ACloseMovesThePositionTheFundsAndTheTradeByItsPrice)
         // 374650 a lot (74930 x 5) closed at 75120: 950 a lot. The front
         // quotes no cu2503: the order's price.
         {"three of yesterday's long sold above its cost", [&] { close("cu2503", '1', '4', 3, 75120); }, "cu2503",
-         {7, 4, 2622550, 2618000, 262920, 22.4, 6650}, {2850, 58.5, 283620, 6150, 725321.5},
+         {7, 4, 2622550, 2618000, 262920, 22.4, 6650}, {2850, 58.5, 283620, 6150, 725321.5, 1.0089415},
          {75120, 3, 2850, 10.5}},
         // No price in the order (a force close from the menu): the market's
         // best ask, a tick above its 3440.
@@ -462,9 +469,9 @@ TEST_F(ScenarioTest, ACloseMovesThePositionTheFundsAndTheTradeByItsPrice)
              ASSERT_TRUE(front.WaitFor([&] { return front.LastQuote("rb2505").ask > 0; }));
              close("rb2505", '0', '1', 0, 0);
          },
-         "rb2505", {0, 0, 0, 0, 0, 0, 0}, {3300, 76, 262920, 6650, 746954}, {3441, 5, 450, 17.5}},
+         "rb2505", {0, 0, 0, 0, 0, 0, 0}, {3300, 76, 262920, 6650, 746954, 1.009874}, {3441, 5, 450, 17.5}},
         {"two of today's long sold below its cost", [&] { close("cu2503", '1', '3', 2, 74000); }, "cu2503",
-         {5, 2, 1873250, 1870000, 187800, 16, 4750}, {-6000, 83, 187800, 4750, 810867},
+         {5, 2, 1873250, 1870000, 187800, 16, 4750}, {-6000, 83, 187800, 4750, 810867, 0.998667},
          {74000, 2, -9300, 7}},
     };
     const auto expectPosition = [](const InvestorPosition& got, const Position& want) {
@@ -484,6 +491,7 @@ TEST_F(ScenarioTest, ACloseMovesThePositionTheFundsAndTheTradeByItsPrice)
         EXPECT_NEAR(got.CurrMargin, want.margin, 1e-6);
         EXPECT_NEAR(got.PositionProfit, want.positionProfit, 1e-6);
         EXPECT_NEAR(got.Available, want.available, 1e-6);
+        EXPECT_NEAR(got.NetValue, want.netValue, 1e-9);
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.what);
@@ -678,6 +686,34 @@ TEST_F(ScenarioTest, ASettlementQueryIsAnsweredWithTheAccountsLatestDayOnly)
                             "answer to reqSettlementData RequestID=" + std::to_string(id) + ": 1 records"),
                   lines.end())
             << "one line answered";
+    }
+}
+
+// An account without positions shows its net value as the server sends it:
+// the demo's funds carry the one the desk works out from the rest of their
+// row (the dynamic equity less the money moved in and out, a share).
+TEST_F(ScenarioTest, TheDemosFundsCarryTheNetValueOfTheirRow)
+{
+    std::string error;
+    ASSERT_TRUE(scenario.LoadFile(TOLLEN_DEMO_SCENARIO, error)) << error;
+    PlayAndLogIn("pw01");
+    ASSERT_EQ(api->reqSubscribeChildAcct(2), 0);
+    ASSERT_TRUE(spi.WaitForCount("onSubscribeChildAcctData", 1));
+    const auto accounts = CallsOf(spi, "onSubscribeChildAcct");
+    ASSERT_GT(accounts.size(), 50u);
+    for (const auto& account : accounts) {
+        RiskAcctInfo asked;
+        asked.AcctID = account.marker;
+        ASSERT_EQ(api->reqQryTradingAccount(asked, 3), 0);
+    }
+    ASSERT_TRUE(spi.WaitForCount("onQryTradingAccount", accounts.size()));
+    for (const auto& call : CallsOf(spi, "onQryTradingAccount")) {
+        const auto funds = call.Record<TradingAccount>();
+        const double equity = funds.PositionProfit + funds.PreBalance + funds.CloseProfit - funds.Commission
+                              + funds.Deposit - funds.Withdraw;
+        // Shown with four decimals.
+        EXPECT_NEAR(funds.NetValue, (equity - funds.Deposit + funds.Withdraw) / funds.Shares, 0.00005)
+            << call.marker;
     }
 }
 

@@ -452,6 +452,19 @@ void AddTo(json& record, const char* key, double amount)
     record[key] = record.value(key, 0.0) + amount;
 }
 
+// The net value of a funds record as the desk works it out from the rest of
+// its row: the dynamic equity less the money moved in and out, a share.
+double NetValue(const json& funds)
+{
+    const auto field = [&](const char* key) { return funds.value(key, 0.0); };
+    const double shares = field("Shares");
+    if (std::fabs(shares) < 0.000001)
+        return 0;
+    const double equity = field("PositionProfit") + field("PreBalance") + field("CloseProfit") - field("Commission")
+                          + field("Deposit") - field("Withdraw");
+    return (equity - field("Deposit") + field("Withdraw")) / shares;
+}
+
 } // namespace
 
 // Everything the answers and the pushes use; shared with the scripts the
@@ -1261,6 +1274,7 @@ void CTestScenario::State::BookToFunds(const std::string& account, const Closed&
     // The balance moves by what the close booked; the released margin
     // becomes available on top.
     AddTo(record, "Available", closed.closeProfit - closed.positionProfit - closed.commission + closed.margin);
+    record["NetValue"] = NetValue(record);
     pushes.emplace_back("TradingAccount", "onQryTradingAccount", record);
     Log("funds of " + account + ": close profit " + json(closed.closeProfit).dump() + ", commission "
         + json(closed.commission).dump());

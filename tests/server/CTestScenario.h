@@ -85,9 +85,10 @@
 //   multiplier from the "9531" list, 1 when not listed, less the cost per
 //   lot, a short the other way round) and commission ("commissionPerLot" a
 //   lot) go into the trade and the account's funds, whose margin, position
-//   profit and available money move with them; the funds are pushed
-//   (onQryTradingAccount) and answered so from then on. With ban the
-//   account's bans go, those of
+//   profit and available money move with them and whose net value is worked
+//   out again from them (as the desk does: less the money moved in and out,
+//   a share); the funds are pushed (onQryTradingAccount) and answered so
+//   from then on. With ban the account's bans go, those of
 //   another type or rule pushed with opCode 2, and it gets a ban by the
 //   server (BanOpenType 0), pushed.
 // With "filtersHistory", a history answer keeps the rows of the asked
