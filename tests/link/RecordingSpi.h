@@ -140,7 +140,7 @@ public:
     }
     void onSettlementData(const kuno::risk::Settlement_Data& r, const kuno::risk::RspInfo& i, int id) override
     {
-        Add("onSettlementData", i, id, Text(r.InvestorID));
+        Add("onSettlementData", i, id, Text(r.InvestorID), Text(r.TradingDay), Bytes(r));
     }
     void onBZData(const kuno::risk::ReqBZDataInfo& r, const kuno::risk::RspInfo& i, int id) override
     {
@@ -168,11 +168,11 @@ public:
     }
     void onRspQryOrder(const kuno::risk::CThostFtdcOrderField& r, const kuno::risk::RspInfo& i, int id) override
     {
-        Add("onRspQryOrder", i, id, Text(r.InstrumentID), std::string(1, r.OrderStatus));
+        Add("onRspQryOrder", i, id, Text(r.InstrumentID), std::string(1, r.OrderStatus), Bytes(r));
     }
     void onRtnOrder(const kuno::risk::CThostFtdcOrderField& r, const kuno::risk::RspInfo& i, int id) override
     {
-        Add("onRtnOrder", i, id, Text(r.InstrumentID), std::string(1, r.OrderStatus));
+        Add("onRtnOrder", i, id, Text(r.InstrumentID), std::string(1, r.OrderStatus), Bytes(r));
     }
     void OnMyRecReturnValue(const kuno::risk::ReturnValue& r, const kuno::risk::RspInfo& i, int id) override
     {

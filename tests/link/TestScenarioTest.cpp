@@ -9,10 +9,12 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <functional>
-#include <thread>
+#include <cstdio>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 
 using namespace kuno::risk;
 
@@ -127,11 +129,16 @@ protected:
     {
         std::string error;
         ASSERT_TRUE(scenario.Load(text, error)) << error;
+        PlayAndLogIn("pw");
+    }
+    // Plays the loaded scenario and logs in as risk01.
+    void PlayAndLogIn(const char* password)
+    {
         scenario.Play(server);
         Start();
         Login login;
         login.UserName = "risk01";
-        login.PassWord = "pw";
+        login.PassWord = password;
         ASSERT_EQ(api->reqLoginKunoRiskServ(login, 1), 0);
         ASSERT_TRUE(spi.WaitForCount("onLoginKunoRiskServ", 1));
     }
@@ -341,14 +348,18 @@ TEST_F(ScenarioTest, AScenarioThatAppliesActionsAnswersWithWhatTheyChanged)
         {"a client ban is lifted", [&] { lift("8002"); }, {{"onQryBanOpen", {{"8002", "2"}}}}, queryBans,
          "onQryBanOpen", {{"8003", "0"}}},
         {"a server ban stays", [&] { lift("8003"); }, {}, queryBans, "onQryBanOpen", {{"8003", "0"}}},
+        // The close's order comes back filled, and is answered so from then on.
         {"a sell closes part of the long", [&] { close("8002", "rb2501", '1', 2, false); },
-         {{"onSubscribeInvestorPosition", {{"rb2501", "3"}}}, {"onRtnTrad", {{"8002", ""}}}},
+         {{"onRtnOrder", {{"rb2501", "0"}}}, {"onSubscribeInvestorPosition", {{"rb2501", "3"}}},
+          {"onRtnTrad", {{"8002", ""}}}},
          [&] { queryPositions("8002"); }, "onSubscribeInvestorPosition", {{"ag2502", "3"}, {"rb2501", "3"}}},
+        {"the close's order is among the account's", [] {}, {}, queryOrders, "onRspQryOrder",
+         {{"m2505", "0"}, {"rb2501", "0"}, {"rb2501", "5"}}},
         // The ban of the day before (another rule) goes, and the panel is told.
         {"a whole account closes with a ban",
          [&] { close("8003", "", '0', 0, true); },
-         {{"onSubscribeInvestorPosition", {{"cu2501", "0"}}}, {"onRtnTrad", {{"8003", ""}}},
-          {"onQryBanOpen", {{"8003", "0"}, {"8003", "2"}}}},
+         {{"onRtnOrder", {{"cu2501", "0"}}}, {"onSubscribeInvestorPosition", {{"cu2501", "0"}}},
+          {"onRtnTrad", {{"8003", ""}}}, {"onQryBanOpen", {{"8003", "0"}, {"8003", "2"}}}},
          queryBans, "onQryBanOpen", {{"8003", "0"}}},
     };
     for (const auto& step : steps) {
@@ -384,8 +395,9 @@ TEST_F(ScenarioTest, AScenarioThatAppliesActionsAnswersWithWhatTheyChanged)
 
 // A close takes its lots away at their cost and books the difference to the
 // close price: the position keeps its cost per lot, the funds gain the close
-// profit and the released margin and pay the commission, later answers say
-// the same, and the trade row carries the close profit and commission.
+// profit and the released margin and pay the commission, their net value
+// follows as the desk works it out, later answers say the same, and the
+// trade row carries the close profit and commission.
 TEST_F(ScenarioTest, ACloseMovesThePositionTheFundsAndTheTradeByItsPrice)
 {
     Play(R"({
@@ -394,7 +406,8 @@ TEST_F(ScenarioTest, ACloseMovesThePositionTheFundsAndTheTradeByItsPrice)
         "commissionPerLot": 3.5,
         "accounts": [{"AcctID": "8002", "BIDS": "8002"}],
         "funds": [{"AccountID": "8002", "PreBalance": 1000000, "CurrMargin": 396300, "Commission": 48,
-                   "CloseProfit": 0, "PositionProfit": 9000, "Available": 612652}],
+                   "CloseProfit": 0, "PositionProfit": 9000, "Available": 612652, "Deposit": 50000,
+                   "Withdraw": 20000, "Shares": 1000000, "NetValue": 0.5}],
         "positions": [{"InvestorID": "8002", "InstrumentID": "cu2503", "PosiDirection": "2", "Position": 10,
                        "TodayPosition": 4, "PositionCost": 3746500, "OpenCost": 3740000, "UseMargin": 375600,
                        "Commission": 32, "PositionProfit": 9500},
@@ -405,8 +418,9 @@ TEST_F(ScenarioTest, ACloseMovesThePositionTheFundsAndTheTradeByItsPrice)
                     "9531": [{"InstrumentID": "cu2503", "VolumeMultiple": 5, "PriceTick": 10},
                              {"InstrumentID": "rb2505", "VolumeMultiple": 10, "PriceTick": 1}]},
         "market": {"stream": {"instruments": ["rb2505"], "perSecond": 1,
-                              "prices": {"rb2505": {"base": 3440, "step": 1}}}}
+                              "prices": {"rb2505": {"base": 3440, "step": 0}}}}
     })");
+    const CTestMarketFront& front = *scenario.MarketFront();
     // Every close here is answered: its wait may be long on a loaded machine.
     impl->SetReturnValueWait(10000);
 
@@ -427,7 +441,7 @@ TEST_F(ScenarioTest, ACloseMovesThePositionTheFundsAndTheTradeByItsPrice)
     };
     struct Funds
     {
-        double closeProfit, commission, margin, positionProfit, available;
+        double closeProfit, commission, margin, positionProfit, available, netValue;
     };
     struct Trade
     {
@@ -443,15 +457,22 @@ TEST_F(ScenarioTest, ACloseMovesThePositionTheFundsAndTheTradeByItsPrice)
         Funds funds;
         Trade trade;
     } steps[] = {
-        // 374650 a lot (74930 x 5) closed at 75120: 950 a lot.
+        // 374650 a lot (74930 x 5) closed at 75120: 950 a lot. The front
+        // quotes no cu2503: the order's price.
         {"three of yesterday's long sold above its cost", [&] { close("cu2503", '1', '4', 3, 75120); }, "cu2503",
-         {7, 4, 2622550, 2618000, 262920, 22.4, 6650}, {2850, 58.5, 283620, 6150, 725321.5},
+         {7, 4, 2622550, 2618000, 262920, 22.4, 6650}, {2850, 58.5, 283620, 6150, 725321.5, 1.0089415},
          {75120, 3, 2850, 10.5}},
-        // No price in the order (a force close from the menu): the market's price, 3440.
-        {"the short bought back whole at the market", [&] { close("rb2505", '0', '1', 0, 0); }, "rb2505",
-         {0, 0, 0, 0, 0, 0, 0}, {3350, 76, 262920, 6650, 747004}, {3440, 5, 500, 17.5}},
+        // No price in the order (a force close from the menu): the market's
+        // best ask, a tick above its 3440.
+        {"the short bought back whole at the market",
+         [&] {
+             ASSERT_TRUE(front.WaitFor([&] { return front.LastQuote("rb2505").ask > 0; }));
+             close("rb2505", '0', '1', 0, 0);
+         },
+         "rb2505", {0, 0, 0, 0, 0, 0, 0}, {3300, 76, 262920, 6650, 746954, 1.009874}, {3441, 5, 450, 17.5}},
         {"two of today's long sold below its cost", [&] { close("cu2503", '1', '3', 2, 74000); }, "cu2503",
-         {5, 2, 1873250, 1870000, 187800, 16, 4750}, {-5950, 83, 187800, 4750, 810917}, {74000, 2, -9300, 7}},
+         {5, 2, 1873250, 1870000, 187800, 16, 4750}, {-6000, 83, 187800, 4750, 810867, 0.998667},
+         {74000, 2, -9300, 7}},
     };
     const auto expectPosition = [](const InvestorPosition& got, const Position& want) {
         EXPECT_EQ(got.Position, want.volume);
@@ -470,6 +491,7 @@ TEST_F(ScenarioTest, ACloseMovesThePositionTheFundsAndTheTradeByItsPrice)
         EXPECT_NEAR(got.CurrMargin, want.margin, 1e-6);
         EXPECT_NEAR(got.PositionProfit, want.positionProfit, 1e-6);
         EXPECT_NEAR(got.Available, want.available, 1e-6);
+        EXPECT_NEAR(got.NetValue, want.netValue, 1e-9);
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.what);
@@ -508,6 +530,190 @@ TEST_F(ScenarioTest, ACloseMovesThePositionTheFundsAndTheTradeByItsPrice)
         EXPECT_EQ(trades[i]["Volume"], steps[i].trade.volume);
         EXPECT_NEAR(trades[i]["CloseProfit"].get<double>(), steps[i].trade.closeProfit, 1e-6);
         EXPECT_NEAR(trades[i]["Commission"].get<double>(), steps[i].trade.commission, 1e-6);
+    }
+}
+
+// A close trades as on an exchange: a sell meets the best bid the market
+// front last sent, a buy its best ask, when the order's limit reaches that
+// price or the order names none; a limit short of it trades at the limit, as
+// does every order while the front has no price for the instrument. Each
+// close's order comes back filled with its reference, its price and the
+// volume closed under a local number of its own, and later queries say so.
+TEST_F(ScenarioTest, ACloseTradesAtTheMarketsBestPriceWhenItsLimitReachesIt)
+{
+    Play(R"({
+        "users": [{"user": "risk01", "password": "pw"}],
+        "appliesActions": true,
+        "accounts": [{"AcctID": "8002", "BIDS": "8002"}],
+        "positions": [{"InvestorID": "8002", "InstrumentID": "cu2503", "PosiDirection": "2", "Position": 10,
+                       "PositionCost": 3746500},
+                      {"InvestorID": "8002", "InstrumentID": "rb2505", "PosiDirection": "3", "Position": 10,
+                       "PositionCost": 345000},
+                      {"InvestorID": "8002", "InstrumentID": "al2503", "PosiDirection": "2", "Position": 4,
+                       "PositionCost": 403000}],
+        "orders": [{"InvestorID": "8002", "InstrumentID": "m2505", "OrderLocalID": "000041", "OrderStatus": "0"}],
+        "history": {"9530": [],
+                    "9531": [{"InstrumentID": "cu2503", "VolumeMultiple": 5, "PriceTick": 10},
+                             {"InstrumentID": "rb2505", "VolumeMultiple": 10, "PriceTick": 1},
+                             {"InstrumentID": "al2503", "VolumeMultiple": 5, "PriceTick": 5}]},
+        "market": {}
+    })");
+    impl->SetReturnValueWait(10000);
+    CTestMarketFront& front = *scenario.MarketFront();
+    const auto tick = [&front](const char* id, double last, double priceTick) {
+        return [&front, id, last, priceTick] { front.SendTick(CTestMarketFront::MakeTick(id, last, priceTick)); };
+    };
+    const auto unpriced = [&front](const char* id) {
+        return [&front, id] {
+            front.SendTick(CTestMarketFront::MakeTickWithoutPrices(id, CTestMarketFront::NoPrices::Absent));
+        };
+    };
+    const std::function<void()> asBefore = [] {};
+    const struct {
+        const char* what;
+        std::function<void()> market;
+        const char* instrument;
+        char direction;
+        double limit;
+        double price;
+    } steps[] = {
+        // cu2503 at 75000: bid 74990, ask 75010.
+        {"a sell at the lower limit meets the best bid", tick("cu2503", 75000, 10), "cu2503", '1', 67500, 74990},
+        {"a sell at the best bid", asBefore, "cu2503", '1', 74990, 74990},
+        {"a sell above the best bid trades at its limit", asBefore, "cu2503", '1', 75500, 75500},
+        {"a sell without a price meets the best bid", asBefore, "cu2503", '1', 0, 74990},
+        // rb2505 at 3440: bid 3439, ask 3441.
+        {"a buy at the upper limit meets the best ask", tick("rb2505", 3440, 1), "rb2505", '0', 3786, 3441},
+        {"a buy below the best ask trades at its limit", asBefore, "rb2505", '0', 3400, 3400},
+        {"no tick of the instrument: the limit", asBefore, "al2503", '1', 18135, 18135},
+        {"a tick without prices: the limit", unpriced("cu2503"), "cu2503", '1', 67500, 67500},
+    };
+    std::vector<CThostFtdcOrderField> filled;
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        const auto& step = steps[i];
+        SCOPED_TRACE(step.what);
+        step.market();
+        spi.Clear();
+        InputOrder order{};
+        std::strcpy(order.InvestorID, "8002");
+        std::strcpy(order.InstrumentID, step.instrument);
+        std::snprintf(order.OrderRef, sizeof order.OrderRef, "%zu", 70 + i);
+        order.Direction = step.direction;
+        order.CombOffsetFlag[0] = '1';
+        order.LimitPrice = step.limit;
+        order.VolumeTotalOriginal = 1;
+        ASSERT_EQ(api->reqInputOrder(order, 80), 0);
+        ASSERT_TRUE(spi.WaitForCount("onRtnOrder", 1));
+        const auto got = CallsOf(spi, "onRtnOrder")[0].Record<CThostFtdcOrderField>();
+        EXPECT_STREQ(got.InstrumentID, step.instrument);
+        EXPECT_STREQ(got.OrderRef, order.OrderRef);
+        EXPECT_EQ(got.Direction, step.direction);
+        EXPECT_EQ(got.OrderStatus, '0');
+        EXPECT_EQ(got.VolumeTotalOriginal, 1);
+        EXPECT_EQ(got.LimitPrice, step.limit > 0 ? step.limit : step.price) << "the order's own price, if any";
+        EXPECT_STREQ(got.OrderLocalID, (std::string("0000") + std::to_string(42 + i)).c_str())
+            << "the next after the scenario's";
+        filled.push_back(got);
+    }
+
+    spi.Clear();
+    ReqBZDataInfo query;
+    query.reqNo = 81;
+    query.bzNo = 9530;
+    query.account = "8002";
+    ASSERT_EQ(api->reqBZData(query, 81), 0);
+    CThostFtdcQryOrderField orders{};
+    std::strcpy(orders.InvestorID, "8002");
+    ASSERT_EQ(api->reqQryOrder(orders, 82), 0);
+    ASSERT_TRUE(spi.WaitForCount("onBZData", 1));
+    ASSERT_TRUE(spi.WaitForCount("onRspQryOrder", 1 + std::size(steps)));
+    const auto trades = nlohmann::json::parse(CallsOf(spi, "onBZData")[0].detail);
+    ASSERT_EQ(trades.size(), std::size(steps)) << trades.dump();
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE(steps[i].what);
+        EXPECT_EQ(trades[i]["Price"].get<double>(), steps[i].price);
+        const auto answered = CallsOf(spi, "onRspQryOrder");
+        const auto same = std::find_if(answered.begin(), answered.end(), [&](const RecordingSpi::Call& call) {
+            const auto order = call.Record<CThostFtdcOrderField>();
+            return std::strcmp(order.OrderLocalID, filled[i].OrderLocalID) == 0;
+        });
+        ASSERT_NE(same, answered.end()) << "a later query answers the filled order";
+        EXPECT_EQ(same->bytes, std::string(reinterpret_cast<const char*>(&filled[i]), sizeof filled[i]));
+    }
+}
+
+// The previous day's settlement is the account's latest line, however many
+// days the server keeps for it.
+TEST_F(ScenarioTest, ASettlementQueryIsAnsweredWithTheAccountsLatestDayOnly)
+{
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    scenario.SetLog([&](const std::string& line) {
+        std::lock_guard<std::mutex> lock(mutex);
+        lines.push_back(line);
+    });
+    Play(R"({
+        "users": [{"user": "risk01", "password": "pw"}],
+        "settlements": [{"InvestorID": "8001", "TradingDay": "20261209", "Balance": 1},
+                        {"InvestorID": "8001", "TradingDay": "20261211", "Balance": 3},
+                        {"InvestorID": "8002", "TradingDay": "20261211", "Balance": 4},
+                        {"InvestorID": "8001", "TradingDay": "20261210", "Balance": 2},
+                        {"InvestorID": "8002", "TradingDay": "20261211", "Balance": 5}]
+    })");
+    const struct {
+        const char* account;
+        const char* day;
+        double balance;
+    } cases[] = {
+        {"8001", "20261211", 3},
+        {"8002", "20261211", 5}, // a day given twice: the later line
+    };
+    int id = 90;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.account);
+        spi.Clear();
+        Settlement_Data asked{};
+        std::strcpy(asked.InvestorID, c.account);
+        ASSERT_EQ(api->reqSettlementData(asked, ++id), 0);
+        ASSERT_TRUE(spi.WaitForCount("onSettlementData", 1));
+        const auto answer = CallsOf(spi, "onSettlementData")[0];
+        EXPECT_EQ(answer.marker, c.account);
+        EXPECT_EQ(answer.detail, c.day);
+        EXPECT_EQ(answer.Record<Settlement_Data>().Balance, c.balance);
+        // The server logs the answer before it sends it.
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_NE(std::find(lines.begin(), lines.end(),
+                            "answer to reqSettlementData RequestID=" + std::to_string(id) + ": 1 records"),
+                  lines.end())
+            << "one line answered";
+    }
+}
+
+// An account without positions shows its net value as the server sends it:
+// the demo's funds carry the one the desk works out from the rest of their
+// row (the dynamic equity less the money moved in and out, a share).
+TEST_F(ScenarioTest, TheDemosFundsCarryTheNetValueOfTheirRow)
+{
+    std::string error;
+    ASSERT_TRUE(scenario.LoadFile(TOLLEN_DEMO_SCENARIO, error)) << error;
+    PlayAndLogIn("pw01");
+    ASSERT_EQ(api->reqSubscribeChildAcct(2), 0);
+    ASSERT_TRUE(spi.WaitForCount("onSubscribeChildAcctData", 1));
+    const auto accounts = CallsOf(spi, "onSubscribeChildAcct");
+    ASSERT_GT(accounts.size(), 50u);
+    for (const auto& account : accounts) {
+        RiskAcctInfo asked;
+        asked.AcctID = account.marker;
+        ASSERT_EQ(api->reqQryTradingAccount(asked, 3), 0);
+    }
+    ASSERT_TRUE(spi.WaitForCount("onQryTradingAccount", accounts.size()));
+    for (const auto& call : CallsOf(spi, "onQryTradingAccount")) {
+        const auto funds = call.Record<TradingAccount>();
+        const double equity = funds.PositionProfit + funds.PreBalance + funds.CloseProfit - funds.Commission
+                              + funds.Deposit - funds.Withdraw;
+        // Shown with four decimals.
+        EXPECT_NEAR(funds.NetValue, (equity - funds.Deposit + funds.Withdraw) / funds.Shares, 0.00005)
+            << call.marker;
     }
 }
 

@@ -135,6 +135,7 @@ CThostFtdcDepthMarketDataField CTestMarketFront::MakeTickWithoutPrices(const std
 
 void CTestMarketFront::SendTick(const CThostFtdcDepthMarketDataField& tick)
 {
+    RememberQuote(tick);
     Frame frame;
     frame.type = FrameType::RtnDepthMarketData;
     frame.body = mdfront::recordBytes(tick);
@@ -214,6 +215,21 @@ void CTestMarketFront::Greet(int socket)
     }
     frame.type = FrameType::Heartbeat;
     Write(socket, mdfront::encode(frame));
+}
+
+void CTestMarketFront::RememberQuote(const CThostFtdcDepthMarketDataField& tick)
+{
+    // Absent (the quote's "no value") and zero prices are no price.
+    const auto price = [](double value) { return value > 0 && value < DBL_MAX ? value : 0; };
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Quotes[kuno::risk::FieldString(tick.InstrumentID)] = {price(tick.BidPrice1), price(tick.AskPrice1)};
+}
+
+CTestMarketFront::Quote CTestMarketFront::LastQuote(const std::string& id) const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    const auto found = m_Quotes.find(id);
+    return found == m_Quotes.end() ? Quote() : found->second;
 }
 
 std::vector<CTestMarketFront::Login> CTestMarketFront::Logins() const
@@ -540,6 +556,7 @@ void CTestMarketFront::Stream(std::vector<std::string> ids, double perSecond, do
             const CThostFtdcDepthMarketDataField record =
                 unpriced != noPrices.end() ? MakeTickWithoutPrices(id, unpriced->second)
                                            : MakeTick(id, priceOf(id, k / ids.size()), tick == ticks.end() ? 1 : tick->second);
+            RememberQuote(record);
             Frame frame;
             frame.type = FrameType::RtnDepthMarketData;
             frame.body = mdfront::recordBytes(record);

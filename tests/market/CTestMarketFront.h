@@ -120,6 +120,14 @@ public:
     void SetNoPrices(std::map<std::string, NoPrices> ids);
     void StopStream();
     std::uint64_t TicksSent() const { return m_TicksSent; }
+    // The best prices of the last tick the front sent for an id, streamed or
+    // not; 0 for a side it has no price on (no tick yet, or one without).
+    struct Quote
+    {
+        double bid = 0;
+        double ask = 0;
+    };
+    Quote LastQuote(const std::string& id) const;
 
     std::vector<Login> Logins() const;
     std::vector<Subscription> Subscriptions() const;
@@ -163,6 +171,7 @@ private:
     void Drop(Client& client);
     void Changed();
     void Stream(std::vector<std::string> ids, double perSecond, double basePrice, TickObserver observer);
+    void RememberQuote(const CThostFtdcDepthMarketDataField& tick);
 
     int m_Listen = -1;
     int m_WakeFd = -1;
@@ -190,6 +199,7 @@ private:
     CThostFtdcRspInfoField m_RefuseError{};
     std::vector<Login> m_Logins;
     std::vector<Subscription> m_Subscriptions;
+    std::map<std::string, Quote> m_Quotes;
 
     std::mutex m_StreamMutex;
     std::condition_variable m_StreamWake;

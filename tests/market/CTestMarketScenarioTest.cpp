@@ -98,7 +98,7 @@ TEST(CTestMarketFront, StreamedPricesWalkAsTheirInstrumentsSay)
 
 // A tick's limits and quotes are prices the instrument trades at, on its
 // tick; an instrument may stream ticks without any price, its prices absent
-// (the quote's "no value") or zero.
+// (the quote's "no value") or zero. The front keeps each one's last quote.
 TEST(CTestMarketScenario, StreamedTicksKeepToTheirTickOrCarryNoPrices)
 {
     CTestMarketScenario scenario;
@@ -172,6 +172,10 @@ TEST(CTestMarketScenario, StreamedTicksKeepToTheirTickOrCarryNoPrices)
         EXPECT_DOUBLE_EQ(tick.LowerLimitPrice, c.lower);
         EXPECT_DOUBLE_EQ(tick.BidPrice1, c.bid);
         EXPECT_DOUBLE_EQ(tick.AskPrice1, c.ask);
+        // What a close on the test risk server trades against: no price, 0.
+        const CTestMarketFront::Quote quote = front.LastQuote(c.id);
+        EXPECT_DOUBLE_EQ(quote.bid, c.bid == none ? 0 : c.bid);
+        EXPECT_DOUBLE_EQ(quote.ask, c.ask == none ? 0 : c.ask);
     }
 }
 

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <condition_variable>
 #include <fstream>
@@ -451,6 +452,19 @@ void AddTo(json& record, const char* key, double amount)
     record[key] = record.value(key, 0.0) + amount;
 }
 
+// The net value of a funds record as the desk works it out from the rest of
+// its row: the dynamic equity less the money moved in and out, a share.
+double NetValue(const json& funds)
+{
+    const auto field = [&](const char* key) { return funds.value(key, 0.0); };
+    const double shares = field("Shares");
+    if (std::fabs(shares) < 0.000001)
+        return 0;
+    const double equity = field("PositionProfit") + field("PreBalance") + field("CloseProfit") - field("Commission")
+                          + field("Deposit") - field("Withdraw");
+    return (equity - field("Deposit") + field("Withdraw")) / shares;
+}
+
 } // namespace
 
 // Everything the answers and the pushes use; shared with the scripts the
@@ -473,9 +487,14 @@ struct CTestScenario::State
     std::map<int, std::string> history;
     // From the instrument list: multipliers and price ticks.
     std::map<std::string, Instrument> instruments;
-    // The price the market front streams an instrument at, for a close
-    // whose order names none.
+    // The price the market section starts an instrument at, for a close
+    // while its front has no price for it.
     std::map<std::string, double> marketPrices;
+    // The scenario's market front while it plays (under `mutex`): a close
+    // trades against its best prices.
+    const CTestMarketFront* marketFront = nullptr;
+    // The highest local number of the orders so far; a filled close takes the next.
+    long lastOrderLocalID = 0;
     double commissionPerLot = kCommissionPerLot;
     // No value: no return value is sent.
     std::map<std::string, std::optional<int>> returnValues;
@@ -520,9 +539,11 @@ struct CTestScenario::State
     void ApplyCancel(const ReceivedRequest& request, Pushed& pushes);
     void ApplyLift(const ReceivedRequest& request, Pushed& pushes);
     void ApplyForceClose(const ReceivedRequest& request, bool banOpen, Pushed& pushes);
-    // Takes `closed` lots of the position away at the order's price (none:
-    // the market's, else the position's cost).
-    Closed ClosePart(json& position, int closed, const std::string& offset, double orderPrice) const;
+    // Takes `closed` lots of the position away at the price an exchange
+    // fills the order at against the front's best prices (Closed::price).
+    Closed ClosePart(json& position, int closed, const std::string& offset, double orderPrice,
+                     const CTestMarketFront::Quote& quote) const;
+    CTestMarketFront::Quote MarketQuote(const std::string& instrument);
     // The funds of the account after a close, pushed.
     void BookToFunds(const std::string& account, const Closed& closed, Pushed& pushes);
     // The account's bans go (each one the panel would keep beside the new
@@ -549,6 +570,8 @@ CTestScenario::~CTestScenario()
     {
         std::lock_guard<std::mutex> lock(m_State->mutex);
         m_State->stop = true;
+        // The server may answer on after the front has gone with the scenario.
+        m_State->marketFront = nullptr;
         m_State->changed.notify_all();
     }
     if (m_Thread.joinable())
@@ -822,6 +845,11 @@ bool CTestScenario::Load(const std::string& jsonText, std::string& error)
     }
 
     next.instruments = InstrumentsOf(next.history);
+    for (const json& order : next.orders) {
+        const std::string local = order.value("OrderLocalID", std::string());
+        if (!local.empty() && Digits(local) == local && local.size() < 10)
+            next.lastOrderLocalID = std::max(next.lastOrderLocalID, std::stol(local));
+    }
     json market;
     if (root.contains("market")) {
         market = root["market"];
@@ -862,6 +890,7 @@ bool CTestScenario::Load(const std::string& jsonText, std::string& error)
     state.history = std::move(next.history);
     state.instruments = std::move(next.instruments);
     state.marketPrices = std::move(next.marketPrices);
+    state.lastOrderLocalID = next.lastOrderLocalID;
     state.commissionPerLot = next.commissionPerLot;
     state.returnValues = std::move(next.returnValues);
     state.errors = std::move(next.errors);
@@ -887,6 +916,10 @@ void CTestScenario::Play(CTestRiskServer& server, std::chrono::milliseconds mark
         m_MarketLifetime = marketLifetime;
         m_MarketFront = std::make_unique<CTestMarketFront>(0, marketLifetime);
         market.Play(*m_MarketFront);
+        {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            state->marketFront = m_MarketFront.get();
+        }
         // The market login answer points at the front, unless the scenario
         // answers it itself (set before any request is answered).
         const json credentials = m_Market.value("credentials", json::object());
@@ -991,8 +1024,15 @@ ServerReply CTestScenario::State::AnswerRequest(const ReceivedRequest& request)
     } else if (type == "reqSettlementData") {
         kuno::risk::Settlement_Data asked{};
         request.Decode(asked);
+        // The previous day's settlement: the account's latest line, the
+        // later one of a day given twice.
+        const json* latest = nullptr;
         for (const size_t row : settlementsByAccount.Find(FieldUtf8(asked.InvestorID)))
-            add("Settlement_Data", settlements[row], "onSettlementData");
+            if (!latest
+                || settlements[row].value("TradingDay", std::string()) >= latest->value("TradingDay", std::string()))
+                latest = &settlements[row];
+        if (latest)
+            add("Settlement_Data", *latest, "onSettlementData");
     } else if (type == "reqQryOrder") {
         kuno::risk::CThostFtdcQryOrderField asked{};
         request.Decode(asked);
@@ -1123,16 +1163,33 @@ void CTestScenario::State::ApplyForceClose(const ReceivedRequest& request, bool 
         const int closed = instrument.empty() || order.VolumeTotalOriginal <= 0
                                ? held
                                : std::min(held, static_cast<int>(order.VolumeTotalOriginal));
-        const Closed part = ClosePart(position, closed, offset, order.LimitPrice);
+        const std::string id = position.value("InstrumentID", std::string());
+        const Closed part = ClosePart(position, closed, offset, order.LimitPrice, MarketQuote(id));
         total.closeProfit += part.closeProfit;
         total.commission += part.commission;
         total.margin += part.margin;
         total.positionProfit += part.positionProfit;
         closedAny = true;
+        // The order comes back filled, as the orders panel and later queries see it.
+        char local[24];
+        std::snprintf(local, sizeof local, "%06ld", ++lastOrderLocalID);
+        orders.push_back({{"BrokerID", position.value("BrokerID", std::string())},
+                          {"InvestorID", account},
+                          {"InstrumentID", id},
+                          {"OrderRef", FieldUtf8(order.OrderRef)},
+                          {"Direction", side == "3" ? "0" : "1"},
+                          {"CombOffsetFlag", offset},
+                          {"LimitPrice", order.LimitPrice > 0 ? order.LimitPrice : part.price},
+                          {"VolumeTotalOriginal", closed},
+                          {"OrderLocalID", local},
+                          {"OrderStatus", "0"},
+                          {"InsertTime", Today("%H:%M:%S")},
+                          {"StatusMsg", "全部成交"}});
+        pushes.emplace_back("CThostFtdcOrderField", "onRtnOrder", orders.back());
         pushes.emplace_back("InvestorPosition", "onSubscribeInvestorPosition", position);
         trades.push_back({{"BrokerID", position.value("BrokerID", std::string())},
                           {"InvestorID", account},
-                          {"InstrumentID", position.value("InstrumentID", std::string())},
+                          {"InstrumentID", id},
                           {"TradingDay", Today("%Y%m%d")},
                           {"TradeDate", Today("%Y%m%d")},
                           {"TradeTime", Today("%H:%M:%S")},
@@ -1144,8 +1201,8 @@ void CTestScenario::State::ApplyForceClose(const ReceivedRequest& request, bool 
                           {"CloseProfit", part.closeProfit}});
         pushes.emplace_back("CThostFtdcTradeField", "onRtnTrad",
                             json{{"BrokerID", position.value("BrokerID", std::string())}, {"InvestorID", account}});
-        Log("force close of " + position.value("InstrumentID", std::string()) + " of " + account + ": "
-            + std::to_string(closed) + " closed at " + json(part.price).dump());
+        Log("force close of " + id + " of " + account + ": " + std::to_string(closed) + " closed at "
+            + json(part.price).dump());
     }
     history[kTradeHistory] = trades.dump();
     if (closedAny)
@@ -1154,22 +1211,40 @@ void CTestScenario::State::ApplyForceClose(const ReceivedRequest& request, bool 
         BanByServer(account, pushes);
 }
 
-Closed CTestScenario::State::ClosePart(json& position, int closed, const std::string& offset, double orderPrice) const
+CTestMarketFront::Quote CTestScenario::State::MarketQuote(const std::string& instrument)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return marketFront ? marketFront->LastQuote(instrument) : CTestMarketFront::Quote();
+}
+
+Closed CTestScenario::State::ClosePart(json& position, int closed, const std::string& offset, double orderPrice,
+                                       const CTestMarketFront::Quote& quote) const
 {
     const int held = position.value("Position", 0);
     const int left = held - closed;
     const auto known = instruments.find(position.value("InstrumentID", std::string()));
     const Instrument instrument = known == instruments.end() ? Instrument() : known->second;
     const double costPerLot = position.value("PositionCost", 0.0) / held;
+    const bool shortSide = position.value("PosiDirection", std::string()) == "3";
+    // A sell (of a long) meets the best bid, a buy (of a short) the best
+    // ask: an order without a price, or one whose limit reaches that price,
+    // trades there; one that does not reach it trades at its limit.
+    const double best = shortSide ? quote.ask : quote.bid;
+    const bool limited = orderPrice > 0;
     Closed moved;
-    moved.price = orderPrice;
-    if (!(moved.price > 0)) {
+    if (best > 0 && (!limited || (shortSide ? orderPrice >= best : orderPrice <= best))) {
+        moved.price = best;
+    } else if (limited) {
+        moved.price = orderPrice;
+    } else {
+        // No price from the front: where the market section starts the
+        // instrument, else the position's cost.
         const auto market = marketPrices.find(position.value("InstrumentID", std::string()));
         moved.price = market != marketPrices.end() ? market->second : costPerLot / instrument.multiple;
         if (market == marketPrices.end() && instrument.tick > 0)
             moved.price = std::round(moved.price / instrument.tick) * instrument.tick;
     }
-    const double sign = position.value("PosiDirection", std::string()) == "3" ? -1 : 1;
+    const double sign = shortSide ? -1 : 1;
     moved.closeProfit = sign * (moved.price * instrument.multiple - costPerLot) * closed;
     moved.commission = commissionPerLot * closed;
     moved.margin = position.value("UseMargin", 0.0) * closed / held;
@@ -1199,6 +1274,7 @@ void CTestScenario::State::BookToFunds(const std::string& account, const Closed&
     // The balance moves by what the close booked; the released margin
     // becomes available on top.
     AddTo(record, "Available", closed.closeProfit - closed.positionProfit - closed.commission + closed.margin);
+    record["NetValue"] = NetValue(record);
     pushes.emplace_back("TradingAccount", "onQryTradingAccount", record);
     Log("funds of " + account + ": close profit " + json(closed.closeProfit).dump() + ", commission "
         + json(closed.commission).dump());
@@ -1304,6 +1380,7 @@ void CTestScenario::MoveMarketFront()
         std::lock_guard<std::mutex> lock(m_State->mutex);
         if (m_State->marketAnswer >= 0)
             m_State->answers[static_cast<std::size_t>(m_State->marketAnswer)].fields["IPPort"] = moved->Address();
+        m_State->marketFront = moved.get();
         if (m_State->log)
             m_State->log("market front moved to " + moved->Address());
     }

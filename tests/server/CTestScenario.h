@@ -49,8 +49,8 @@
 //   (onQryTradingAccount, TradingAccount);
 // - reqSubscribeInvestorPosition: the account's positions
 //   (onSubscribeInvestorPosition, InvestorPosition);
-// - reqSettlementData: the account's settlement lines (onSettlementData,
-//   Settlement_Data);
+// - reqSettlementData: the account's latest settlement line, the previous
+//   day's (onSettlementData, Settlement_Data);
 // - reqQryOrder: the account's orders, every order when the query names no
 //   account (onRspQryOrder, CThostFtdcOrderField);
 // - reqQryBanOpen: every ban (onQryBanOpen, BanOpenInfo);
@@ -72,15 +72,23 @@
 //   (all of the account's when it names no instrument) lose the volume
 //   closed, their money that grows with the volume (costs, margin,
 //   commission, position profit) keeping its amount per lot, and are pushed,
-//   with an onRtnTrad each, and a trade of today joins the "9530" history.
-//   The close trades at the order's price; an order without one at the
-//   price the market section streams the instrument at, else at the
-//   position's cost. Its close profit (price x the instrument's multiplier
-//   from the "9531" list, 1 when not listed, less the cost per lot, a short
-//   the other way round) and commission ("commissionPerLot" a lot) go into
-//   the trade and the account's funds, whose margin, position profit and
-//   available money move with them; the funds are pushed (onQryTradingAccount)
-//   and answered so from then on. With ban the account's bans go, those of
+//   each after its order, filled ("0", with the order's reference and price,
+//   the volume closed and a new local number; onRtnOrder, and answered to
+//   order queries from then on), and followed by an onRtnTrad; a trade of
+//   today joins the "9530" history. The close trades as on an exchange: a
+//   sell (closing a long) at the best bid the market front last sent for the
+//   instrument, a buy at its best ask, when the order's limit reaches that
+//   price or the order names none; at its limit when it does not reach it.
+//   Without a price from the front it trades at the order's price; an order
+//   without one at the price the market section starts the instrument at,
+//   else at the position's cost. Its close profit (price x the instrument's
+//   multiplier from the "9531" list, 1 when not listed, less the cost per
+//   lot, a short the other way round) and commission ("commissionPerLot" a
+//   lot) go into the trade and the account's funds, whose margin, position
+//   profit and available money move with them and whose net value is worked
+//   out again from them (as the desk does: less the money moved in and out,
+//   a share); the funds are pushed (onQryTradingAccount) and answered so
+//   from then on. With ban the account's bans go, those of
 //   another type or rule pushed with opCode 2, and it gets a ban by the
 //   server (BanOpenType 0), pushed.
 // With "filtersHistory", a history answer keeps the rows of the asked

@@ -121,11 +121,15 @@ def build(agent_count, branch_count, client_count, position_count, rng):
         if margin > 0 and rng.random() < 0.12:
             balance = margin * rng.uniform(1.0, 1.08)
             pre = balance - deposit + withdraw - close - profit + commission
+        # The net value as the desk works it out from the row: the equity
+        # less the money moved in and out, a share.
+        shares = money(pre)
+        earned = money(pre) + close + money(profit) - money(commission)
         return {"BrokerID": BROKER, "AccountID": acct, "PreBalance": money(pre), "Deposit": money(deposit),
                 "Withdraw": money(withdraw), "CurrMargin": money(margin), "Commission": money(commission),
                 "CloseProfit": close, "PositionProfit": money(profit), "Available": money(balance - margin),
                 "WithdrawQuota": money(max(balance - margin, 0) * 0.95), "Credit": 0,
-                "Shares": money(pre), "NetValue": round(balance / pre, 4) if pre > 0 else 1.0}
+                "Shares": shares, "NetValue": round(earned / shares, 4) if abs(shares) >= 1e-6 else 0}
 
     for acct in accounts:
         mine = held.get(acct["AcctID"], [])
