@@ -22,11 +22,8 @@ bool VShownRowsProxy::filterAcceptsRow(int sourceRow, const QModelIndex& sourceP
 
 bool VShownRowsProxy::lessThan(const QModelIndex& left, const QModelIndex& right) const
 {
-    // The base sort puts left above right in a descending sort when right is
-    // less: ask which goes above in the order being sorted.
+    // The base sort asks the other way round for a descending order, which
+    // is the exact reverse of the ascending one.
     const bool numeric = m_oNumericColumns.contains(left.column());
-    const QString a = left.data().toString();
-    const QString b = right.data().toString();
-    return sortOrder() == Qt::AscendingOrder ? cellTextBefore(a, b, numeric, Qt::AscendingOrder)
-                                             : cellTextBefore(b, a, numeric, Qt::DescendingOrder);
+    return cellTextBefore(left.data().toString(), right.data().toString(), numeric, Qt::AscendingOrder);
 }

@@ -160,9 +160,10 @@ void VTdAcctModel::sortOrder(int column, Qt::SortOrder order)
 {
     if (column < 0 || column >= ColumnCount)
         return;
+    const bool numeric = !isTextColumn(column);
     QVector<CellSortKey> keys(m_oRows.size());
     for (int row = 0; row < m_oRows.size(); ++row)
-        keys[row] = CellSortKey::of(m_oRows[row].cells[column]);
+        keys[row] = CellSortKey::of(m_oRows[row].cells[column], numeric);
     QVector<int> rows(m_oRows.size());
     std::iota(rows.begin(), rows.end(), 0);
     std::stable_sort(rows.begin(), rows.end(),

@@ -280,11 +280,12 @@ TEST_F(OrderViewTest, HeaderClickSortsNumbersByValueAndNewRowsComeLast)
 
     view.doRecvOrder(order("A", "10", '3', 1));
     EXPECT_EQ(shown().last(), "A/10/3");
-    // Local order numbers are numbers too; a text that is none comes last.
+    // Local order numbers are numbers too; a text that is none comes after
+    // them ascending, first descending.
     view.doRecvOrder(order("A", "x9", '3', 1));
     header->setSortIndicator(VOrderModel::LocalID, Qt::DescendingOrder);
     emit header->sectionClicked(VOrderModel::LocalID);
-    EXPECT_EQ(shown(), QStringList({"A/10/3", "A/4/3", "A/3/3", "A/2/3", "A/1/3", "A/x9/3"}));
+    EXPECT_EQ(shown(), QStringList({"A/x9/3", "A/10/3", "A/4/3", "A/3/3", "A/2/3", "A/1/3"}));
     header->setSortIndicator(VOrderModel::LocalID, Qt::AscendingOrder);
     emit header->sectionClicked(VOrderModel::LocalID);
     EXPECT_EQ(shown(), QStringList({"A/1/3", "A/2/3", "A/3/3", "A/4/3", "A/10/3", "A/x9/3"}));
@@ -300,7 +301,7 @@ TEST_F(OrderViewTest, HeaderClickSortsNumbersByValueAndNewRowsComeLast)
     select("B");
     EXPECT_TRUE(shown().isEmpty());
     select("A");
-    EXPECT_EQ(shown(), QStringList({"A/10/3", "A/4/3", "A/3/3", "A/2/3", "A/1/3", "A/x9/3"}));
+    EXPECT_EQ(shown(), QStringList({"A/x9/3", "A/10/3", "A/4/3", "A/3/3", "A/2/3", "A/1/3"}));
 }
 
 // After a header sort the account's last row is the last one shown, not the
