@@ -4,7 +4,10 @@
 #include <QVariant>
 #include <Qt>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 // The number a number cell is drawn as: a double as it is, a text as the
 // number it reads as, 0 for one that reads as none ("--").
@@ -67,7 +70,19 @@ struct CellSortKey
     }
 };
 
-inline bool cellTextBefore(const QString& a, const QString& b, bool numericColumn, Qt::SortOrder order)
+// Puts rows (row or slot numbers) in the order of their cells, stably:
+// keyOf(row) makes each row's key once, not once per comparison.
+template <typename Rows, typename KeyOf>
+void sortRowsByCell(Rows& rows, Qt::SortOrder order, KeyOf keyOf)
 {
-    return CellSortKey::before(CellSortKey::of(a, numericColumn), CellSortKey::of(b, numericColumn), order);
+    std::vector<std::pair<CellSortKey, int>> keyed;
+    keyed.reserve(rows.size());
+    for (const int row : rows)
+        keyed.emplace_back(keyOf(row), row);
+    std::stable_sort(keyed.begin(), keyed.end(), [order](const auto& a, const auto& b) {
+        return CellSortKey::before(a.first, b.first, order);
+    });
+    auto place = rows.begin();
+    for (const auto& entry : keyed)
+        *place++ = entry.second;
 }
