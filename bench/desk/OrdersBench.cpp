@@ -5,7 +5,8 @@
 //
 // ms_per_1000 is the time per 1,000 records including the repaint after the
 // burst (target: under 50 ms for orders); rss_mb is the process's resident
-// memory after the burst (target for the messages: under 100 MB).
+// memory after the burst (target for the messages: under 100 MB). Last, a
+// sort of the orders panel by a column of numbers and by one of texts.
 
 #include "FieldCopy.h"
 #include "OffscreenBenchApp.h"
@@ -18,6 +19,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHeaderView>
+#include <QTableView>
 
 #include <benchmark/benchmark.h>
 
@@ -131,5 +134,56 @@ void BM_RiskMessages(benchmark::State& state)
     state.counters["ms_per_1000"] = ms / (count / 1000.0);
 }
 BENCHMARK(BM_RiskMessages)->Arg(1000)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+
+// A header click on 100,000 shown orders of 10,000 accounts, from the same
+// scrambled order each time (a sort by price, every price its own): by the
+// local order number (numbers) and by the account (a text). Target: the
+// column of numbers costs no more than the column of texts.
+void BM_OrderSortByColumn(benchmark::State& state)
+{
+    app();
+    const int orders = 100000;
+    VOrderView view;
+    view.setAccountScope({[] { return QString(); }, [](const QString&, const QString&) { return false; }});
+    for (int i = 0; i < orders; ++i) {
+        CThostFtdcOrderField o{};
+        std::snprintf(o.InvestorID, sizeof o.InvestorID, "A%04d", i % 10000);
+        std::snprintf(o.OrderLocalID, sizeof o.OrderLocalID, "%d", i);
+        std::strcpy(o.InstrumentID, "rb2505");
+        std::strcpy(o.CombOffsetFlag, "0");
+        std::strcpy(o.InsertTime, "09:30:01");
+        std::strcpy(o.StatusMsg, "未成交");
+        o.Direction = '0';
+        o.OrderStatus = '3';
+        o.VolumeTotalOriginal = 1 + i % 20;
+        o.LimitPrice = 1000 + (i * 7919 % 100003) / 100.0;
+        view.doRecvOrder(o);
+    }
+    view.resize(900, 600);
+    view.show();
+    QApplication::processEvents();
+    const int column = int(state.range(0));
+    QHeaderView* header = view.tableView()->horizontalHeader();
+    auto click = [&](int section) {
+        header->setSortIndicator(section, Qt::AscendingOrder);
+        emit header->sectionClicked(section);
+        view.tableView()->viewport()->repaint();
+    };
+    for (auto _ : state) {
+        click(VOrderModel::Price);
+        QElapsedTimer clock;
+        clock.start();
+        click(column);
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+    }
+    state.counters["rows"] = view.tableView()->model()->rowCount();
+    state.SetLabel(view.model()->headerData(column, Qt::Horizontal).toString().toStdString());
+}
+BENCHMARK(BM_OrderSortByColumn)
+    ->Arg(VOrderModel::LocalID)
+    ->Arg(VOrderModel::Account)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -6,7 +6,8 @@
 // account whose subtree holds a tenth of the accounts.
 //
 // Targets: the burst under 200 ms, a refresh of the visible rows under
-// 16 ms, a selection change under 200 ms; the first load is reported.
+// 16 ms, a selection change under 200 ms; the first load is reported. Last,
+// a sort by a column of numbers and by one of texts.
 
 #include "OffscreenBenchApp.h"
 #include "VWaitOrderModel.h"
@@ -14,6 +15,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QTableView>
 
 #include <benchmark/benchmark.h>
@@ -180,6 +182,42 @@ void BM_SelectionChange(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SelectionChange)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+// A header click on 100,000 shown orders, from the same scrambled order
+// each time (a sort by price, every price its own): by the local order
+// number and the order reference (numbers) and by the account (a text).
+// Target: a column of numbers costs no more than the column of texts.
+void BM_SortByColumn(benchmark::State& state)
+{
+    app();
+    std::vector<CThostFtdcOrderField> orders = initialOrders();
+    for (int i = 0; i < kOrders; ++i)
+        orders[i].LimitPrice = 1000 + (i * 7919 % 100003) / 100.0;
+    Panel panel(false);
+    panel.receive(orders, 0, orders.size());
+    const int column = int(state.range(0));
+    QHeaderView* header = panel.view.tableView()->horizontalHeader();
+    auto click = [&](int section) {
+        header->setSortIndicator(section, Qt::AscendingOrder);
+        emit header->sectionClicked(section);
+        panel.view.tableView()->viewport()->repaint();
+    };
+    for (auto _ : state) {
+        click(VWaitOrderModel::Price);
+        QElapsedTimer clock;
+        clock.start();
+        click(column);
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+    }
+    state.SetLabel(VWaitOrderModel::headerText(column).toStdString());
+}
+BENCHMARK(BM_SortByColumn)
+    ->Arg(VWaitOrderModel::LocalID)
+    ->Arg(VWaitOrderModel::OrderRef)
+    ->Arg(VWaitOrderModel::Account)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,12 +1,12 @@
 #include "VDoubleDelegate.h"
 
+#include "CellSort.h"
 
 VDoubleDelegate::VDoubleDelegate(QObject* parent, int decimals) : QItemDelegate(parent), m_nDecimals(decimals) {}
 
 QString VDoubleDelegate::displayText(const QVariant& value) const
 {
-    const double number = value.userType() == QMetaType::Double ? value.toDouble() : value.toString().toDouble();
-    return QString::number(number, 'f', m_nDecimals);
+    return QString::number(shownNumber(value), 'f', m_nDecimals);
 }
 
 void VDoubleDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const

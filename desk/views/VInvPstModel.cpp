@@ -175,13 +175,9 @@ void VInvPstModel::sort(int column, Qt::SortOrder order)
     // The numbers by the value shown, the ids and codes by their text.
     const bool numeric = !(column == InvestorID || column == InstrumentID || column == PosiDirection
                            || column == HedgeFlag || column == PositionDate);
-    QVector<CellSortKey> keys(count);
-    for (int row = 0; row < count; ++row)
-        keys[row] = CellSortKey::of(text(row, column), numeric);
     QVector<int> byKey(count);
     std::iota(byKey.begin(), byKey.end(), 0);
-    std::stable_sort(byKey.begin(), byKey.end(),
-                     [&](int a, int b) { return CellSortKey::before(keys[a], keys[b], order); });
+    sortRowsByCell(byKey, order, [&](int row) { return CellSortKey::of(text(row, column), numeric); });
 
     QVector<Row> sorted;
     sorted.reserve(count);

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "CellSort.h"
+
 #include <QSet>
 #include <QSortFilterProxyModel>
+#include <QVector>
 
 #include <functional>
 
@@ -14,6 +17,8 @@ class VShownRowsProxy final : public QSortFilterProxyModel
 
 public:
     VShownRowsProxy(int hiddenRole, QObject* parent);
+
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
     // After the source changed the hidden state of its rows.
     void refilter();
@@ -28,7 +33,11 @@ protected:
     bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
 
 private:
+    CellSortKey keyOf(const QModelIndex& sourceIndex) const;
+
     const int m_nHiddenRole;
     QSet<int> m_oNumericColumns;
     std::function<bool(int sourceRow)> m_oHidden;
+    // The sort column's key of every source row while a sort runs.
+    QVector<CellSortKey> m_oKeys;
 };

@@ -160,13 +160,10 @@ void VTdAcctModel::sortOrder(int column, Qt::SortOrder order)
 {
     if (column < 0 || column >= ColumnCount)
         return;
-    QVector<CellSortKey> keys(m_oRows.size());
-    for (int row = 0; row < m_oRows.size(); ++row)
-        keys[row] = CellSortKey::of(m_oRows[row].cells[column]);
+    const bool numeric = !isTextColumn(column);
     QVector<int> rows(m_oRows.size());
     std::iota(rows.begin(), rows.end(), 0);
-    std::stable_sort(rows.begin(), rows.end(),
-                     [&](int left, int right) { return CellSortKey::before(keys[left], keys[right], order); });
+    sortRowsByCell(rows, order, [&](int row) { return CellSortKey::of(m_oRows[row].cells[column], numeric); });
     for (int place = 0; place < rows.size(); ++place)
         m_oRows[rows[place]].order = place;
     m_nNextOrder = rows.size();

@@ -248,9 +248,8 @@ void VWaitOrderModel::sortBy(int column, Qt::SortOrder order)
         heldSlots.push_back(m_oView[index.row()]);
 
     const bool numeric = isNumberColumn(column);
-    std::stable_sort(m_oOrder.begin(), m_oOrder.end(), [&](int left, int right) {
-        return cellTextBefore(m_oRows[left].cells[column], m_oRows[right].cells[column], numeric, order);
-    });
+    sortRowsByCell(m_oOrder, order,
+                   [&](int slot) { return CellSortKey::of(m_oRows[slot].cells[column], numeric); });
     m_oView.clear();
     for (const int slot : m_oOrder)
         if (m_oRows[slot].shown)

@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QMap>
 #include <QMenu>
+#include <QStandardItemModel>
 #include <QTableView>
 
 #include <algorithm>
@@ -280,11 +281,12 @@ TEST_F(OrderViewTest, HeaderClickSortsNumbersByValueAndNewRowsComeLast)
 
     view.doRecvOrder(order("A", "10", '3', 1));
     EXPECT_EQ(shown().last(), "A/10/3");
-    // Local order numbers are numbers too; a text that is none comes last.
+    // Local order numbers are numbers too; a text that is none comes after
+    // them ascending, first descending.
     view.doRecvOrder(order("A", "x9", '3', 1));
     header->setSortIndicator(VOrderModel::LocalID, Qt::DescendingOrder);
     emit header->sectionClicked(VOrderModel::LocalID);
-    EXPECT_EQ(shown(), QStringList({"A/10/3", "A/4/3", "A/3/3", "A/2/3", "A/1/3", "A/x9/3"}));
+    EXPECT_EQ(shown(), QStringList({"A/x9/3", "A/10/3", "A/4/3", "A/3/3", "A/2/3", "A/1/3"}));
     header->setSortIndicator(VOrderModel::LocalID, Qt::AscendingOrder);
     emit header->sectionClicked(VOrderModel::LocalID);
     EXPECT_EQ(shown(), QStringList({"A/1/3", "A/2/3", "A/3/3", "A/4/3", "A/10/3", "A/x9/3"}));
@@ -300,7 +302,47 @@ TEST_F(OrderViewTest, HeaderClickSortsNumbersByValueAndNewRowsComeLast)
     select("B");
     EXPECT_TRUE(shown().isEmpty());
     select("A");
-    EXPECT_EQ(shown(), QStringList({"A/10/3", "A/4/3", "A/3/3", "A/2/3", "A/1/3", "A/x9/3"}));
+    EXPECT_EQ(shown(), QStringList({"A/x9/3", "A/10/3", "A/4/3", "A/3/3", "A/2/3", "A/1/3"}));
+}
+
+// A source that counts the reads of its cells' texts.
+class CountingModel final : public QStandardItemModel
+{
+public:
+    using QStandardItemModel::QStandardItemModel;
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role == Qt::DisplayRole)
+            ++reads;
+        return QStandardItemModel::data(index, role);
+    }
+    mutable int reads = 0;
+};
+
+// A sort reads and parses each cell of its column once, not in every
+// comparison: reads per comparison held the GUI thread for a large table.
+TEST(ShownRowsProxy, ASortReadsEachCellOnce)
+{
+    const int rows = 1000;
+    CountingModel source(rows, 1);
+    // Distinct numbers in a scrambled order.
+    for (int row = 0; row < rows; ++row)
+        source.setItem(row, 0, new QStandardItem(QString::number(row * 7919 % 1009)));
+    VShownRowsProxy proxy(VOrderModel::HiddenRole, nullptr);
+    proxy.setNumericColumns({0});
+    proxy.setSourceModel(&source);
+    ASSERT_EQ(proxy.rowCount(), rows);
+    for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+        source.reads = 0;
+        proxy.sort(0, order);
+        EXPECT_LE(source.reads, rows) << order;
+        QVector<int> shown;
+        for (int row = 0; row < rows; ++row)
+            shown << proxy.index(row, 0).data().toInt();
+        EXPECT_TRUE(order == Qt::AscendingOrder ? std::is_sorted(shown.begin(), shown.end())
+                                                : std::is_sorted(shown.rbegin(), shown.rend()))
+            << order;
+    }
 }
 
 // After a header sort the account's last row is the last one shown, not the

@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 
+#include <algorithm>
 #include <atomic>
 #include <cfloat>
 #include <cmath>
@@ -386,13 +387,13 @@ TEST_F(FundsViewTest, SortingOnlyOnHeaderClick)
     EXPECT_EQ(shownKeys(*view->proxy()), (QStringList{"C", "D", "B", "A"}));
 }
 
-// Figures sort by value, 5 before 10 before 27; the market value of an
-// account before its first statistics ("--") comes after the figures in
-// either order.
-TEST_F(FundsViewTest, FiguresSortByValueWithTheMissingMarketValueLast)
+// Figures sort by value, -5 before 10 before 27, descending the exact
+// reverse; the market value of an account before its first statistics
+// ("--", drawn as 0.00) sorts as 0.
+TEST_F(FundsViewTest, FiguresSortByTheValueDrawn)
 {
     const char* ids[] = {"A", "B", "C", "D"};
-    const double values[] = {27, 5, 10};
+    const double values[] = {27, -5, 10};
     for (const char* id : ids)
         arrive(*view, fundsRecord(id));
     for (int i = 0; i < 3; ++i)
@@ -402,10 +403,9 @@ TEST_F(FundsViewTest, FiguresSortByValueWithTheMissingMarketValueLast)
     {
         int column;
         QStringList ascending;
-        QStringList descending;
     } columns[] = {
-        {M::PositionProfit, {"B", "C", "D", "A"}, {"A", "D", "C", "B"}},
-        {M::MarketValue, {"B", "C", "A", "D"}, {"A", "C", "B", "D"}},
+        {M::PositionProfit, {"B", "C", "D", "A"}},
+        {M::MarketValue, {"B", "D", "C", "A"}},
     };
     QHeaderView* header = view->tableView()->horizontalHeader();
     for (const auto& c : columns) {
@@ -414,7 +414,9 @@ TEST_F(FundsViewTest, FiguresSortByValueWithTheMissingMarketValueLast)
         EXPECT_EQ(shownKeys(*view->proxy()), c.ascending) << qPrintable(M::headerText(c.column));
         header->setSortIndicator(c.column, Qt::DescendingOrder);
         view->doSort(c.column);
-        EXPECT_EQ(shownKeys(*view->proxy()), c.descending) << qPrintable(M::headerText(c.column));
+        QStringList descending = c.ascending;
+        std::reverse(descending.begin(), descending.end());
+        EXPECT_EQ(shownKeys(*view->proxy()), descending) << qPrintable(M::headerText(c.column));
     }
 }
 

@@ -409,10 +409,10 @@ TEST_F(WaitOrders, AHeaderClickSortsNumbersByValueAndLaterRowsComeLast)
     EXPECT_EQ(shown(), (QStringList{"A/5/3", "A/4/3", "A/3/3", "A/2/3", "A/1/1"}));
 }
 
-// Every column of numbers sorts by value, 5 before 10 before 27, and a text
+// Every column of numbers sorts by value, 5 before 10 before 27; a text
 // that is no number (a local number of letters, no order reference) comes
-// after the numbers in either order.
-TEST_F(WaitOrders, EveryColumnOfNumbersSortsByValueWithTextsLast)
+// after the numbers ascending, and descending is the exact reverse.
+TEST_F(WaitOrders, EveryColumnOfNumbersSortsByValueWithTextsAfterTheNumbers)
 {
     const char* localIDs[] = {"27", "5", "10", "x9"};
     const int numbers[] = {27, 5, 10, 100};
@@ -431,14 +431,13 @@ TEST_F(WaitOrders, EveryColumnOfNumbersSortsByValueWithTextsLast)
     {
         int column;
         QStringList ascending;
-        QStringList descending;
     } columns[] = {
-        {M::LocalID, {"5", "10", "27", "x9"}, {"27", "10", "5", "x9"}},
-        {M::Volume, {"5", "10", "27", "100"}, {"100", "27", "10", "5"}},
-        {M::Price, {"5.00", "10.00", "27.00", "100.00"}, {"100.00", "27.00", "10.00", "5.00"}},
-        {M::FrontID, {"5", "10", "27", "100"}, {"100", "27", "10", "5"}},
-        {M::SessionID, {"-3", "5", "10", "27"}, {"27", "10", "5", "-3"}},
-        {M::OrderRef, {"5", "10", "27", ""}, {"27", "10", "5", ""}},
+        {M::LocalID, {"5", "10", "27", "x9"}},
+        {M::Volume, {"5", "10", "27", "100"}},
+        {M::Price, {"5.00", "10.00", "27.00", "100.00"}},
+        {M::FrontID, {"5", "10", "27", "100"}},
+        {M::SessionID, {"-3", "5", "10", "27"}},
+        {M::OrderRef, {"5", "10", "27", ""}},
     };
     auto shownColumn = [this](int column) {
         QStringList texts;
@@ -453,7 +452,9 @@ TEST_F(WaitOrders, EveryColumnOfNumbersSortsByValueWithTextsLast)
         EXPECT_EQ(shownColumn(c.column), c.ascending) << qPrintable(M::headerText(c.column));
         header->setSortIndicator(c.column, Qt::DescendingOrder);
         emit header->sectionClicked(c.column);
-        EXPECT_EQ(shownColumn(c.column), c.descending) << qPrintable(M::headerText(c.column));
+        QStringList descending = c.ascending;
+        std::reverse(descending.begin(), descending.end());
+        EXPECT_EQ(shownColumn(c.column), descending) << qPrintable(M::headerText(c.column));
     }
 }
 
