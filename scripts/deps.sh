@@ -19,7 +19,7 @@ packages=(
   libace-dev libssl-dev openssl zlib1g-dev nlohmann-json3-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xauth xdotool fonts-wqy-microhei gnome-keyring dbus dbus-x11 imagemagick sqlite3
+  xvfb xauth xdotool x11-xserver-utils fonts-wqy-microhei gnome-keyring dbus dbus-x11 imagemagick sqlite3
   # the history reports' PDF files are checked with pdfinfo, pdftotext and pdftoppm
   poppler-utils
   # the reminder's sound file is encoded at build time; the mail tests' SMTP server

@@ -27,6 +27,22 @@ type_risk01() {
   xdotool type --delay 30 pw01
 }
 
+# keep_keys <text>: maps each character of the text onto a spare key for the
+# rest of the session. xdotool types a character the keyboard map lacks by
+# mapping a key for a moment; on a loaded machine the program can read that
+# key after it is unmapped again, and gets another character.
+keep_keys() {
+  local free
+  free=($(xmodmap -pke | awk 'NF == 3 && $3 == "=" { print $2 }' | sort -rn))
+  local codes
+  codes=($(python3 -c 'import sys; print(" ".join("U%04X" % ord(c) for c in sys.argv[1]))' "$1"))
+  ((${#free[@]} >= ${#codes[@]})) || fail "no spare keys for $1"
+  local i
+  for i in "${!codes[@]}"; do
+    xmodmap -e "keycode ${free[$i]} = ${codes[$i]}" || fail "cannot map ${codes[$i]}"
+  done
+}
+
 # find_main_risk01: sets $main (the main window titled risk01, moved to the
 # top left corner).
 find_main_risk01() {

@@ -18,6 +18,7 @@ trap 'kill $server 2>/dev/null; cp "$work"/tree/log/*.log "$work/server.log" "$s
 
 desk_session <<'SESSION'
 log_in_risk01
+keep_keys 风控员密码
 sleep 3
 
 # The user menu opens below the title bar's icon; its second button switches.
@@ -35,14 +36,23 @@ wait_server 'login of "风控员" on connection 1 refused'
 box=$(timeout 10 xdotool search --sync --onlyvisible --name '^提示$' | head -1)
 [ -n "$box" ] || fail "the refusal is not shown"
 shot switch-refused
+xdotool windowfocus --sync "$box"
 xdotool key Return
-sleep 1
+# The box is gone before the dialog is typed into: on a loaded machine it
+# can still stand over the password field a second later.
+for _ in $(seq 100); do
+  xdotool search --onlyvisible --name '^提示$' > /dev/null || break
+  sleep 0.1
+done
+xdotool search --onlyvisible --name '^提示$' > /dev/null && fail "the refusal box does not close"
 shot switch-input
 
 # The box took the focus away: back into the password field, which lies at
 # the same place of the dialog as on the first screen.
+xdotool windowfocus --sync "$login"
 eval "$(xdotool getwindowgeometry --shell "$login")"
 xdotool mousemove --sync $((X + 296)) $((Y + 183)) click 1
+sleep 0.3
 xdotool key ctrl+a
 xdotool type --delay 30 密码
 xdotool key Return
