@@ -1,6 +1,6 @@
 // The orders, ban-open and risk message panels against the test risk server
 // over the real link: the server answers the order and ban queries, pushes an
-// order change and a risk message, and answers a lift with the removal record.
+// order change and risk messages, and answers a lift with the removal record.
 // Under a real X server (xvfb-run) it also saves screenshots of the three
 // panels in the folder TOLLEN_SHOT_DIR names.
 
@@ -23,6 +23,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -42,10 +43,6 @@ const char* const kScenario = R"(
   "answers": [{"request": "reqRemoveBanOpen", "type": "onQryBanOpen", "record": "BanOpenInfo",
                "fields": {"AcctID": "100002", "BrokerID": "9999", "BanOpenType": 1, "detail": 7, "opCode": 2}}],
   "pushes": [
-    {"afterMs": 600, "type": "onRtnOrder", "record": "CThostFtdcOrderField",
-     "fields": {"BrokerID": "9999", "InvestorID": "100001", "InstrumentID": "rb2505", "Direction": "0",
-                "CombOffsetFlag": "0", "LimitPrice": 3450, "VolumeTotalOriginal": 10, "OrderLocalID": "000001",
-                "OrderStatus": "0", "InsertTime": "09:01:15", "StatusMsg": "全部成交"}},
     {"afterMs": 600, "type": "onSubscribeRiskInfo", "record": "RiskInfo",
      "fields": {"ID": 11, "Level": 3, "AccountID": "100003", "Item": "风控服务器", "Details": "账号100003风险度超过95%"}},
     {"afterMs": 600, "type": "onSubscribeRiskInfo", "record": "RiskInfo",
@@ -99,6 +96,17 @@ TEST_F(OrdersLink, PanelsFollowTheServer)
     const int second = orders->model()->find("100002", "000001");
     ASSERT_TRUE(first >= 0 && second >= 0);
     ASSERT_TRUE(RiskSignalTrace::waitFor([&] { return bans->model()->rowCount() == 2; }));
+
+    // The first order fills. Pushed once the query's answer is in: the query
+    // answers what the order was when it was asked.
+    const char* const filled = R"({"BrokerID": "9999", "InvestorID": "100001", "InstrumentID": "rb2505",
+        "Direction": "0", "CombOffsetFlag": "0", "LimitPrice": 3450, "VolumeTotalOriginal": 10,
+        "OrderLocalID": "000001", "OrderStatus": "0", "InsertTime": "09:01:15", "StatusMsg": "全部成交"})";
+    std::string frame, error;
+    ASSERT_TRUE(CTestScenario::BuildFrame("CThostFtdcOrderField", nlohmann::json::parse(filled), "onRtnOrder", 0,
+                                          named("reqQryOrder").back().Header.Session, frame, error))
+        << error;
+    server.Push({CTestRiskServer::Send(frame)});
 
     // The pushed change of the first order, and the risk messages.
     ASSERT_TRUE(RiskSignalTrace::waitFor([&] {
