@@ -14,11 +14,11 @@ constexpr double kNoLastPrice = 1e-7;
 // Limit and best prices above this are no prices.
 constexpr double kPriceCeiling = 99999999999.0;
 
-// How a quote says "no value": the largest double, infinity, NaN, or
-// anything else at or past the ceiling.
+// How a quote says "no value": the largest double either way, infinity,
+// NaN, or anything else whose size is at or past the ceiling.
 bool isNoValue(double price)
 {
-    return !(std::isfinite(price) && price < kPriceCeiling);
+    return !(std::fabs(price) < kPriceCeiling);
 }
 
 double perUnit(double cost, const kuno::risk::InvestorPosition& position, const CThostFtdcInstrumentField& instrument)

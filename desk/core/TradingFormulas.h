@@ -9,8 +9,9 @@
 #include "TradingAccountStat.h"
 
 // The tick's last price; 0, as on an instrument without a tick, when the
-// front marks it absent (the largest double, infinity, NaN, or at or past
-// the price ceiling). Every formula and cell reads the last price through it.
+// front marks it absent (the largest double either way, infinity, NaN, or
+// any size at or past the price ceiling). Every formula and cell reads the
+// last price through it.
 double lastPriceOf(const CThostFtdcDepthMarketDataField& tick);
 
 double avgOpenPrice(const kuno::risk::InvestorPosition& position, const CThostFtdcInstrumentField& instrument);
