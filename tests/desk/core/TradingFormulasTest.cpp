@@ -79,6 +79,11 @@ TEST(TradingFormulas, PositionFigures)
         expectSame(floatProfit(received, tick, instrument), row.floating, row.name);
         expectSame(marketValue(position, instrument, tick), row.value, row.name);
         expectSame(marketValue(received, instrument, tick), row.value, row.name);
+        // The feed's forms, with the price read once for the tick.
+        const TickLastPrice last(tick);
+        expectSame(positionProfit(position, last, instrument), row.profit, row.name);
+        expectSame(floatProfit(position, last, instrument), row.floating, row.name);
+        expectSame(marketValue(position, instrument, last), row.value, row.name);
         // The price a cell shows: the last price, or 0 as without a tick.
         const bool absent = !(std::fabs(row.lastPrice) < kCeiling);
         expectSame(lastPriceOf(tick), absent ? 0 : row.lastPrice, row.name);
