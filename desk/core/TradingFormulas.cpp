@@ -14,11 +14,11 @@ constexpr double kNoLastPrice = 1e-7;
 // Limit and best prices above this are no prices.
 constexpr double kPriceCeiling = 99999999999.0;
 
-// How a quote says "no value": the largest double, infinity, NaN, or
-// anything else at or past the ceiling.
+// How a quote says "no value": the largest double either way, infinity,
+// NaN, or anything else whose size is at or past the ceiling.
 bool isNoValue(double price)
 {
-    return !(std::isfinite(price) && price < kPriceCeiling);
+    return !(std::fabs(price) < kPriceCeiling);
 }
 
 double perUnit(double cost, const kuno::risk::InvestorPosition& position, const CThostFtdcInstrumentField& instrument)
@@ -36,25 +36,24 @@ double signedFor(const kuno::risk::InvestorPosition& position, double value)
 }
 
 // The last price, or `fallBack` when the tick has none.
-double markPrice(const CThostFtdcDepthMarketDataField& tick, double fallBack)
+double markPrice(TickLastPrice last, double fallBack)
 {
-    const double last = lastPriceOf(tick);
-    return last <= kNoLastPrice ? fallBack : last;
+    return last.value() <= kNoLastPrice ? fallBack : last.value();
 }
 
-double floatProfitOf(const kuno::risk::InvestorPosition& position, const CThostFtdcDepthMarketDataField& tick,
+double floatProfitOf(const kuno::risk::InvestorPosition& position, TickLastPrice last,
                      const CThostFtdcInstrumentField& instrument)
 {
     const double open = avgOpenPrice(position, instrument);
-    const double price = markPrice(tick, open);
+    const double price = markPrice(last, open);
     return signedFor(position, ((price - open) * instrument.VolumeMultiple) * position.Position);
 }
 
 double marketValueOf(const kuno::risk::InvestorPosition& position, const CThostFtdcInstrumentField& instrument,
-                     const CThostFtdcDepthMarketDataField& tick)
+                     TickLastPrice last)
 {
-    const double last = lastPriceOf(tick);
-    const double price = std::fabs(last) < kNoLastPrice ? avgPositionPrice(position, instrument) : last;
+    const double price =
+        std::fabs(last.value()) < kNoLastPrice ? avgPositionPrice(position, instrument) : last.value();
     // The lot count in 64 bits: a large multiplier times a large volume
     // overflows 32.
     const std::int64_t lots = static_cast<std::int64_t>(instrument.VolumeMultiple) * position.Position;
@@ -124,7 +123,12 @@ double avgPositionPrice(const InvPstRecord& position, const CThostFtdcInstrument
 double positionProfit(const InvPstRecord& position, const CThostFtdcDepthMarketDataField& tick,
                       const CThostFtdcInstrumentField& instrument)
 {
-    const double price = markPrice(tick, avgOpenPrice(position, instrument));
+    return positionProfit(position, TickLastPrice(tick), instrument);
+}
+
+double positionProfit(const InvPstRecord& position, TickLastPrice last, const CThostFtdcInstrumentField& instrument)
+{
+    const double price = markPrice(last, avgOpenPrice(position, instrument));
     const double held = avgPositionPrice(position, instrument);
     return signedFor(position, ((price - held) * instrument.VolumeMultiple) * position.Position);
 }
@@ -132,25 +136,35 @@ double positionProfit(const InvPstRecord& position, const CThostFtdcDepthMarketD
 double floatProfit(const InvPstRecord& position, const CThostFtdcDepthMarketDataField& tick,
                    const CThostFtdcInstrumentField& instrument)
 {
-    return floatProfitOf(position, tick, instrument);
+    return floatProfitOf(position, TickLastPrice(tick), instrument);
+}
+
+double floatProfit(const InvPstRecord& position, TickLastPrice last, const CThostFtdcInstrumentField& instrument)
+{
+    return floatProfitOf(position, last, instrument);
 }
 
 double floatProfit(const kuno::risk::InvestorPosition& position, const CThostFtdcDepthMarketDataField& tick,
                    const CThostFtdcInstrumentField& instrument)
 {
-    return floatProfitOf(position, tick, instrument);
+    return floatProfitOf(position, TickLastPrice(tick), instrument);
 }
 
 double marketValue(const InvPstRecord& position, const CThostFtdcInstrumentField& instrument,
                    const CThostFtdcDepthMarketDataField& tick)
 {
-    return marketValueOf(position, instrument, tick);
+    return marketValueOf(position, instrument, TickLastPrice(tick));
+}
+
+double marketValue(const InvPstRecord& position, const CThostFtdcInstrumentField& instrument, TickLastPrice last)
+{
+    return marketValueOf(position, instrument, last);
 }
 
 double marketValue(const kuno::risk::InvestorPosition& position, const CThostFtdcInstrumentField& instrument,
                    const CThostFtdcDepthMarketDataField& tick)
 {
-    return marketValueOf(position, instrument, tick);
+    return marketValueOf(position, instrument, TickLastPrice(tick));
 }
 
 double netProfit(const kuno::risk::TradingAccount& account)

@@ -9,9 +9,22 @@
 #include "TradingAccountStat.h"
 
 // The tick's last price; 0, as on an instrument without a tick, when the
-// front marks it absent (the largest double, infinity, NaN, or at or past
-// the price ceiling). Every formula and cell reads the last price through it.
+// front marks it absent (the largest double either way, infinity, NaN, or
+// any size at or past the price ceiling). Every formula and cell reads the
+// last price through it.
 double lastPriceOf(const CThostFtdcDepthMarketDataField& tick);
+
+// A tick's last price read once through lastPriceOf, for the formulas of
+// every position one tick marks.
+class TickLastPrice final
+{
+public:
+    explicit TickLastPrice(const CThostFtdcDepthMarketDataField& tick) : m_dValue(lastPriceOf(tick)) {}
+    double value() const { return m_dValue; }
+
+private:
+    double m_dValue;
+};
 
 double avgOpenPrice(const kuno::risk::InvestorPosition& position, const CThostFtdcInstrumentField& instrument);
 double avgOpenPrice(const InvPstRecord& position, const CThostFtdcInstrumentField& instrument);
@@ -22,14 +35,17 @@ double avgPositionPrice(const InvPstRecord& position, const CThostFtdcInstrument
 // average open price.
 double positionProfit(const InvPstRecord& position, const CThostFtdcDepthMarketDataField& tick,
                       const CThostFtdcInstrumentField& instrument);
+double positionProfit(const InvPstRecord& position, TickLastPrice last, const CThostFtdcInstrumentField& instrument);
 // Against the average open price; 0 without a last price.
 double floatProfit(const InvPstRecord& position, const CThostFtdcDepthMarketDataField& tick,
                    const CThostFtdcInstrumentField& instrument);
+double floatProfit(const InvPstRecord& position, TickLastPrice last, const CThostFtdcInstrumentField& instrument);
 double floatProfit(const kuno::risk::InvestorPosition& position, const CThostFtdcDepthMarketDataField& tick,
                    const CThostFtdcInstrumentField& instrument);
 // Note the argument order: instrument before tick.
 double marketValue(const InvPstRecord& position, const CThostFtdcInstrumentField& instrument,
                    const CThostFtdcDepthMarketDataField& tick);
+double marketValue(const InvPstRecord& position, const CThostFtdcInstrumentField& instrument, TickLastPrice last);
 double marketValue(const kuno::risk::InvestorPosition& position, const CThostFtdcInstrumentField& instrument,
                    const CThostFtdcDepthMarketDataField& tick);
 

@@ -535,6 +535,7 @@ QVector<AccountMarks> VBZData::markInstrument(const QString& instrumentID,
         if (holders.stale)
             holders.layOut(instrumentID);
         result.reserve(static_cast<int>(holders.holdings.size()));
+        const TickLastPrice last(tick);
         // The formulas read these four fields only.
         InvPstRecord inputs{};
         for (std::size_t h = 0; h < holders.holdings.size(); ++h) {
@@ -554,17 +555,17 @@ QVector<AccountMarks> VBZData::markInstrument(const QString& instrumentID,
                 inputs.Position = position.volume;
                 inputs.PositionCost = position.positionCost;
                 inputs.OpenCost = position.openCost;
-                const double value = marketValue(inputs, instrument, tick);
+                const double value = marketValue(inputs, instrument, last);
                 held.sums.marketValue += value - position.marketValue;
                 position.marketValue = value;
                 const char direction = position.direction;
                 if ((direction != '2' && direction != '3') || position.volume <= 0)
                     continue;
-                const double profit = positionProfit(inputs, tick, instrument);
+                const double profit = positionProfit(inputs, last, instrument);
                 held.sums.positionProfit += profit - position.positionProfit;
                 position.positionProfit = profit;
-                marks.marks[marks.count++] = PositionMark{direction, profit, lastPriceOf(tick), value,
-                                                          floatProfit(inputs, tick, instrument)};
+                marks.marks[marks.count++] =
+                    PositionMark{direction, profit, last.value(), value, floatProfit(inputs, last, instrument)};
             }
             book.changed(holding.account, held);
             if (marks.count == 0)

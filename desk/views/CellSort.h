@@ -5,6 +5,7 @@
 #include <Qt>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -28,8 +29,14 @@ struct CellSortKey
     // Kept only when the cell sorts as a text.
     QString text;
 
+    // Keys made so far. A sort makes one per row, never two per comparison:
+    // a key parses its cell, and per comparison that held the GUI thread for
+    // a large table. Counted so that a test can see it.
+    static inline std::atomic<long> s_nMade{0};
+
     static CellSortKey of(const QString& text, bool numericColumn)
     {
+        s_nMade.fetch_add(1, std::memory_order_relaxed);
         CellSortKey key;
         if (numericColumn) {
             bool ok = false;
@@ -47,6 +54,7 @@ struct CellSortKey
     {
         if (!numericColumn)
             return of(cell.toString(), false);
+        s_nMade.fetch_add(1, std::memory_order_relaxed);
         CellSortKey key;
         key.value = shownNumber(cell);
         key.isNumber = std::isfinite(key.value);

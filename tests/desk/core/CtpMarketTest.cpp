@@ -4,6 +4,7 @@
 #include "CtpMarket.h"
 #include "FakeClock.h"
 #include "LogTail.h"
+#include "QStringPrinter.h"
 #include "VBZData.h"
 #include "VDispatcher.h"
 
@@ -426,7 +427,7 @@ TEST_F(CtpMarketTest, ATickWhoseLastPriceIsAbsentValuesAsOneWithoutAPrice)
     ASSERT_EQ(withoutPrice, (QStringList{"profit A1 IF2506 2 pp=-6000 last=0 mv=1.8e+06 fp=0",
                                          "profit A1 IF2506 3 pp=-3000 last=0 mv=903000 fp=0",
                                          "statistic A1 margin=180000 commission=0 pp=-9000 mv=2.703e+06"}));
-    for (const double absent : {DBL_MAX, std::numeric_limits<double>::infinity(),
+    for (const double absent : {DBL_MAX, -DBL_MAX, std::numeric_limits<double>::infinity(),
                                 std::numeric_limits<double>::quiet_NaN(), 99999999999.0}) {
         SCOPED_TRACE(absent);
         EXPECT_EQ(figuresAt(3100), (QStringList{"profit A1 IF2506 2 pp=60000 last=3100 mv=1.86e+06 fp=66000",

@@ -55,6 +55,12 @@ TEST(TradingFormulas, PositionFigures)
         {"short, last price DBL_MAX", '3', 1, 35500, 35600, 10, DBL_MAX, 3560, 3550, -100, 0, 35500},
         {"last price under the ceiling", '2', 1, 10, 10, 1, kCeiling - 1, 10, 10, kCeiling - 11, kCeiling - 11,
          kCeiling - 1},
+        // The ceiling bounds the price's size either way; a negative price
+        // inside it stays a price in the market value.
+        {"last price minus DBL_MAX", '2', 2, 70000, 69600, 10, -DBL_MAX, 3480, 3500, -400, 0, 70000},
+        {"last price at minus the ceiling", '2', 2, 70000, 69600, 10, -kCeiling, 3480, 3500, -400, 0, 70000},
+        {"last price just inside minus the ceiling", '2', 1, 10, 10, 1, -(kCeiling - 1), 10, 10, 0, 0,
+         -(kCeiling - 1)},
         // 100000 x 50000 lots is past 32 bits.
         {"lots past 32 bits", '2', 50000, 5e10, 5e10, 100000, 10, 10, 10, 0, 0, 5e10},
     };
@@ -73,8 +79,13 @@ TEST(TradingFormulas, PositionFigures)
         expectSame(floatProfit(received, tick, instrument), row.floating, row.name);
         expectSame(marketValue(position, instrument, tick), row.value, row.name);
         expectSame(marketValue(received, instrument, tick), row.value, row.name);
+        // The feed's forms, with the price read once for the tick.
+        const TickLastPrice last(tick);
+        expectSame(positionProfit(position, last, instrument), row.profit, row.name);
+        expectSame(floatProfit(position, last, instrument), row.floating, row.name);
+        expectSame(marketValue(position, instrument, last), row.value, row.name);
         // The price a cell shows: the last price, or 0 as without a tick.
-        const bool absent = !std::isfinite(row.lastPrice) || row.lastPrice >= kCeiling;
+        const bool absent = !(std::fabs(row.lastPrice) < kCeiling);
         expectSame(lastPriceOf(tick), absent ? 0 : row.lastPrice, row.name);
     }
 }
