@@ -373,9 +373,12 @@ void VBZMarketThread::doBZTdInstrumentJsonData(const kuno::risk::ReqBZDataInfo& 
             g_pBZData->setInstrument(instrument);
         }
     }
-    // A list asked again by a re-login does not hide a market link that is down.
-    if (m_bApiStarted && m_pCtpMarket != nullptr && !m_pCtpMarket->isLinkUp())
+    // A list asked again by a re-login does not hide a market link that is
+    // down. The first one always ends the loading wait: the cycle may have
+    // started the API on its first ids while the rest were being stored.
+    if (m_bListLoaded && m_bApiStarted && m_pCtpMarket != nullptr && !m_pCtpMarket->isLinkUp())
         return;
+    m_bListLoaded = true;
     emit connInfo(kMarketKind, QStringLiteral("合约加载完成"));
 }
 

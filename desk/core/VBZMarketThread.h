@@ -87,6 +87,9 @@ private:
     std::atomic<bool> m_bLocalFront{false};
     // The last instrument list answer could not be read.
     std::atomic<bool> m_bInstrumentsFailed{false};
+    // A list was stored and said so: the loading wait is over. GUI thread
+    // only, like the slot that stores the lists.
+    bool m_bListLoaded = false;
     // The addresses given to the API.
     std::mutex m_oFrontsMutex;
     std::vector<std::string> m_oFronts;

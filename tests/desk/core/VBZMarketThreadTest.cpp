@@ -2,8 +2,10 @@
 #include "CoreFixtures.h"
 #include "DeleyedHDThread.h"
 #include "FieldCopy.h"
+#include "LoadingDialog.h"
 #include "MarketThreadFixture.h"
 #include "VSecretStore.h"
+#include "VStateCube.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +27,19 @@ T decoded(const ReceivedRequest& request)
     T record{};
     EXPECT_TRUE(request.Decode(record)) << request.TypeName;
     return record;
+}
+
+// An exchange's whole list, large enough that many short cycles pass while
+// it is stored: "i00000", "i00001", ...
+const QStringList& manyIds()
+{
+    static const QStringList ids = [] {
+        QStringList made;
+        for (int i = 0; i < 10000; ++i)
+            made << QStringLiteral("i%1").arg(i, 5, 10, QLatin1Char('0'));
+        return made;
+    }();
+    return ids;
 }
 
 // The texts of the thread from the first one that starts with `from`.
@@ -509,10 +524,9 @@ TEST_F(MarketThread, AListCutMidJsonShowsTheFailureUntilAWholeOneArrives)
 {
     LogTail log;
     VBZMarketThread& thread = makeThread(5);
-    // No front anywhere: the cycle never starts the API. With a front it could
-    // start it between the list's store and its "loaded" text, which is then
-    // held back for a link not yet up.
-    setMarket("", "", "", "", "pw");
+    // A front that never answers: the cycle may start the API between the
+    // whole list's store and its "loaded" text, which still comes.
+    setMarket("127.0.0.1", "1", "9999", "md01", "pw");
     thread.doBZTdInstrumentJsonData(instrumentAnswer(R"([{"InstrumentID":"IF2506"},{"Instr)"));
     thread.start();
     ASSERT_TRUE(until([&] { return texts().count("1 合约加载失败") >= 5; }));
@@ -521,12 +535,47 @@ TEST_F(MarketThread, AListCutMidJsonShowsTheFailureUntilAWholeOneArrives)
     EXPECT_EQ(log.texts().filter("合约加载失败:").size(), 1);
     EXPECT_TRUE(m_pData->instrumentIDs().isEmpty());
 
-    thread.doBZTdInstrumentJsonData(instrumentAnswer(instrumentJson({"IF2506"})));
-    EXPECT_EQ(m_pData->instrumentIDs(), QStringList{"IF2506"});
+    thread.doBZTdInstrumentJsonData(instrumentAnswer(instrumentJson(manyIds())));
+    EXPECT_EQ(m_pData->instrumentIDs(), manyIds());
     // Each text from the thread it comes from: the list's own now, the
     // cycle's when it gets there.
-    EXPECT_TRUE(texts().contains("1 合约加载完成"));
+    EXPECT_TRUE(texts().contains("1 合约加载完成")) << from(texts(), "1 正在初始化").join('|').toStdString();
     ASSERT_TRUE(until([&] { return texts().contains("1 正在初始化行情接口..."); }));
+}
+
+// The state display as the program wires it: the first list ends the loading
+// wait although the cycle starts the API on it while it is still being stored
+// and the front never answers; a list asked again later, the link still down,
+// leaves the link's state shown.
+TEST_F(MarketThread, TheFirstListClosesTheLoadingDialogThoughTheApiStartsMeanwhile)
+{
+    // Registered before the thread's init, which connects the thread to it.
+    struct Display
+    {
+        VStateCube cube;
+        Display() { VDispatcher::instance()->setStateCube(&cube); }
+        ~Display() { VDispatcher::instance()->setStateCube(nullptr); }
+    } display;
+    LoadingDialog* loading = display.cube.loadingDialog();
+    // Nothing listens there: the link never comes up.
+    setMarket("127.0.0.1", "1", "9999", "md01", "pw");
+    LogTail log;
+    VBZMarketThread& thread = makeThread(5);
+    const kuno::risk::ReqBZDataInfo list = instrumentAnswer(instrumentJson(manyIds()));
+    thread.start();
+    // The dialog's state lasts for the process: no other case here shows it.
+    ASSERT_TRUE(until([&] { return loading->isVisible(); }));
+
+    thread.doBZTdInstrumentJsonData(list);
+    EXPECT_TRUE(until([&] { return !loading->isVisible(); })) << from(texts(), "1 正在初始化").join('|').toStdString();
+
+    ASSERT_EQ(texts().count("1 合约加载完成"), 1);
+
+    // A re-login's list, the API started and its link down.
+    ASSERT_TRUE(until([&] { return !log.texts("INFO ").filter("初始化行情接口成功！").isEmpty(); }));
+    ASSERT_FALSE(CtpMarket::instance()->isLinkUp());
+    thread.doBZTdInstrumentJsonData(instrumentAnswer(instrumentJson({"IF2506"})));
+    EXPECT_EQ(texts().count("1 合约加载完成"), 1);
 }
 
 // The risk link drops while the market front comes back at a new address:
