@@ -14,12 +14,10 @@ enum class Outcome { Written, NotWritten, Short };
 // before the rename, renames it into place and checks its size. Until the
 // rename a failure leaves the file in place untouched.
 Outcome writeWhole(const QString& path, const QByteArray& content, QString* reason,
-                   const std::function<bool(QString*)>& beforeRename = {},
-                   std::optional<QFileDevice::Permissions> permissions = std::nullopt)
+                   const std::function<bool(QString*)>& beforeRename = {})
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || (permissions && !file.setPermissions(*permissions))
-        || file.write(content) != content.size() || !file.flush()
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.flush()
         || file.error() != QFileDevice::NoError) {
         *reason = file.errorString();
         file.cancelWriting();
@@ -42,8 +40,7 @@ Outcome writeWhole(const QString& path, const QByteArray& content, QString* reas
 
 } // namespace
 
-bool saveWholeFile(const QString& path, const QByteArray& content, QString* failure, const QString& backupPath,
-                   std::optional<QFileDevice::Permissions> permissions)
+bool saveWholeFile(const QString& path, const QByteArray& content, QString* failure, const QString& backupPath)
 {
     const bool replacing = QFileInfo(path).isFile();
     const bool backedUp = replacing && !backupPath.isEmpty();
@@ -61,8 +58,7 @@ bool saveWholeFile(const QString& path, const QByteArray& content, QString* fail
         return false;
     };
 
-    switch (writeWhole(path, content, failure, backedUp ? std::function<bool(QString*)>(backUp) : nullptr,
-                       permissions)) {
+    switch (writeWhole(path, content, failure, backedUp ? std::function<bool(QString*)>(backUp) : nullptr)) {
     case Outcome::Written:
         return true;
     case Outcome::NotWritten:

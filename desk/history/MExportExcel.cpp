@@ -5,7 +5,6 @@
 
 #include <QAbstractItemModel>
 #include <QFile>
-#include <QFileInfo>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QVariant>
@@ -156,9 +155,8 @@ int MExportExcel::exportTable()
         failure = QString::fromUtf8(lxw_strerror(closed)) + QStringLiteral(",保留原文件");
     else if (!book.open(QIODevice::ReadOnly))
         failure = book.errorString() + QStringLiteral(",保留原文件");
-    // A new workbook, not an edit of the old file: it takes the mode the
-    // writer gave the draft, as any new file does, not the old file's.
-    else if (saveWholeFile(m_sFileName, book.readAll(), &failure, QString(), QFileInfo(draft).permissions()))
+    // A replaced workbook keeps its mode, as the old file edited in place did.
+    else if (saveWholeFile(m_sFileName, book.readAll(), &failure))
         return written;
     MLOG_ERROR(QStringLiteral("导出Excel文件:%1 失败 :%2").arg(m_sFileName, failure));
     return CannotWrite;

@@ -21,8 +21,8 @@ struct ExportColumn
 // Writes the rows a table view shows, in the order shown, into one sheet of a
 // new .xlsx workbook. The workbook is written beside the target under a
 // temporary name and renamed over it only once it is complete, so a failed
-// export keeps the file that was there; a replaced file gets the mode of a new
-// one. GUI thread only; one export per exporter.
+// export keeps the file that was there; a replaced file keeps its mode. GUI
+// thread only; one export per exporter.
 class MExportExcel : public QObject
 {
     Q_OBJECT
