@@ -70,7 +70,10 @@ bool writeIniValue(const QString& file, const QString& key, const QString& value
     QDir().mkpath(QFileInfo(path).absolutePath());
     QLockFile lock(path + QStringLiteral(".lock"));
     if (!lock.tryLock(kIniLockWaitMs)) {
-        *failure = QStringLiteral("无法锁定文件,保留原文件");
+        // Held by another is not the same as a lock file that cannot be made
+        // (a full disk, a read-only folder).
+        *failure = lock.error() == QLockFile::LockFailedError ? QStringLiteral("无法锁定文件,保留原文件")
+                                                               : QStringLiteral("无法建立锁文件,保留原文件");
         return false;
     }
     QTemporaryDir scratch(path + QStringLiteral(".XXXXXX"));
@@ -138,17 +141,22 @@ QString VUserConfig::ipports() const
     return readIni(kGuiConfig, "IpPorts", "", "读取配置更新IpPort失败:%1");
 }
 
-void VUserConfig::setIpport(const QString& address)
+bool VUserConfig::setIpport(const QString& address, QString* failure)
 {
+    QString why;
     QSettings settings(kGuiConfig, QSettings::IniFormat);
     openIni(settings);
     if (settings.status() != QSettings::NoError) {
         MLOG_ERROR(QString("读取配置更新IpPort失败:%1").arg(m_sBaseDir));
-        return;
+        why = QStringLiteral("读取原文件失败,保留原文件");
+    } else if (writeIniValue(kGuiConfig, QStringLiteral("IpPort"), address, &why)) {
+        return true;
+    } else {
+        MLOG_ERROR(QString("保存配置IpPort:%1 失败 :%2").arg(kGuiConfig, why));
     }
-    QString failure;
-    if (!writeIniValue(kGuiConfig, QStringLiteral("IpPort"), address, &failure))
-        MLOG_ERROR(QString("保存配置IpPort:%1 失败 :%2").arg(kGuiConfig, failure));
+    if (failure != nullptr)
+        *failure = why;
+    return false;
 }
 
 QString VUserConfig::updateUrl() const

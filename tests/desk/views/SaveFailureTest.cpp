@@ -1,27 +1,36 @@
 // Every file the program saves, saved while writes fail: a full disk made
 // certain by a file-size limit (setrlimit(RLIMIT_FSIZE) with SIGXFSZ
-// ignored gives EFBIG; file modes stop nothing for root). The limit holds in
-// a child process, this program started again with "--saver": the savers
-// run there, on a program folder the test made, and the log lines reach the
-// test through the child's standard error stream, a pipe, which no size
-// limit stops.
+// ignored gives EFBIG). The limit holds in a child process, this program
+// started again with "--saver": the savers run there, on a program folder
+// the test made, and the log lines reach the test through the child's
+// standard error stream, a pipe, which no size limit stops. The child drops
+// root's power to pass file modes, so a read-only folder is one there too.
 
 #include "KULogManager.h"
 #include "MExportExcel.h"
 #include "MLogMgr.h"
 #include "MSaveFile.h"
+#include "ModalBoxes.h"
+#include "OPRiskNet.h"
+#include "TdAcctExport.h"
 #include "VBanOpenView.h"
 #include "VInvPstView.h"
 #include "VSettlementView.h"
+#include "VTdAcctModel.h"
 #include "VTdAcctView.h"
 #include "VUserConfig.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSettings>
 #include <QStandardItemModel>
@@ -34,13 +43,22 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <linux/capability.h>
 #include <map>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
 
 const char* const kSaverArgument = "--saver";
+
+// The message boxes a saver showed, one line each, for the test to read.
+void printBoxes(const ModalBoxes& boxes)
+{
+    for (const ModalBoxes::Box& box : boxes.boxes)
+        std::fprintf(stderr, "box=%s\n", qPrintable(box.text));
+}
 
 // Each saver as the program calls it, run from the program folder "bin".
 const std::map<QString, std::function<void()>>& savers()
@@ -77,6 +95,35 @@ const std::map<QString, std::function<void()>>& savers()
              exporter.addColumn(1, QStringLiteral("b"), QStringLiteral("double"), 2);
              exporter.exportTable();
          }},
+        // The saves the user asks for, as the user asks for them: the
+        // second known server made the default, the funds table exported.
+        {"default server page",
+         [] {
+             ModalBoxes boxes;
+             {
+                 OPRiskNet page;
+                 page.findChild<QComboBox*>("cb_nets")->setCurrentIndex(1);
+                 page.findChild<QPushButton*>("btn_set_default")->click();
+                 std::fprintf(stderr, "field=%s\n", qPrintable(page.findChild<QLineEdit*>("ld_default_net")->text()));
+             }
+             printBoxes(boxes);
+         }},
+        {"funds export",
+         [] {
+             ModalBoxes boxes;
+             setExportFileQuestion([](QWidget*) { return QStringLiteral("../out/export.xlsx"); });
+             QStandardItemModel model(2, VTdAcctModel::ColumnCount);
+             for (int row = 0; row < 2; ++row)
+                 for (int column = 0; column < VTdAcctModel::ColumnCount; ++column)
+                     model.setData(model.index(row, column), VTdAcctModel::isTextColumn(column)
+                                                                 ? QVariant(QStringLiteral("80%1").arg(row))
+                                                                 : QVariant(row * 1000.5 + column));
+             QTableView view;
+             view.setModel(&model);
+             QProgressBar progress;
+             exportFundsTable(nullptr, &view, model.rowCount(), &progress);
+             printBoxes(boxes);
+         }},
         // The bare QSaveFile: whether its commit() takes a short file.
         {"qsavefile",
          [] {
@@ -91,9 +138,24 @@ const std::map<QString, std::function<void()>>& savers()
     return table;
 }
 
+// File modes stop this process as they stop any user, root included: its
+// threads, all started after this, have none of root's powers in effect.
+bool dropRootsPowers()
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+    if (::syscall(SYS_capget, &header, data) != 0)
+        return false;
+    for (auto& set : data)
+        set.effective = 0;
+    return ::syscall(SYS_capset, &header, data) == 0;
+}
+
 // The child: the log to the parent's pipe, then the limit, then the saver.
 int runSaver(int argc, char* argv[])
 {
+    if (!dropRootsPowers())
+        return 4;
     QApplication app(argc, argv);
     const int parentPipe = ::dup(STDERR_FILENO);
     // Opening the log points the standard error stream at the log file.
@@ -137,21 +199,20 @@ protected:
     QString path(const QString& name) const { return m_dir.filePath(name); }
 
     // Runs the saver under the limit; returns the child's error stream.
-    QString save(const QString& saver, qint64 limit, int* exitCode = nullptr)
+    QString save(const QString& saver, qint64 limit)
     {
         QProcess child;
         child.setProcessEnvironment(m_oChildEnvironment);
         child.setWorkingDirectory(path("bin"));
-        child.start(QCoreApplication::applicationFilePath(),
-                    {kSaverArgument, saver, QString::number(limit)});
+        child.start(QCoreApplication::applicationFilePath(), {kSaverArgument, saver, QString::number(limit)});
         const bool finished = child.waitForFinished(60000);
         EXPECT_TRUE(finished) << saver.toStdString() << " did not end";
         if (!finished)
             child.kill();
-        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << saver.toStdString();
-        if (exitCode != nullptr)
-            *exitCode = child.exitCode();
-        return QString::fromUtf8(child.readAllStandardError());
+        const QString out = QString::fromUtf8(child.readAllStandardError());
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << saver.toStdString() << ": " << qPrintable(out);
+        EXPECT_EQ(child.exitCode(), 0) << saver.toStdString() << ": " << qPrintable(out);
+        return out;
     }
 
     QTemporaryDir m_dir;
@@ -280,6 +341,64 @@ TEST_F(SaveFailure, AFullTemporaryFolderPlaysNoPart)
 
     EXPECT_EQ(QDir(path("config")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               (QStringList{"guiconfig_se.ini", "history.data"}));
+}
+
+// A save the user asked for that fails says so in one box, with the reason
+// and that the file there was kept; the server field keeps the address the
+// file holds. A full folder and a read-only one, for each such save.
+TEST_F(SaveFailure, ASaveTheUserAskedForThatFailsSaysWhyInABox)
+{
+    const QByteArray gui = "[General]\nIpPort=1.2.3.4:5\nIpPorts=1.2.3.4:5|backup.risk." + QByteArray(40, 'b')
+                           + ":17001\nTitleText=" + QByteArray(200, 't') + "\n";
+    const QByteArray book = "the user's workbook";
+    ASSERT_TRUE(QDir(path(".")).mkpath("out"));
+    const qint64 noLimit = 1 << 30;
+    struct Case
+    {
+        const char* what;
+        QString saver;
+        QString file;
+        QByteArray bytes;
+        qint64 limit;
+        QString readOnlyFolder; // empty: the folder is full instead
+        QString box;            // the start of the box's text
+        QString logged;         // the start of the log line
+    };
+    const Case cases[] = {
+        {"the default server in a full folder", "default server page", "config/guiconfig_se.ini", gui,
+         gui.size() + 16, QString(), "保存默认连接失败:", "保存配置IpPort:"},
+        {"the default server in a folder too full for its lock file", "default server page",
+         "config/guiconfig_se.ini", gui, 64, QString(), "保存默认连接失败:无法建立锁文件,保留原文件", "保存配置IpPort:"},
+        {"the default server in a read-only folder", "default server page", "config/guiconfig_se.ini", gui, noLimit,
+         "config", "保存默认连接失败:无法建立锁文件,保留原文件", "保存配置IpPort:"},
+        {"the funds export in a full folder", "funds export", "out/export.xlsx", book, 64, QString(), "导出失败:",
+         "导出Excel文件:"},
+        {"the funds export in a read-only folder", "funds export", "out/export.xlsx", book, noLimit, "out",
+         "导出失败:无法建立临时文件夹(", "导出Excel文件:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(writeFile(path(c.file), c.bytes));
+        const QFileDevice::Permissions writable = QFile::permissions(path(c.readOnlyFolder));
+        if (!c.readOnlyFolder.isEmpty())
+            ASSERT_TRUE(QFile::setPermissions(path(c.readOnlyFolder), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        const QString out = save(c.saver, c.limit);
+        if (!c.readOnlyFolder.isEmpty())
+            QFile::setPermissions(path(c.readOnlyFolder), writable);
+
+        const QStringList boxes = out.split('\n').filter(QRegularExpression("^box="));
+        EXPECT_EQ(boxes.size(), 1) << qPrintable(out);
+        EXPECT_TRUE(boxes.value(0).startsWith("box=" + c.box)) << qPrintable(boxes.value(0));
+        EXPECT_TRUE(boxes.value(0).endsWith("保留原文件")) << qPrintable(boxes.value(0));
+        EXPECT_EQ(readFile(path(c.file)), c.bytes);
+        if (c.saver == "default server page")
+            EXPECT_TRUE(out.contains("field=1.2.3.4:5\n")) << qPrintable(out);
+        const QStringList lines = out.split('\n').filter(c.logged);
+        EXPECT_EQ(lines.size(), 1) << qPrintable(out);
+        // A lock file that cannot be made is not a lock another holds.
+        EXPECT_FALSE(out.contains("无法锁定文件")) << qPrintable(out);
+        QFile::remove(path(c.file));
+    }
 }
 
 TEST_F(SaveFailure, TheDefaultLayoutToolKeepsTheFileItCannotReplace)
