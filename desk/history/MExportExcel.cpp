@@ -90,11 +90,14 @@ int MExportExcel::exportTable()
     // The workbook, and the parts the writer keeps while it works, go to a
     // scratch folder beside the target, on its file system: a full temporary
     // folder plays no part. Its bytes then replace the target whole, so that
-    // a file the user has stays whole on a failure.
+    // a file the user has stays whole on a failure. What exports cut off
+    // earlier (a kill) left there goes first.
+    const QString draftName = QStringLiteral("export.xlsx");
+    clearScratchBeside(m_sFileName, {draftName}, ScratchLock::NotHeld);
     QTemporaryDir scratch(m_sFileName + QStringLiteral(".XXXXXX"));
     if (!scratch.isValid())
         return failed(CannotWrite, QStringLiteral("无法建立临时文件夹(%1)").arg(scratch.errorString()) + kept);
-    const QString draft = scratch.filePath(QStringLiteral("export.xlsx"));
+    const QString draft = scratch.filePath(draftName);
     QByteArray partsDir = QFile::encodeName(scratch.path());
     lxw_workbook_options options{};
     options.tmpdir = partsDir.data();
