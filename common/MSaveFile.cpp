@@ -1,12 +1,47 @@
 #include "MSaveFile.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
+
+// A save running now touches its scratch within moments; one this old was cut off.
+constexpr qint64 kScratchAgeSecs = 10 * 60;
+
+bool isTemplateLetter(QChar c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// "<name>." and the six letters Qt puts in place of "XXXXXX".
+bool isScratchName(const QString& entry, const QString& name)
+{
+    return entry.size() == name.size() + 7 && entry.startsWith(name) && entry.at(name.size()) == '.'
+        && std::all_of(entry.end() - 6, entry.end(), isTemplateLetter);
+}
+
+bool isDraftItem(const QFileInfo& item, const QStringList& drafts)
+{
+    if (item.isSymLink() || !item.isFile())
+        return false;
+    const QString entry = item.fileName();
+    return isScratchName(entry, QStringLiteral("qt_temp"))
+        || std::any_of(drafts.begin(), drafts.end(), [&](const QString& draft) {
+               return entry == draft || entry == draft + QStringLiteral(".lock") || isScratchName(entry, draft);
+           });
+}
+
+QFileInfoList entriesOf(const QString& folder)
+{
+    return QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                      QDir::NoSort);
+}
 
 enum class Outcome { Written, NotWritten, Short };
 
@@ -14,12 +49,10 @@ enum class Outcome { Written, NotWritten, Short };
 // before the rename, renames it into place and checks its size. Until the
 // rename a failure leaves the file in place untouched.
 Outcome writeWhole(const QString& path, const QByteArray& content, QString* reason,
-                   const std::function<bool(QString*)>& beforeRename = {},
-                   std::optional<QFileDevice::Permissions> permissions = std::nullopt)
+                   const std::function<bool(QString*)>& beforeRename = {})
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || (permissions && !file.setPermissions(*permissions))
-        || file.write(content) != content.size() || !file.flush()
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.flush()
         || file.error() != QFileDevice::NoError) {
         *reason = file.errorString();
         file.cancelWriting();
@@ -42,9 +75,11 @@ Outcome writeWhole(const QString& path, const QByteArray& content, QString* reas
 
 } // namespace
 
-bool saveWholeFile(const QString& path, const QByteArray& content, QString* failure, const QString& backupPath,
-                   std::optional<QFileDevice::Permissions> permissions)
+bool saveWholeFile(const QString& path, const QByteArray& content, QString* failure, const QString& backupPath)
 {
+    for (const QString& file : {path, backupPath})
+        if (!file.isEmpty())
+            clearScratchBeside(file, {}, ScratchLock::NotHeld);
     const bool replacing = QFileInfo(path).isFile();
     const bool backedUp = replacing && !backupPath.isEmpty();
     const auto backUp = [&](QString* reason) {
@@ -61,8 +96,7 @@ bool saveWholeFile(const QString& path, const QByteArray& content, QString* fail
         return false;
     };
 
-    switch (writeWhole(path, content, failure, backedUp ? std::function<bool(QString*)>(backUp) : nullptr,
-                       permissions)) {
+    switch (writeWhole(path, content, failure, backedUp ? std::function<bool(QString*)>(backUp) : nullptr)) {
     case Outcome::Written:
         return true;
     case Outcome::NotWritten:
@@ -79,4 +113,37 @@ bool saveWholeFile(const QString& path, const QByteArray& content, QString* fail
     else if (replacing)
         *failure += QStringLiteral(",原文件已被替换");
     return false;
+}
+
+void clearScratchBeside(const QString& path, const QStringList& drafts, ScratchLock lock)
+{
+    const QFileInfo target(path);
+    const QString name = target.fileName();
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-kScratchAgeSecs);
+    const auto untouched = [&](const QFileInfo& item) {
+        return lock == ScratchLock::Held || item.lastModified() < before;
+    };
+    QDir folder = target.absoluteDir();
+    // Names first: a large folder (the user's own) is not read entry by entry.
+    for (const QString& entry : folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                                 QDir::NoSort)) {
+        if (!isScratchName(entry, name))
+            continue;
+        const QFileInfo item(folder.filePath(entry));
+        if (item.isSymLink() || !untouched(item))
+            continue;
+        if (item.isFile()) {
+            QFile::remove(item.filePath());
+            continue;
+        }
+        if (!item.isDir() || drafts.isEmpty())
+            continue;
+        const QFileInfoList inside = entriesOf(item.filePath());
+        if (!std::all_of(inside.begin(), inside.end(),
+                         [&](const QFileInfo& f) { return isDraftItem(f, drafts) && untouched(f); }))
+            continue;
+        for (const QFileInfo& f : inside)
+            QFile::remove(f.filePath());
+        folder.rmdir(entry);
+    }
 }

@@ -1,10 +1,8 @@
 #pragma once
 
 #include <QByteArray>
-#include <QFileDevice>
 #include <QString>
-
-#include <optional>
+#include <QStringList>
 
 // Writes a whole file so that a failed write never leaves a short file in the
 // place of the one the user kept. QSaveFile of Qt 5.15 only buffers a small
@@ -16,11 +14,30 @@
 // With a backup path, the file in place is copied there (verified as well)
 // before it is replaced, and moved back when the new file is not whole.
 //
-// A replaced file keeps its permissions, as QSaveFile keeps them; with
-// permissions given, the file gets those instead, before it is in place.
+// A replaced file keeps its permissions, as QSaveFile keeps them; a new file
+// gets those of any new file (0666 under the umask).
+//
+// The copies that earlier saves of the file (and of its backup) left when
+// they were cut off go first, as clearScratchBeside takes them without the
+// file's lock.
 //
 // Returns true when the path holds the content. Otherwise *failure gives the
 // reason and what the path holds now ("…,保留原文件"), for the log line.
 bool saveWholeFile(const QString& path, const QByteArray& content, QString* failure,
-                   const QString& backupPath = QString(),
-                   std::optional<QFileDevice::Permissions> permissions = std::nullopt);
+                   const QString& backupPath = QString());
+
+// Whether the caller holds the file's lock, the one QSettings takes to write
+// it ("<file>.lock"), so that no other instance is saving the file.
+enum class ScratchLock { Held, NotHeld };
+
+// Removes what earlier saves of the file left beside it when they were cut
+// off (a kill): QSaveFile's copy and the program's scratch folders, both
+// named "<file name>." and six letters, as Qt fills the template
+// "<file>.XXXXXX". A folder goes only when it holds nothing but the named
+// drafts and what Qt leaves while writing them ("<draft>.lock",
+// "<draft>.XXXXXX", QFile::copy's "qt_temp.XXXXXX"). Links are neither
+// followed nor removed, and nothing else goes.
+//
+// Without the file's lock another instance may be saving the same file now:
+// only items untouched for some minutes go then.
+void clearScratchBeside(const QString& path, const QStringList& drafts, ScratchLock lock);

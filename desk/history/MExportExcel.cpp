@@ -65,31 +65,49 @@ void MExportExcel::addColumn(int modelColumn, const QString& name, const QString
     m_oColumns.append(new ExportColumn{modelColumn, name, type, decimals});
 }
 
+int MExportExcel::failed(int result, const QString& reason)
+{
+    m_sFailure = reason;
+    MLOG_ERROR(QStringLiteral("导出Excel文件:%1 失败 :%2").arg(m_sFileName, m_sFailure));
+    return result;
+}
+
+QString MExportExcel::failure() const
+{
+    return m_sFailure;
+}
+
 int MExportExcel::exportTable()
 {
+    m_sFailure.clear();
+    // What the target holds after a failure before the last step.
+    const QString kept = QFileInfo(m_sFileName).isFile() ? QStringLiteral(",保留原文件") : QStringLiteral(",未建文件");
     if (m_oColumns.isEmpty())
-        return NoColumns;
+        return failed(NoColumns, QStringLiteral("没有要导出的列") + kept);
     if (m_sFileName.isEmpty())
-        return CannotWrite;
+        return failed(CannotWrite, QStringLiteral("没有文件名"));
 
     // The workbook, and the parts the writer keeps while it works, go to a
     // scratch folder beside the target, on its file system: a full temporary
     // folder plays no part. Its bytes then replace the target whole, so that
-    // a file the user has stays whole on a failure.
+    // a file the user has stays whole on a failure. What exports cut off
+    // earlier (a kill) left there goes first.
+    const QString draftName = QStringLiteral("export.xlsx");
+    clearScratchBeside(m_sFileName, {draftName}, ScratchLock::NotHeld);
     QTemporaryDir scratch(m_sFileName + QStringLiteral(".XXXXXX"));
     if (!scratch.isValid())
-        return CannotWrite;
-    const QString draft = scratch.filePath(QStringLiteral("export.xlsx"));
+        return failed(CannotWrite, QStringLiteral("无法建立临时文件夹(%1)").arg(scratch.errorString()) + kept);
+    const QString draft = scratch.filePath(draftName);
     QByteArray partsDir = QFile::encodeName(scratch.path());
     lxw_workbook_options options{};
     options.tmpdir = partsDir.data();
     lxw_workbook* workbook = workbook_new_opt(QFile::encodeName(draft).constData(), &options);
     if (workbook == nullptr)
-        return CannotWrite;
+        return failed(CannotWrite, QStringLiteral("无法建立工作簿") + kept);
     lxw_worksheet* sheet = workbook_add_worksheet(workbook, m_sTableName.toUtf8().constData());
     if (sheet == nullptr) {
         workbook_close(workbook);
-        return CannotMakeSheet;
+        return failed(CannotMakeSheet, QStringLiteral("无法建立工作表%1").arg(m_sTableName) + kept);
     }
 
     bool wrote = true;
@@ -98,7 +116,7 @@ int MExportExcel::exportTable()
                                        nullptr) == LXW_NO_ERROR && wrote;
     if (!wrote) {
         workbook_close(workbook);
-        return CannotWrite;
+        return failed(CannotWrite, QStringLiteral("无法写入列名") + kept);
     }
 
     // The number format of each column with fixed decimals: "0", "0.00", ...
@@ -150,16 +168,14 @@ int MExportExcel::exportTable()
     emit exportedRowCount(row);
 
     const lxw_error closed = workbook_close(workbook);
-    QString failure;
-    QFile book(draft);
     if (closed != LXW_NO_ERROR)
-        failure = QString::fromUtf8(lxw_strerror(closed)) + QStringLiteral(",保留原文件");
-    else if (!book.open(QIODevice::ReadOnly))
-        failure = book.errorString() + QStringLiteral(",保留原文件");
-    // A new workbook, not an edit of the old file: it takes the mode the
-    // writer gave the draft, as any new file does, not the old file's.
-    else if (saveWholeFile(m_sFileName, book.readAll(), &failure, QString(), QFileInfo(draft).permissions()))
-        return written;
-    MLOG_ERROR(QStringLiteral("导出Excel文件:%1 失败 :%2").arg(m_sFileName, failure));
-    return CannotWrite;
+        return failed(CannotWrite, QString::fromUtf8(lxw_strerror(closed)) + kept);
+    QFile book(draft);
+    if (!book.open(QIODevice::ReadOnly))
+        return failed(CannotWrite, book.errorString() + kept);
+    // A replaced workbook keeps its mode, as the old file edited in place did.
+    QString failure;
+    if (!saveWholeFile(m_sFileName, book.readAll(), &failure))
+        return failed(CannotWrite, failure);
+    return written;
 }

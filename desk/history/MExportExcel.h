@@ -21,8 +21,8 @@ struct ExportColumn
 // Writes the rows a table view shows, in the order shown, into one sheet of a
 // new .xlsx workbook. The workbook is written beside the target under a
 // temporary name and renamed over it only once it is complete, so a failed
-// export keeps the file that was there; a replaced file gets the mode of a new
-// one. GUI thread only; one export per exporter.
+// export keeps the file that was there; a replaced file keeps its mode. GUI
+// thread only; one export per exporter.
 class MExportExcel : public QObject
 {
     Q_OBJECT
@@ -41,6 +41,9 @@ public:
     void addColumn(int modelColumn, const QString& name, const QString& type, int decimals = -1);
     // The count of rows written (header row excluded), or a Result.
     int exportTable();
+    // Why the last export gave a Result, and what the target holds now
+    // ("…,保留原文件" or "…,未建文件"); empty after a success.
+    QString failure() const;
 
 signals:
     // The index of every shown row that is a multiple of 10, then the row
@@ -48,8 +51,11 @@ signals:
     void exportedRowCount(int rows);
 
 private:
+    int failed(int result, const QString& reason);
+
     QString m_sFileName;
     QString m_sTableName;
     QTableView* m_pView = nullptr;
     QList<ExportColumn*> m_oColumns;
+    QString m_sFailure;
 };

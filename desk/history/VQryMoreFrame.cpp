@@ -411,8 +411,11 @@ bool VQryMoreFrame::writePdf(const QString& fileName)
     // Printed into a scratch file first: the printer truncates its file before
     // it knows it can write, and the user's file must stay whole on a failure.
     // The scratch lies beside the file, so a full temporary folder plays no part.
+    // What prints cut off earlier (a kill) left there goes first.
+    const QString draftName = QStringLiteral("report.pdf");
+    clearScratchBeside(fileName, {draftName}, ScratchLock::NotHeld);
     QTemporaryDir scratch(fileName + QStringLiteral(".XXXXXX"));
-    const QString draft = scratch.filePath(QStringLiteral("report.pdf"));
+    const QString draft = scratch.filePath(draftName);
     {
         QPrinter printer(QPrinter::ScreenResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);

@@ -1,5 +1,6 @@
 #include "OPRiskNet.h"
 
+#include "MMsgDlg.h"
 #include "VUserConfig.h"
 
 #include <QComboBox>
@@ -82,6 +83,11 @@ void OPRiskNet::on_btn_set_default_clicked()
     const QString address = cb_nets->currentText();
     if (address.isEmpty() || address == ld_default_net->text())
         return;
-    g_pUserConfig->setIpport(address);
+    // The field shows what the file holds: a save that failed leaves it.
+    QString failure;
+    if (!g_pUserConfig->setIpport(address, &failure)) {
+        MMsgDlg::error(QStringLiteral("保存默认连接失败:%1").arg(failure), false, 0);
+        return;
+    }
     ld_default_net->setText(address);
 }

@@ -7,7 +7,8 @@ class QLineEdit;
 
 // The default risk-server address ("IpPort" of the user configuration),
 // chosen among the known ones ("IpPorts"). Written at once by its button, so
-// neither OK nor Cancel has anything to do.
+// neither OK nor Cancel has anything to do; a write that fails is told in a
+// box, and the field keeps the address the file holds.
 class OPRiskNet final : public IOptionPanel
 {
     Q_OBJECT

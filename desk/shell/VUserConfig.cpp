@@ -58,6 +58,11 @@ QVariantMap iniValues(const QSettings& settings)
 // the lock for moments, and a lock left by a program that ended is taken at once.
 constexpr int kIniLockWaitMs = 5000;
 
+// The scratch folder's drafts: the copy QSettings writes, then the same
+// bytes under the name they are read back by.
+const QString kRenderedIni = QStringLiteral("settings.ini");
+const QString kCheckedIni = QStringLiteral("checked.ini");
+
 // Sets one value of an INI file. QSettings gives the INI form, written into a
 // scratch copy beside the file and read back whole; the checked bytes then
 // replace the file, so that a failed write leaves the file as it was. The
@@ -70,11 +75,17 @@ bool writeIniValue(const QString& file, const QString& key, const QString& value
     QDir().mkpath(QFileInfo(path).absolutePath());
     QLockFile lock(path + QStringLiteral(".lock"));
     if (!lock.tryLock(kIniLockWaitMs)) {
-        *failure = QStringLiteral("无法锁定文件,保留原文件");
+        // Held by another is not the same as a lock file that cannot be made
+        // (a full disk, a read-only folder).
+        *failure = lock.error() == QLockFile::LockFailedError ? QStringLiteral("无法锁定文件,保留原文件")
+                                                               : QStringLiteral("无法建立锁文件,保留原文件");
         return false;
     }
+    // Saves cut off earlier (a kill) left their scratch beside the file;
+    // under the lock none of them is still running.
+    clearScratchBeside(path, {kRenderedIni, kCheckedIni}, ScratchLock::Held);
     QTemporaryDir scratch(path + QStringLiteral(".XXXXXX"));
-    const QString copy = scratch.filePath(QStringLiteral("settings.ini"));
+    const QString copy = scratch.filePath(kRenderedIni);
     if (!scratch.isValid() || (QFile::exists(path) && !QFile::copy(path, copy))) {
         *failure = QStringLiteral("无法准备临时文件,保留原文件");
         return false;
@@ -90,7 +101,7 @@ bool writeIniValue(const QString& file, const QString& key, const QString& value
     }
     // Read back under a name of its own: QSettings answers the file it has
     // just written from its memory, not from the disk.
-    const QString checked = scratch.filePath(QStringLiteral("checked.ini"));
+    const QString checked = scratch.filePath(kCheckedIni);
     QFile rendered(checked);
     if (!QFile::rename(copy, checked) || !rendered.open(QIODevice::ReadOnly)) {
         *failure = QStringLiteral("临时文件写入失败,保留原文件");
@@ -138,17 +149,22 @@ QString VUserConfig::ipports() const
     return readIni(kGuiConfig, "IpPorts", "", "读取配置更新IpPort失败:%1");
 }
 
-void VUserConfig::setIpport(const QString& address)
+bool VUserConfig::setIpport(const QString& address, QString* failure)
 {
+    QString why;
     QSettings settings(kGuiConfig, QSettings::IniFormat);
     openIni(settings);
     if (settings.status() != QSettings::NoError) {
         MLOG_ERROR(QString("读取配置更新IpPort失败:%1").arg(m_sBaseDir));
-        return;
+        why = QStringLiteral("读取原文件失败,保留原文件");
+    } else if (writeIniValue(kGuiConfig, QStringLiteral("IpPort"), address, &why)) {
+        return true;
+    } else {
+        MLOG_ERROR(QString("保存配置IpPort:%1 失败 :%2").arg(kGuiConfig, why));
     }
-    QString failure;
-    if (!writeIniValue(kGuiConfig, QStringLiteral("IpPort"), address, &failure))
-        MLOG_ERROR(QString("保存配置IpPort:%1 失败 :%2").arg(kGuiConfig, failure));
+    if (failure != nullptr)
+        *failure = why;
+    return false;
 }
 
 QString VUserConfig::updateUrl() const

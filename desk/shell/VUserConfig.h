@@ -28,7 +28,9 @@ public:
     QString winTitle() const;
     QString ipport() const;
     QString ipports() const;
-    void setIpport(const QString& address);
+    // Returns whether the file now holds the address; otherwise *failure, when
+    // given, says why and that the file was kept (for the user's box).
+    bool setIpport(const QString& address, QString* failure = nullptr);
     QString updateUrl() const;
 
     // Loads the saved logins; the files hang off the program's folder.

@@ -63,5 +63,8 @@ int exportFundsTable(QWidget* parent, QTableView* view, int rowCount, QProgressB
     const int result = exporter.exportTable();
     if (result > 0)
         MMsgDlg::success(QStringLiteral("导出完成，共%1条数据").arg(result), true, 5000);
+    // The user would otherwise open the file that was there as the export.
+    else if (result < 0)
+        MMsgDlg::error(QStringLiteral("导出失败:%1").arg(exporter.failure()), false, 0);
     return result;
 }

@@ -172,29 +172,47 @@ TEST_F(ExportTest, CellsKeepTheirKindAndNoRowIsDropped)
     EXPECT_TRUE(lines.contains("甲,1.25," + longText)) << lines.join('|').toStdString();
 }
 
-// The export writes a new workbook, not an edit of the old file: it has the
-// mode of a new file, neither the old file's nor a scratch file's.
-TEST_F(ExportTest, AnExistingFileIsReplacedWithTheModeOfANewFile)
+// The export replaces the sheet of the workbook in place, so a replaced
+// workbook keeps its mode (one kept private stays private); a new one gets the
+// mode of any new file, neither the scratch draft's nor a fixed one.
+TEST_F(ExportTest, AReplacedWorkbookKeepsItsModeAndANewOneGetsANewFilesMode)
 {
-    QFile old(path());
-    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-    old.write("old contents");
-    old.close();
-    ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), 0604), 0);
-
+    const struct
+    {
+        const char* what;
+        int oldMode; // -1: no file there before
+        mode_t umask;
+        int mode;
+    } cases[] = {
+        {"a private workbook replaced", 0600, 022, 0600},
+        {"a workbook others may read replaced", 0604, 077, 0604},
+        {"a new workbook under umask 022", -1, 022, 0644},
+        {"a new workbook under umask 027", -1, 027, 0640},
+    };
     Table table(2);
-    MExportExcel exporter(path(), QStringLiteral("TradingAccount"), &table.view);
-    twoColumns(exporter);
-    const mode_t mask = ::umask(022);
-    const int written = exporter.exportTable();
-    ::umask(mask);
-    ASSERT_EQ(written, 2);
-    EXPECT_EQ(readXlsx(path()).sheets.value("TradingAccount").size(), 3);
-    EXPECT_EQ(files(), QStringList{"out.xlsx"});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(path());
+        if (c.oldMode >= 0) {
+            QFile old(path());
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("old contents");
+            old.close();
+            ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), c.oldMode), 0);
+        }
+        MExportExcel exporter(path(), QStringLiteral("TradingAccount"), &table.view);
+        twoColumns(exporter);
+        const mode_t mask = ::umask(c.umask);
+        const int written = exporter.exportTable();
+        ::umask(mask);
+        ASSERT_EQ(written, 2);
+        EXPECT_TRUE(bytes(path()).startsWith("PK\x03\x04")) << "a workbook in place";
+        EXPECT_EQ(files(), QStringList{"out.xlsx"});
 
-    struct stat info {};
-    ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0644);
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, static_cast<mode_t>(c.mode)) << std::oct << (info.st_mode & 0777);
+    }
 }
 
 // Every failure returns its code, keeps the file that was there byte for

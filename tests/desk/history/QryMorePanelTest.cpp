@@ -5,11 +5,13 @@
 
 #include "WidgetTestEnv.h"
 
+#include "Backdate.h"
 #include "HistorySession.h"
 #include "LogTail.h"
 #include "MJson.h"
 #include "MLogMgr.h"
 #include "ModalBoxes.h"
+#include "QStringPrinter.h"
 #include "RiskMetaTypes.h"
 #include "VQryMoreFrame.h"
 #include "VQryMoreRiskMsg.h"
@@ -586,6 +588,24 @@ TEST_F(QryMorePanels, APdfIsWrittenWhateverTheTemporaryFolder)
     EXPECT_TRUE(written);
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               (QStringList{"report.pdf", "tmp"}));
+}
+
+// A print cut off earlier (a kill) left its scratch folder beside the file:
+// the next print of that file takes it once it has been left for minutes,
+// and keeps a fresh one (another desk may be printing the same file now).
+TEST_F(QryMorePanels, APrintTakesTheScratchThatEarlierPrintsLeft)
+{
+    QTemporaryDir folder;
+    for (const QString scratch : {"report.pdf.OlDdIr", "report.pdf.NeWdIr"}) {
+        QFile draft(folder.filePath(scratch + "/report.pdf"));
+        ASSERT_TRUE(QDir(folder.path()).mkpath(scratch) && draft.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(backdate(folder.filePath("report.pdf.OlDdIr/report.pdf"), 3600));
+    ASSERT_TRUE(backdate(folder.filePath("report.pdf.OlDdIr"), 3600));
+    VQryMoreFrame* frame = open(kKinds[0]);
+    EXPECT_TRUE(frame->writePdf(folder.filePath("report.pdf")));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{"report.pdf", "report.pdf.NeWdIr"}));
 }
 
 // ------------------------------------------------------------ end to end

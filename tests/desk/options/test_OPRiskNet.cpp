@@ -100,4 +100,5 @@ TEST_F(OPRiskNetPage, WritesANewDefaultAtOnceAndCancelKeepsIt)
     };
     EXPECT_EQ(VCommonOption::execOptions(nullptr, "System", {page}), 0);
     EXPECT_EQ(storedDefault(), "B:2");
+    EXPECT_TRUE(m_boxes.texts.isEmpty()) << "a save that worked shows nothing";
 }

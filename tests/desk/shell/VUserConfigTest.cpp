@@ -113,10 +113,12 @@ TEST_F(UserConfigFiles, TheServerAddressIsWrittenOnlyUnderTheFilesLock)
     {
         QLockFile otherWriter(gui + ".lock");
         ASSERT_TRUE(otherWriter.tryLock(0));
-        config.setIpport("10.0.0.1:7001");
+        QString failure;
+        EXPECT_FALSE(config.setIpport("10.0.0.1:7001", &failure));
+        EXPECT_EQ(failure, "无法锁定文件,保留原文件");
         EXPECT_EQ(config.ipport(), "1.2.3.4:5");
     }
-    config.setIpport("10.0.0.1:7001");
+    EXPECT_TRUE(config.setIpport("10.0.0.1:7001"));
     EXPECT_EQ(config.ipport(), "10.0.0.1:7001");
     EXPECT_EQ(QDir(m_oRoot.filePath("config")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{"guiconfig_se.ini"});

@@ -1,27 +1,40 @@
 // Every file the program saves, saved while writes fail: a full disk made
 // certain by a file-size limit (setrlimit(RLIMIT_FSIZE) with SIGXFSZ
-// ignored gives EFBIG; file modes stop nothing for root). The limit holds in
-// a child process, this program started again with "--saver": the savers
-// run there, on a program folder the test made, and the log lines reach the
-// test through the child's standard error stream, a pipe, which no size
-// limit stops.
+// ignored gives EFBIG). The limit holds in a child process, this program
+// started again with "--saver": the savers run there, on a program folder
+// the test made, and the log lines reach the test through the child's
+// standard error stream, a pipe, which no size limit stops. The child drops
+// root's power to pass file modes, so a read-only folder is one there too.
+// With "kill" the child dies by SIGKILL at the first write past the limit:
+// a save cut off at a known point.
 
+#include "Backdate.h"
 #include "KULogManager.h"
 #include "MExportExcel.h"
 #include "MLogMgr.h"
 #include "MSaveFile.h"
+#include "ModalBoxes.h"
+#include "OPRiskNet.h"
+#include "QStringPrinter.h"
+#include "TdAcctExport.h"
 #include "VBanOpenView.h"
 #include "VInvPstView.h"
 #include "VSettlementView.h"
+#include "VTdAcctModel.h"
 #include "VTdAcctView.h"
 #include "VUserConfig.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSettings>
 #include <QStandardItemModel>
@@ -34,13 +47,23 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <linux/capability.h>
 #include <map>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
 
 const char* const kSaverArgument = "--saver";
+const char* const kKilledAtLimit = "kill";
+
+// The message boxes a saver showed, one line each, for the test to read.
+void printBoxes(const ModalBoxes& boxes)
+{
+    for (const ModalBoxes::Box& box : boxes.boxes)
+        std::fprintf(stderr, "box=%s\n", qPrintable(box.text));
+}
 
 // Each saver as the program calls it, run from the program folder "bin".
 const std::map<QString, std::function<void()>>& savers()
@@ -77,6 +100,35 @@ const std::map<QString, std::function<void()>>& savers()
              exporter.addColumn(1, QStringLiteral("b"), QStringLiteral("double"), 2);
              exporter.exportTable();
          }},
+        // The saves the user asks for, as the user asks for them: the
+        // second known server made the default, the funds table exported.
+        {"default server page",
+         [] {
+             ModalBoxes boxes;
+             {
+                 OPRiskNet page;
+                 page.findChild<QComboBox*>("cb_nets")->setCurrentIndex(1);
+                 page.findChild<QPushButton*>("btn_set_default")->click();
+                 std::fprintf(stderr, "field=%s\n", qPrintable(page.findChild<QLineEdit*>("ld_default_net")->text()));
+             }
+             printBoxes(boxes);
+         }},
+        {"funds export",
+         [] {
+             ModalBoxes boxes;
+             setExportFileQuestion([](QWidget*) { return QStringLiteral("../out/export.xlsx"); });
+             QStandardItemModel model(2, VTdAcctModel::ColumnCount);
+             for (int row = 0; row < 2; ++row)
+                 for (int column = 0; column < VTdAcctModel::ColumnCount; ++column)
+                     model.setData(model.index(row, column), VTdAcctModel::isTextColumn(column)
+                                                                 ? QVariant(QStringLiteral("80%1").arg(row))
+                                                                 : QVariant(row * 1000.5 + column));
+             QTableView view;
+             view.setModel(&model);
+             QProgressBar progress;
+             exportFundsTable(nullptr, &view, model.rowCount(), &progress);
+             printBoxes(boxes);
+         }},
         // The bare QSaveFile: whether its commit() takes a short file.
         {"qsavefile",
          [] {
@@ -91,15 +143,35 @@ const std::map<QString, std::function<void()>>& savers()
     return table;
 }
 
+// File modes stop this process as they stop any user, root included: its
+// threads, all started after this, have none of root's powers in effect.
+bool dropRootsPowers()
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+    if (::syscall(SYS_capget, &header, data) != 0)
+        return false;
+    for (auto& set : data)
+        set.effective = 0;
+    return ::syscall(SYS_capset, &header, data) == 0;
+}
+
+void killAtOnce(int)
+{
+    ::kill(::getpid(), SIGKILL);
+}
+
 // The child: the log to the parent's pipe, then the limit, then the saver.
 int runSaver(int argc, char* argv[])
 {
+    if (!dropRootsPowers())
+        return 4;
     QApplication app(argc, argv);
     const int parentPipe = ::dup(STDERR_FILENO);
     // Opening the log points the standard error stream at the log file.
     MLogMgr::instance();
     ::dup2(parentPipe, STDERR_FILENO);
-    ::signal(SIGXFSZ, SIG_IGN);
+    ::signal(SIGXFSZ, argc == 5 && std::strcmp(argv[4], kKilledAtLimit) == 0 ? killAtOnce : SIG_IGN);
     const rlimit limit{static_cast<rlim_t>(std::atol(argv[3])), static_cast<rlim_t>(std::atol(argv[3]))};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
         return 3;
@@ -136,22 +208,28 @@ protected:
 
     QString path(const QString& name) const { return m_dir.filePath(name); }
 
+    enum class End { Normal, KilledAtTheLimit };
+
     // Runs the saver under the limit; returns the child's error stream.
-    QString save(const QString& saver, qint64 limit, int* exitCode = nullptr)
+    QString save(const QString& saver, qint64 limit, End end = End::Normal)
     {
         QProcess child;
         child.setProcessEnvironment(m_oChildEnvironment);
         child.setWorkingDirectory(path("bin"));
-        child.start(QCoreApplication::applicationFilePath(),
-                    {kSaverArgument, saver, QString::number(limit)});
+        QStringList arguments{kSaverArgument, saver, QString::number(limit)};
+        if (end == End::KilledAtTheLimit)
+            arguments << kKilledAtLimit;
+        child.start(QCoreApplication::applicationFilePath(), arguments);
         const bool finished = child.waitForFinished(60000);
         EXPECT_TRUE(finished) << saver.toStdString() << " did not end";
         if (!finished)
             child.kill();
-        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << saver.toStdString();
-        if (exitCode != nullptr)
-            *exitCode = child.exitCode();
-        return QString::fromUtf8(child.readAllStandardError());
+        const QString out = QString::fromUtf8(child.readAllStandardError());
+        EXPECT_EQ(child.exitStatus(), end == End::Normal ? QProcess::NormalExit : QProcess::CrashExit)
+            << saver.toStdString() << ": " << qPrintable(out);
+        if (end == End::Normal)
+            EXPECT_EQ(child.exitCode(), 0) << saver.toStdString() << ": " << qPrintable(out);
+        return out;
     }
 
     QTemporaryDir m_dir;
@@ -282,6 +360,190 @@ TEST_F(SaveFailure, AFullTemporaryFolderPlaysNoPart)
               (QStringList{"guiconfig_se.ini", "history.data"}));
 }
 
+// A save the user asked for that fails says so in one box, with the reason
+// and that the file there was kept; the server field keeps the address the
+// file holds. A full folder and a read-only one, for each such save.
+TEST_F(SaveFailure, ASaveTheUserAskedForThatFailsSaysWhyInABox)
+{
+    const QByteArray gui = "[General]\nIpPort=1.2.3.4:5\nIpPorts=1.2.3.4:5|backup.risk." + QByteArray(40, 'b')
+                           + ":17001\nTitleText=" + QByteArray(200, 't') + "\n";
+    const QByteArray book = "the user's workbook";
+    ASSERT_TRUE(QDir(path(".")).mkpath("out"));
+    const qint64 noLimit = 1 << 30;
+    struct Case
+    {
+        const char* what;
+        QString saver;
+        QString file;
+        QByteArray bytes;
+        qint64 limit;
+        QString readOnlyFolder; // empty: the folder is full instead
+        QString box;            // the start of the box's text
+        QString logged;         // the start of the log line
+    };
+    const Case cases[] = {
+        {"the default server in a full folder", "default server page", "config/guiconfig_se.ini", gui,
+         gui.size() + 16, QString(), "保存默认连接失败:", "保存配置IpPort:"},
+        {"the default server in a folder too full for its lock file", "default server page",
+         "config/guiconfig_se.ini", gui, 64, QString(), "保存默认连接失败:无法建立锁文件,保留原文件", "保存配置IpPort:"},
+        {"the default server in a read-only folder", "default server page", "config/guiconfig_se.ini", gui, noLimit,
+         "config", "保存默认连接失败:无法建立锁文件,保留原文件", "保存配置IpPort:"},
+        {"the funds export in a full folder", "funds export", "out/export.xlsx", book, 64, QString(), "导出失败:",
+         "导出Excel文件:"},
+        {"the funds export in a read-only folder", "funds export", "out/export.xlsx", book, noLimit, "out",
+         "导出失败:无法建立临时文件夹(", "导出Excel文件:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(writeFile(path(c.file), c.bytes));
+        const QFileDevice::Permissions writable = QFile::permissions(path(c.readOnlyFolder));
+        if (!c.readOnlyFolder.isEmpty())
+            ASSERT_TRUE(QFile::setPermissions(path(c.readOnlyFolder), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        const QString out = save(c.saver, c.limit);
+        if (!c.readOnlyFolder.isEmpty())
+            QFile::setPermissions(path(c.readOnlyFolder), writable);
+
+        const QStringList boxes = out.split('\n').filter(QRegularExpression("^box="));
+        EXPECT_EQ(boxes.size(), 1) << qPrintable(out);
+        EXPECT_TRUE(boxes.value(0).startsWith("box=" + c.box)) << qPrintable(boxes.value(0));
+        EXPECT_TRUE(boxes.value(0).endsWith("保留原文件")) << qPrintable(boxes.value(0));
+        EXPECT_EQ(readFile(path(c.file)), c.bytes);
+        if (c.saver == "default server page")
+            EXPECT_TRUE(out.contains("field=1.2.3.4:5\n")) << qPrintable(out);
+        const QStringList lines = out.split('\n').filter(c.logged);
+        EXPECT_EQ(lines.size(), 1) << qPrintable(out);
+        // A lock file that cannot be made is not a lock another holds.
+        EXPECT_FALSE(out.contains("无法锁定文件")) << qPrintable(out);
+        QFile::remove(path(c.file));
+    }
+}
+
+// A folder's entries in name order, links and what QDir hides included.
+QStringList entries(const QString& folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    names.sort();
+    return names;
+}
+
+// A save of guiconfig_se.ini killed (SIGKILL) part-way leaves its scratch
+// folder beside the file. The next save clears what earlier saves of that
+// file left, whatever their age, since it holds the file's lock; nothing
+// else with a name like it goes, and no link is followed.
+TEST_F(SaveFailure, TheNextSaveClearsTheScratchOfSavesKilledPartWay)
+{
+    const QString config = path("config");
+    const QByteArray bytes = "[General]\nIpPort=1.2.3.4:5\nIpPorts=" + QByteArray(300, 'p') + "\nTitleText="
+                             + QByteArray(100, 't') + "\n";
+    ASSERT_TRUE(writeFile(path("config/guiconfig_se.ini"), bytes));
+
+    // Killed while the file is copied into the scratch folder, then while
+    // QSettings writes the new value there: each kill leaves its folder.
+    const QRegularExpression scratchName(R"(^guiconfig_se\.ini\.[A-Za-z]{6}$)");
+    const qint64 limits[] = {bytes.size() - 100, bytes.size() + 16};
+    for (const qint64 limit : limits) {
+        for (int i = 0; i < 3; ++i) {
+            save("server address", limit, End::KilledAtTheLimit);
+            const QStringList left = entries(config).filter(scratchName);
+            QStringList held;
+            for (const QString& folder : left)
+                held << entries(config + "/" + folder);
+            std::printf("killed under a limit of %lld bytes: %s holding [%s]\n", static_cast<long long>(limit),
+                        qPrintable(left.join(' ')), qPrintable(held.join(' ')));
+            ASSERT_FALSE(left.isEmpty()) << qPrintable(entries(config).join(' '));
+            if (limit > bytes.size())
+                EXPECT_TRUE(held.contains("settings.ini")) << qPrintable(held.join(' '));
+        }
+    }
+    EXPECT_EQ(readFile(path("config/guiconfig_se.ini")), bytes);
+
+    // What the other points of a save leave when it is killed there: the
+    // copy QSaveFile links beside the file just before its rename, the
+    // folder once its copy is renamed for the check, and QFile::copy's own
+    // file where the file system has no unnamed files.
+    const auto fill = [&](const QString& folder, const QStringList& files) {
+        EXPECT_TRUE(QDir(config).mkpath(folder));
+        for (const QString& name : files)
+            EXPECT_TRUE(writeFile(config + "/" + folder + "/" + name, "x"));
+    };
+    ASSERT_TRUE(writeFile(config + "/guiconfig_se.ini.QsAvEf", bytes));
+    fill("guiconfig_se.ini.ChEcKd", {"checked.ini"});
+    fill("guiconfig_se.ini.QtCoPy", {"qt_temp.AbCdEf"});
+    // Not a save's, or another file's: kept.
+    QStringList kept = {"guiconfig_se.ini.bak", "guiconfig_se.ini.ABCDEFG", "guiconfig_se.ini.ABC1EF",
+                        "xguiconfig_se.ini.AbCdEf"};
+    for (const QString& name : kept)
+        ASSERT_TRUE(writeFile(config + "/" + name, "the user's"));
+    fill("guiconfig_se.ini.FoReIg", {"settings.ini", "notes.txt"});
+    fill("guiconfig_se.ini.NeStEd/checked.ini", {});
+    fill("history.data.HiStOr", {"settings.ini"});
+    ASSERT_TRUE(QDir(path(".")).mkpath("elsewhere"));
+    ASSERT_TRUE(writeFile(path("elsewhere/settings.ini"), "elsewhere"));
+    ASSERT_TRUE(QFile::link(path("elsewhere"), config + "/guiconfig_se.ini.LiNkDr"));
+    ASSERT_TRUE(QFile::link(path("elsewhere/settings.ini"), config + "/guiconfig_se.ini.LiNkFl"));
+    kept << "guiconfig_se.ini.FoReIg" << "guiconfig_se.ini.NeStEd" << "history.data.HiStOr"
+         << "guiconfig_se.ini.LiNkDr" << "guiconfig_se.ini.LiNkFl" << "guiconfig_se.ini";
+
+    const QString out = save("server address", 1 << 30);
+    EXPECT_FALSE(out.contains("保存配置IpPort:")) << qPrintable(out);
+    EXPECT_EQ(QSettings(path("config/guiconfig_se.ini"), QSettings::IniFormat).value("IpPort").toString(),
+              QStringLiteral("192.168.100.200:17001;") + QString(60, 'h'));
+    kept.sort();
+    EXPECT_EQ(entries(config), kept);
+    EXPECT_EQ(entries(config + "/guiconfig_se.ini.FoReIg"), (QStringList{"notes.txt", "settings.ini"}));
+    EXPECT_EQ(entries(config + "/guiconfig_se.ini.NeStEd"), QStringList{"checked.ini"});
+    EXPECT_EQ(entries(config + "/history.data.HiStOr"), QStringList{"settings.ini"});
+    EXPECT_EQ(readFile(path("elsewhere/settings.ini")), "elsewhere");
+}
+
+// A save made without the file's lock (a layout, an export) may run beside
+// another instance's save of the same file: it takes only the scratch that
+// was left untouched for minutes, never a fresh one.
+TEST_F(SaveFailure, SavesWithoutTheLockTakeOnlyScratchLeftForMinutes)
+{
+    struct Case
+    {
+        QString saver;
+        QString target;
+        QString draft; // the draft of its scratch folder; none without one
+    };
+    const Case cases[] = {
+        {"layout", "bin/UserLayoutData.lyt", QString()},
+        {"excel", "export.xlsx", "export.xlsx"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.saver.toStdString());
+        const QString folder = QFileInfo(path(c.target)).path() + "/";
+        const QString name = QFileInfo(c.target).fileName();
+        // QSaveFile's copies, an hour old and fresh.
+        QStringList gone = {name + ".OlDcPy"};
+        QStringList kept = {name + ".NeWcPy"};
+        for (const QString& copy : gone + kept)
+            ASSERT_TRUE(writeFile(folder + copy, "a copy"));
+        if (!c.draft.isEmpty()) {
+            // Scratch folders: an hour old, fresh, and an old one with a file of the user's.
+            for (const QString& scratch : {name + ".OlDdIr", name + ".NeWdIr", name + ".OlDfOr"})
+                ASSERT_TRUE(QDir(folder).mkpath(scratch) && writeFile(folder + scratch + "/" + c.draft, "a draft"));
+            ASSERT_TRUE(writeFile(folder + name + ".OlDfOr/notes.txt", "the user's"));
+            for (const QString& old : {name + ".OlDdIr/" + c.draft, name + ".OlDfOr/" + c.draft,
+                                       name + ".OlDfOr/notes.txt", name + ".OlDfOr"})
+                ASSERT_TRUE(backdate(folder + old, 3600));
+            gone << name + ".OlDdIr";
+            kept << name + ".NeWdIr" << name + ".OlDfOr";
+        }
+        for (const QString& old : gone)
+            ASSERT_TRUE(backdate(folder + old, 3600));
+
+        const QString out = save(c.saver, 1 << 30);
+        EXPECT_TRUE(QFileInfo(path(c.target)).isFile()) << qPrintable(out);
+        const QStringList left = entries(folder);
+        for (const QString& item : gone)
+            EXPECT_FALSE(left.contains(item)) << qPrintable(item);
+        for (const QString& item : kept)
+            EXPECT_TRUE(left.contains(item)) << qPrintable(item);
+    }
+}
+
 TEST_F(SaveFailure, TheDefaultLayoutToolKeepsTheFileItCannotReplace)
 {
     const QString file = path("DefualtLayoutData.lyt");
@@ -328,7 +590,7 @@ TEST_F(SaveFailure, TheBackupStaysUntilTheNewFileIsInPlace)
 
 int main(int argc, char* argv[])
 {
-    if (argc == 4 && std::strcmp(argv[1], kSaverArgument) == 0)
+    if ((argc == 4 || argc == 5) && std::strcmp(argv[1], kSaverArgument) == 0)
         return runSaver(argc, argv);
     // The tests themselves need an application for the header state above.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))

@@ -171,7 +171,9 @@ TEST_F(FundsExportTest, DialogExportHoldsTheTotalsRow)
     EXPECT_EQ(rows[3][M::PreBalance].value.toDouble(), 200);
 }
 
-TEST_F(FundsExportTest, AFailedExportShowsNoSuccess)
+// A failed export says why in a box that waits for the user, never that it
+// is done: the user would open what is there as the export.
+TEST_F(FundsExportTest, AFailedExportSaysWhyAndNotThatItIsDone)
 {
     VTdAcctView view;
     arrive(view, fundsRecord("A"));
@@ -182,7 +184,10 @@ TEST_F(FundsExportTest, AFailedExportShowsNoSuccess)
     ASSERT_TRUE(QDir(out.path()).mkdir("dir.xlsx"));
     answer = out.filePath("dir.xlsx");
     view.doExportToExcel();
-    EXPECT_TRUE(boxes.texts.isEmpty());
+    ASSERT_EQ(boxes.boxes.size(), 1);
+    EXPECT_TRUE(boxes.boxes[0].text.startsWith("导出失败:")) << qPrintable(boxes.boxes[0].text);
+    EXPECT_TRUE(boxes.boxes[0].text.endsWith(",未建文件")) << qPrintable(boxes.boxes[0].text);
+    EXPECT_EQ(boxes.boxes[0].autoClose, 0);
     EXPECT_EQ(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               (QStringList{"dir.xlsx", "keep.xlsx"}));
 }
