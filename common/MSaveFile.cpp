@@ -77,9 +77,6 @@ Outcome writeWhole(const QString& path, const QByteArray& content, QString* reas
 
 bool saveWholeFile(const QString& path, const QByteArray& content, QString* failure, const QString& backupPath)
 {
-    for (const QString& file : {path, backupPath})
-        if (!file.isEmpty())
-            clearScratchBeside(file, {}, ScratchLock::NotHeld);
     const bool replacing = QFileInfo(path).isFile();
     const bool backedUp = replacing && !backupPath.isEmpty();
     const auto backUp = [&](QString* reason) {
@@ -115,7 +112,7 @@ bool saveWholeFile(const QString& path, const QByteArray& content, QString* fail
     return false;
 }
 
-void clearScratchBeside(const QString& path, const QStringList& drafts, ScratchLock lock)
+void clearScratchBeside(const QString& path, const QStringList& drafts, ScratchLock lock, ScratchCopies copies)
 {
     const QFileInfo target(path);
     const QString name = target.fileName();
@@ -133,7 +130,8 @@ void clearScratchBeside(const QString& path, const QStringList& drafts, ScratchL
         if (item.isSymLink() || !untouched(item))
             continue;
         if (item.isFile()) {
-            QFile::remove(item.filePath());
+            if (copies == ScratchCopies::Take)
+                QFile::remove(item.filePath());
             continue;
         }
         if (!item.isDir() || drafts.isEmpty())

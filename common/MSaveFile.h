@@ -17,10 +17,6 @@
 // A replaced file keeps its permissions, as QSaveFile keeps them; a new file
 // gets those of any new file (0666 under the umask).
 //
-// The copies that earlier saves of the file (and of its backup) left when
-// they were cut off go first, as clearScratchBeside takes them without the
-// file's lock.
-//
 // Returns true when the path holds the content. Otherwise *failure gives the
 // reason and what the path holds now ("…,保留原文件"), for the log line.
 bool saveWholeFile(const QString& path, const QByteArray& content, QString* failure,
@@ -29,6 +25,11 @@ bool saveWholeFile(const QString& path, const QByteArray& content, QString* fail
 // Whether the caller holds the file's lock, the one QSettings takes to write
 // it ("<file>.lock"), so that no other instance is saving the file.
 enum class ScratchLock { Held, NotHeld };
+
+// Whether QSaveFile's copies ("<file name>." and six letters, plain files)
+// go too. Only in the program's own folders: beside a file the user chose, a
+// file of that form ("report.pdf.backup") may be the user's.
+enum class ScratchCopies { Take, Leave };
 
 // Removes what earlier saves of the file left beside it when they were cut
 // off (a kill): QSaveFile's copy and the program's scratch folders, both
@@ -40,4 +41,4 @@ enum class ScratchLock { Held, NotHeld };
 //
 // Without the file's lock another instance may be saving the same file now:
 // only items untouched for some minutes go then.
-void clearScratchBeside(const QString& path, const QStringList& drafts, ScratchLock lock);
+void clearScratchBeside(const QString& path, const QStringList& drafts, ScratchLock lock, ScratchCopies copies);

@@ -83,7 +83,7 @@ bool writeIniValue(const QString& file, const QString& key, const QString& value
     }
     // Saves cut off earlier (a kill) left their scratch beside the file;
     // under the lock none of them is still running.
-    clearScratchBeside(path, {kRenderedIni, kCheckedIni}, ScratchLock::Held);
+    clearScratchBeside(path, {kRenderedIni, kCheckedIni}, ScratchLock::Held, ScratchCopies::Take);
     QTemporaryDir scratch(path + QStringLiteral(".XXXXXX"));
     const QString copy = scratch.filePath(kRenderedIni);
     if (!scratch.isValid() || (QFile::exists(path) && !QFile::copy(path, copy))) {
@@ -319,6 +319,9 @@ void VUserConfig::saveUserLayout(const QByteArray& layout)
     // in place whole; only then does the backup go.
     const QString path = layoutPath(kUserLayout, kLayoutSuffix);
     const QString backup = layoutPath(kUserLayout, kBackupSuffix);
+    // What saves cut off earlier (a kill) left beside the two files goes first.
+    for (const QString& file : {path, backup})
+        clearScratchBeside(file, {}, ScratchLock::NotHeld, ScratchCopies::Take);
     QString failure;
     if (!saveWholeFile(path, layout, &failure, backup)) {
         MLOG_ERROR(QString("保存布局：%1 失败 :%2").arg(path, failure));

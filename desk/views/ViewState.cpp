@@ -49,6 +49,9 @@ QString saveViewSatate(QHeaderView* header, const QString& path, const QString& 
 {
     // The state in place becomes the backup once the new one is written whole;
     // a failed write keeps both files as they were.
+    // What saves cut off earlier (a kill) left beside the two files goes first.
+    for (const QString& file : {path + kSuffix, backupPath + kSuffix})
+        clearScratchBeside(file, {}, ScratchLock::NotHeld, ScratchCopies::Take);
     QString failure;
     if (saveWholeFile(path + kSuffix, header->saveState(), &failure, backupPath + kSuffix))
         return QString();

@@ -498,7 +498,9 @@ TEST_F(SaveFailure, TheNextSaveClearsTheScratchOfSavesKilledPartWay)
 
 // A save made without the file's lock (a layout, an export) may run beside
 // another instance's save of the same file: it takes only the scratch that
-// was left untouched for minutes, never a fresh one.
+// was left untouched for minutes, never a fresh one. Beside a file the user
+// chose (an export) a plain file named like QSaveFile's copy may be the
+// user's own: only the program's scratch folders go there.
 TEST_F(SaveFailure, SavesWithoutTheLockTakeOnlyScratchLeftForMinutes)
 {
     struct Case
@@ -506,20 +508,25 @@ TEST_F(SaveFailure, SavesWithoutTheLockTakeOnlyScratchLeftForMinutes)
         QString saver;
         QString target;
         QString draft; // the draft of its scratch folder; none without one
+        bool copiesGo; // the folder is the program's own
     };
     const Case cases[] = {
-        {"layout", "bin/UserLayoutData.lyt", QString()},
-        {"excel", "export.xlsx", "export.xlsx"},
+        {"layout", "bin/UserLayoutData.lyt", QString(), true},
+        {"excel", "export.xlsx", "export.xlsx", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.saver.toStdString());
         const QString folder = QFileInfo(path(c.target)).path() + "/";
         const QString name = QFileInfo(c.target).fileName();
-        // QSaveFile's copies, an hour old and fresh.
-        QStringList gone = {name + ".OlDcPy"};
+        // QSaveFile's copies, an hour old and fresh; beside the user's own
+        // files the old ones may be the user's.
+        QStringList gone;
         QStringList kept = {name + ".NeWcPy"};
-        for (const QString& copy : gone + kept)
+        (c.copiesGo ? gone : kept) << name + ".OlDcPy" << name + ".backup";
+        for (const QString& copy : {name + ".OlDcPy", name + ".NeWcPy", name + ".backup"})
             ASSERT_TRUE(writeFile(folder + copy, "a copy"));
+        for (const QString& old : {name + ".OlDcPy", name + ".backup"})
+            ASSERT_TRUE(backdate(folder + old, 3600));
         if (!c.draft.isEmpty()) {
             // Scratch folders: an hour old, fresh, and an old one with a file of the user's.
             for (const QString& scratch : {name + ".OlDdIr", name + ".NeWdIr", name + ".OlDfOr"})
