@@ -568,6 +568,14 @@ TEST_F(ScenarioTest, ACloseTradesAtTheMarketsBestPriceWhenItsLimitReachesIt)
             front.SendTick(CTestMarketFront::MakeTickWithoutPrices(id, CTestMarketFront::NoPrices::Absent));
         };
     };
+    // The desk takes a price at or past the ceiling for none.
+    const auto ceiling = [&front](const char* id, double last, double priceTick) {
+        return [&front, id, last, priceTick] {
+            CThostFtdcDepthMarketDataField quote = CTestMarketFront::MakeTick(id, last, priceTick);
+            quote.BidPrice1 = quote.AskPrice1 = 99999999999.0;
+            front.SendTick(quote);
+        };
+    };
     const std::function<void()> asBefore = [] {};
     const struct {
         const char* what;
@@ -587,6 +595,10 @@ TEST_F(ScenarioTest, ACloseTradesAtTheMarketsBestPriceWhenItsLimitReachesIt)
         {"a buy below the best ask trades at its limit", asBefore, "rb2505", '0', 3400, 3400},
         {"no tick of the instrument: the limit", asBefore, "al2503", '1', 18135, 18135},
         {"a tick without prices: the limit", unpriced("cu2503"), "cu2503", '1', 67500, 67500},
+        {"a best bid at the ceiling is none: the limit", ceiling("cu2503", 75000, 10), "cu2503", '1', 67500, 67500},
+        // 34500 a lot, over a multiplier of 10.
+        {"a best ask at the ceiling is none: without a price, the cost", ceiling("rb2505", 3440, 1), "rb2505", '0', 0,
+         3450},
     };
     std::vector<CThostFtdcOrderField> filled;
     for (size_t i = 0; i < std::size(steps); ++i) {
