@@ -395,9 +395,10 @@ TEST_F(ScenarioTest, AScenarioThatAppliesActionsAnswersWithWhatTheyChanged)
 
 // A close takes its lots away at their cost and books the difference to the
 // close price: the position keeps its cost per lot, the funds gain the close
-// profit and the released margin and pay the commission, their net value
-// follows as the desk works it out, later answers say the same, and the
-// trade row carries the close profit and commission.
+// profit and the released margin and pay the commission, the money that may
+// be withdrawn follows the available money as a new row has it (95%, none
+// below 0), their net value follows as the desk works it out, later answers
+// say the same, and the trade row carries the close profit and commission.
 TEST_F(ScenarioTest, ACloseMovesThePositionTheFundsAndTheTradeByItsPrice)
 {
     Play(R"({
@@ -406,8 +407,8 @@ TEST_F(ScenarioTest, ACloseMovesThePositionTheFundsAndTheTradeByItsPrice)
         "commissionPerLot": 3.5,
         "accounts": [{"AcctID": "8002", "BIDS": "8002"}],
         "funds": [{"AccountID": "8002", "PreBalance": 1000000, "CurrMargin": 396300, "Commission": 48,
-                   "CloseProfit": 0, "PositionProfit": 9000, "Available": 612652, "Deposit": 50000,
-                   "Withdraw": 20000, "Shares": 1000000, "NetValue": 0.5}],
+                   "CloseProfit": 0, "PositionProfit": 9000, "Available": 612652, "WithdrawQuota": 582019.4,
+                   "Deposit": 50000, "Withdraw": 20000, "Shares": 1000000, "NetValue": 0.5}],
         "positions": [{"InvestorID": "8002", "InstrumentID": "cu2503", "PosiDirection": "2", "Position": 10,
                        "TodayPosition": 4, "PositionCost": 3746500, "OpenCost": 3740000, "UseMargin": 375600,
                        "Commission": 32, "PositionProfit": 9500},
@@ -441,7 +442,7 @@ TEST_F(ScenarioTest, ACloseMovesThePositionTheFundsAndTheTradeByItsPrice)
     };
     struct Funds
     {
-        double closeProfit, commission, margin, positionProfit, available, netValue;
+        double closeProfit, commission, margin, positionProfit, available, withdrawable, netValue;
     };
     struct Trade
     {
@@ -460,7 +461,7 @@ TEST_F(ScenarioTest, ACloseMovesThePositionTheFundsAndTheTradeByItsPrice)
         // 374650 a lot (74930 x 5) closed at 75120: 950 a lot. The front
         // quotes no cu2503: the order's price.
         {"three of yesterday's long sold above its cost", [&] { close("cu2503", '1', '4', 3, 75120); }, "cu2503",
-         {7, 4, 2622550, 2618000, 262920, 22.4, 6650}, {2850, 58.5, 283620, 6150, 725321.5, 1.0089415},
+         {7, 4, 2622550, 2618000, 262920, 22.4, 6650}, {2850, 58.5, 283620, 6150, 725321.5, 689055.425, 1.0089415},
          {75120, 3, 2850, 10.5}},
         // No price in the order (a force close from the menu): the market's
         // best ask, a tick above its 3440.
@@ -469,10 +470,15 @@ TEST_F(ScenarioTest, ACloseMovesThePositionTheFundsAndTheTradeByItsPrice)
              ASSERT_TRUE(front.WaitFor([&] { return front.LastQuote("rb2505").ask > 0; }));
              close("rb2505", '0', '1', 0, 0);
          },
-         "rb2505", {0, 0, 0, 0, 0, 0, 0}, {3300, 76, 262920, 6650, 746954, 1.009874}, {3441, 5, 450, 17.5}},
+         "rb2505", {0, 0, 0, 0, 0, 0, 0}, {3300, 76, 262920, 6650, 746954, 709606.3, 1.009874},
+         {3441, 5, 450, 17.5}},
         {"two of today's long sold below its cost", [&] { close("cu2503", '1', '3', 2, 74000); }, "cu2503",
-         {5, 2, 1873250, 1870000, 187800, 16, 4750}, {-6000, 83, 187800, 4750, 810867, 0.998667},
+         {5, 2, 1873250, 1870000, 187800, 16, 4750}, {-6000, 83, 187800, 4750, 810867, 770323.65, 0.998667},
          {74000, 2, -9300, 7}},
+        // 324650 a lot lost: the available money falls below 0, and nothing
+        // may be withdrawn.
+        {"the rest of the long sold far below its cost", [&] { close("cu2503", '1', '4', 5, 10000); }, "cu2503",
+         {0, 0, 0, 0, 0, 0, 0}, {-1629250, 100.5, 0, 0, -629350.5, 0, -0.6293505}, {10000, 5, -1623250, 17.5}},
     };
     const auto expectPosition = [](const InvestorPosition& got, const Position& want) {
         EXPECT_EQ(got.Position, want.volume);
@@ -491,6 +497,7 @@ TEST_F(ScenarioTest, ACloseMovesThePositionTheFundsAndTheTradeByItsPrice)
         EXPECT_NEAR(got.CurrMargin, want.margin, 1e-6);
         EXPECT_NEAR(got.PositionProfit, want.positionProfit, 1e-6);
         EXPECT_NEAR(got.Available, want.available, 1e-6);
+        EXPECT_NEAR(got.WithdrawQuota, want.withdrawable, 1e-6);
         EXPECT_NEAR(got.NetValue, want.netValue, 1e-9);
     };
     for (const auto& step : steps) {

@@ -404,6 +404,9 @@ constexpr int kInstrumentList = 9531;
 // The commission of a closed lot unless the scenario says otherwise: the
 // demo's rate.
 constexpr double kCommissionPerLot = 3.2;
+// The share of the available money that may be withdrawn, as the demo's rows
+// have it.
+constexpr double kWithdrawableShare = 0.95;
 
 // The money fields of a position that grow with its volume.
 const char* const kVolumeMoney[] = {"PositionCost", "OpenCost", "UseMargin", "Commission", "PositionProfit"};
@@ -1274,6 +1277,7 @@ void CTestScenario::State::BookToFunds(const std::string& account, const Closed&
     // The balance moves by what the close booked; the released margin
     // becomes available on top.
     AddTo(record, "Available", closed.closeProfit - closed.positionProfit - closed.commission + closed.margin);
+    record["WithdrawQuota"] = std::max(record.value("Available", 0.0), 0.0) * kWithdrawableShare;
     record["NetValue"] = NetValue(record);
     pushes.emplace_back("TradingAccount", "onQryTradingAccount", record);
     Log("funds of " + account + ": close profit " + json(closed.closeProfit).dump() + ", commission "
