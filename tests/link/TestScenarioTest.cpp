@@ -5,6 +5,7 @@
 #include "ApiFixture.h"
 #include "CTestScenario.h"
 #include "ErrorTableEnvironment.h"
+#include "StringFuns.h"
 
 #include <nlohmann/json.hpp>
 
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 
 using namespace kuno::risk;
 
@@ -658,6 +660,113 @@ TEST_F(ScenarioTest, ACloseTradesAtTheMarketsBestPriceWhenItsLimitReachesIt)
         });
         ASSERT_NE(same, answered.end()) << "a later query answers the filled order";
         EXPECT_EQ(same->bytes, std::string(reinterpret_cast<const char*>(&filled[i]), sizeof filled[i]));
+    }
+}
+
+// A close of more lots than the account holds on the side it closes is
+// refused whole, as a risk server refuses it: the error (a force close that
+// could not be started, saying what was asked and held) is the answer, and
+// nothing trades, fills, moves or is banned. A close within what is held, or
+// without a volume, still fills.
+TEST_F(ScenarioTest, ACloseOfMoreLotsThanHeldIsRefusedAndTradesNothing)
+{
+    Play(R"({
+        "users": [{"user": "risk01", "password": "pw"}],
+        "appliesActions": true,
+        "accounts": [{"AcctID": "8002", "BIDS": "8002"}],
+        "funds": [{"AccountID": "8002", "PreBalance": 3000000, "CurrMargin": 272000, "Available": 2728000,
+                   "WithdrawQuota": 2591600}],
+        "positions": [{"InvestorID": "8002", "InstrumentID": "cu2503", "PosiDirection": "2", "Position": 7,
+                       "PositionCost": 2622550, "UseMargin": 262920},
+                      {"InvestorID": "8002", "InstrumentID": "rb2505", "PosiDirection": "3", "Position": 3,
+                       "PositionCost": 103500, "UseMargin": 9080}],
+        "history": {"9530": [],
+                    "9531": [{"InstrumentID": "cu2503", "VolumeMultiple": 5, "PriceTick": 10},
+                             {"InstrumentID": "rb2505", "VolumeMultiple": 10, "PriceTick": 1}]}
+    })");
+    impl->SetReturnValueWait(10000);
+    const struct {
+        const char* what;
+        bool ban;
+        const char* instrument;
+        char direction;
+        int volume;
+        const char* refusal; // null: filled
+        int cuHeld, rbHeld;
+    } steps[] = {
+        {"24 lots of the 7 long", false, "cu2503", '1', 24, "合约cu2503平仓24手,超过持仓7手,不能平仓", 7, 3},
+        {"a buy of the long's instrument: no short held", false, "cu2503", '0', 1,
+         "合约cu2503平仓1手,超过持仓0手,不能平仓", 7, 3},
+        {"4 lots of the 3 short, with a ban", true, "rb2505", '0', 4, "合约rb2505平仓4手,超过持仓3手,不能平仓", 7, 3},
+        {"the 7 long whole", false, "cu2503", '1', 7, nullptr, 0, 3},
+        {"the short without a volume: what is held", false, "rb2505", '0', 0, nullptr, 0, 0},
+    };
+    int id = 100;
+    int filled = 0;
+    // What the server answers from then on: the positions, orders, bans and
+    // trades say what was filled; the figures of the funds that a close
+    // moves come back to be compared.
+    const auto expectAnswers = [&](int cuHeld, int rbHeld) {
+        spi.Clear();
+        AskPositions("8002", ++id);
+        AskFunds("8002", id);
+        CThostFtdcQryOrderField orders{};
+        std::strcpy(orders.InvestorID, "8002");
+        EXPECT_EQ(api->reqQryOrder(orders, id), 0);
+        EXPECT_EQ(api->reqQryBanOpen(RiskAcctInfo(), id), 0);
+        ReqBZDataInfo trades;
+        trades.reqNo = id;
+        trades.bzNo = 9530;
+        trades.account = "8002";
+        EXPECT_EQ(api->reqBZData(trades, id), 0);
+        EXPECT_TRUE(spi.WaitForCount("onSubscribeInvestorPosition", 2));
+        EXPECT_TRUE(spi.WaitForCount("onQryTradingAccount", 1));
+        EXPECT_TRUE(spi.WaitForCount("onBZData", 1));
+        EXPECT_TRUE(spi.WaitForCount("onRspQryOrder", static_cast<size_t>(filled)));
+        EXPECT_EQ(Details(spi, "onSubscribeInvestorPosition"),
+                  (Detailed{{"cu2503", std::to_string(cuHeld)}, {"rb2505", std::to_string(rbHeld)}}));
+        for (const auto& traded : CallsOf(spi, "onBZData"))
+            EXPECT_EQ(nlohmann::json::parse(traded.detail).size(), static_cast<size_t>(filled))
+                << "one trade a filled close";
+        EXPECT_EQ(spi.Count("onRspQryOrder"), static_cast<size_t>(filled)) << "one filled order a close";
+        EXPECT_EQ(spi.Count("onQryBanOpen"), 0u) << "no ban";
+        const auto funds = CallsOf(spi, "onQryTradingAccount");
+        const TradingAccount got = funds.empty() ? TradingAccount{} : funds[0].Record<TradingAccount>();
+        return std::make_tuple(got.Available, got.WithdrawQuota, got.CurrMargin, got.CloseProfit, got.Commission);
+    };
+    auto funds = expectAnswers(7, 3);
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        spi.Clear();
+        InputOrder order{};
+        std::strcpy(order.InvestorID, "8002");
+        std::strcpy(order.InstrumentID, step.instrument);
+        order.Direction = step.direction;
+        order.CombOffsetFlag[0] = '1';
+        order.LimitPrice = step.direction == '1' ? 70000 : 3600;
+        order.VolumeTotalOriginal = step.volume;
+        const int returned = step.ban ? api->reqInputOrderBanOpen(order, ++id) : api->reqInputOrder(order, ++id);
+        if (step.refusal) {
+            EXPECT_EQ(returned, 1025);
+            EXPECT_TRUE(spi.WaitForCount("onRspErrorInfo", 1));
+            for (const auto& error : CallsOf(spi, "onRspErrorInfo")) {
+                EXPECT_EQ(error.id, 1025);
+                EXPECT_EQ(GbkToUtf8(error.msg), step.refusal);
+                EXPECT_EQ(error.requestID, id);
+            }
+        } else {
+            EXPECT_EQ(returned, 0);
+            ++filled;
+            // The close's pushes come with its answer, before anything asked later.
+            for (const char* push : {"onRtnOrder", "onSubscribeInvestorPosition", "onRtnTrad", "onQryTradingAccount"})
+                ASSERT_TRUE(spi.WaitForCount(push, 1)) << push;
+        }
+        const auto answered = expectAnswers(step.cuHeld, step.rbHeld);
+        if (step.refusal)
+            EXPECT_EQ(answered, funds) << "the funds as they were";
+        else
+            EXPECT_NE(answered, funds) << "the close is booked";
+        funds = answered;
     }
 }
 
