@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -167,7 +169,25 @@ protected:
         return found;
     }
 
+    // Plays the demo desk, logs in as its risk user and takes its tree:
+    // each account with its parent and its id path ("parent path").
+    void PlayTheDemo()
+    {
+        std::string error;
+        ASSERT_TRUE(scenario.LoadFile(TOLLEN_DEMO_SCENARIO, error)) << error;
+        std::ifstream file(TOLLEN_DEMO_SCENARIO);
+        const size_t count = nlohmann::json::parse(file)["accounts"].size();
+        PlayAndLogIn("pw01");
+        ASSERT_EQ(api->reqSubscribeChildAcct(2), 0);
+        ASSERT_TRUE(spi.WaitForCount("onSubscribeChildAcct", count));
+        for (const auto& call : CallsOf(spi, "onSubscribeChildAcct"))
+            demoAccounts.emplace_back(call.marker, call.detail);
+        ASSERT_GT(demoAccounts.size(), 50u);
+        spi.Clear();
+    }
+
     CTestScenario scenario;
+    std::vector<std::pair<std::string, std::string>> demoAccounts;
 };
 
 using Answered = std::vector<std::pair<std::string, int>>;
@@ -842,6 +862,59 @@ TEST_F(ScenarioTest, TheDemosFundsCarryTheNetValueOfTheirRow)
         // Shown with four decimals.
         EXPECT_NEAR(funds.NetValue, (equity - funds.Deposit + funds.Withdraw) / funds.Shares, 0.00005)
             << call.marker;
+    }
+}
+
+// The desk takes an account's level from its id path: the parts less 3, so
+// a main account's path has three. The demo's paths run down the tree, each
+// its parent's and its own id, so every account is at the level of its
+// place: the main account 0, the agents 1, the branches under them 2, their
+// clients 3.
+TEST_F(ScenarioTest, TheDemosPathsGiveEachAccountTheLevelOfItsPlace)
+{
+    PlayTheDemo();
+    std::map<std::string, std::pair<std::string, std::string>> tree; // id -> parent, path
+    for (const auto& [account, place] : demoAccounts)
+        tree[account] = {place.substr(0, place.find(' ')), place.substr(place.find(' ') + 1)};
+    const auto level = [](const std::string& path) {
+        int parts = 0;
+        std::size_t from = 0;
+        for (std::size_t at = 0; at <= path.size(); ++at)
+            if (at == path.size() || path[at] == '|') {
+                parts += at > from;
+                from = at + 1;
+            }
+        return parts - 3;
+    };
+    const struct {
+        const char* account;
+        const char* parent;
+        int level;
+    } cases[] = {
+        {"100001", "", 0},
+        {"200001", "100001", 1},
+        {"200003", "100001", 1},
+        {"300001", "200001", 2},
+        {"300005", "200002", 2},
+        {"800001", "300001", 3},
+        {"800047", "300002", 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.account);
+        ASSERT_EQ(tree.count(c.account), 1u);
+        EXPECT_EQ(tree[c.account].first, c.parent);
+        EXPECT_EQ(level(tree[c.account].second), c.level) << tree[c.account].second;
+    }
+    for (const auto& [account, place] : tree) {
+        SCOPED_TRACE(account + " " + place.second);
+        const auto& [parent, path] = place;
+        const std::string own = "|" + account;
+        ASSERT_GE(path.size(), own.size());
+        EXPECT_EQ(path.substr(path.size() - own.size()), own) << "the path ends with the account";
+        if (parent.empty())
+            EXPECT_EQ(level(path), 0) << "a main account";
+        else
+            EXPECT_EQ(path, tree[parent].second + own) << "the parent's path and the account";
     }
 }
 

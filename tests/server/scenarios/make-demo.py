@@ -19,6 +19,10 @@ import os
 import random
 
 BROKER = "9999"
+# The top of every account's id path: the company and the broker. The desk
+# takes an account's level from its path (its parts less 3), so the main
+# account is level 0 and each level below it one more.
+PATH_TOP = "1|" + BROKER
 LAST_DAY = datetime.date(2026, 12, 11)   # the last trading day the desk has settled
 
 # id, name, multiplier, price tick, margin ratio, price, exchange
@@ -62,14 +66,15 @@ def money(x):
 
 def build(agent_count, branch_count, client_count, position_count, rng):
     accounts, funds, positions, settlements = [], [], [], []
-    main = {"AcctID": "100001", "AcctName": "总部风控", "ParentAcctID": "", "BrokerID": BROKER, "BIDS": "100001"}
+    main = {"AcctID": "100001", "AcctName": "总部风控", "ParentAcctID": "", "BrokerID": BROKER,
+            "BIDS": PATH_TOP + "|100001"}
     accounts.append(main)
     agents = []
     for a in range(agent_count):
         acct = "2%05d" % (a + 1)
         name = (REGIONS[a] if a < len(REGIONS) else "区域%d" % (a + 1)) + "代理"
         agents.append({"AcctID": acct, "AcctName": name, "ParentAcctID": "100001", "BrokerID": BROKER,
-                       "BIDS": "100001|" + acct})
+                       "BIDS": main["BIDS"] + "|" + acct})
     branches = []
     for b in range(branch_count):
         parent = agents[b % agent_count]
