@@ -839,29 +839,34 @@ TEST_F(ScenarioTest, ASettlementQueryIsAnsweredWithTheAccountsLatestDayOnly)
 
 // An account without positions shows its net value as the server sends it:
 // the demo's funds carry the one the desk works out from the rest of their
-// row (the dynamic equity less the money moved in and out, a share).
-TEST_F(ScenarioTest, TheDemosFundsCarryTheNetValueOfTheirRow)
+// row (the dynamic equity less the money moved in and out, a share). Their
+// previous balance (昨日结存) is the closing balance (当日结存) of the
+// account's latest settlement, the one the settlement panel shows.
+TEST_F(ScenarioTest, TheDemosFundsCarryTheNetValueOfTheirRowFromTheLatestSettlement)
 {
-    std::string error;
-    ASSERT_TRUE(scenario.LoadFile(TOLLEN_DEMO_SCENARIO, error)) << error;
-    PlayAndLogIn("pw01");
-    ASSERT_EQ(api->reqSubscribeChildAcct(2), 0);
-    ASSERT_TRUE(spi.WaitForCount("onSubscribeChildAcctData", 1));
-    const auto accounts = CallsOf(spi, "onSubscribeChildAcct");
-    ASSERT_GT(accounts.size(), 50u);
-    for (const auto& account : accounts) {
+    PlayTheDemo();
+    for (const auto& [account, place] : demoAccounts) {
         RiskAcctInfo asked;
-        asked.AcctID = account.marker;
+        asked.AcctID = account;
         ASSERT_EQ(api->reqQryTradingAccount(asked, 3), 0);
+        Settlement_Data settlement{};
+        std::strcpy(settlement.InvestorID, account.c_str());
+        ASSERT_EQ(api->reqSettlementData(settlement, 4), 0);
     }
-    ASSERT_TRUE(spi.WaitForCount("onQryTradingAccount", accounts.size()));
+    ASSERT_TRUE(spi.WaitForCount("onQryTradingAccount", demoAccounts.size()));
+    ASSERT_TRUE(spi.WaitForCount("onSettlementData", demoAccounts.size()));
+    std::map<std::string, Settlement_Data> settled;
+    for (const auto& call : CallsOf(spi, "onSettlementData"))
+        settled[call.marker] = call.Record<Settlement_Data>();
     for (const auto& call : CallsOf(spi, "onQryTradingAccount")) {
+        SCOPED_TRACE(call.marker);
         const auto funds = call.Record<TradingAccount>();
         const double equity = funds.PositionProfit + funds.PreBalance + funds.CloseProfit - funds.Commission
                               + funds.Deposit - funds.Withdraw;
         // Shown with four decimals.
-        EXPECT_NEAR(funds.NetValue, (equity - funds.Deposit + funds.Withdraw) / funds.Shares, 0.00005)
-            << call.marker;
+        EXPECT_NEAR(funds.NetValue, (equity - funds.Deposit + funds.Withdraw) / funds.Shares, 0.00005);
+        ASSERT_EQ(settled.count(call.marker), 1u);
+        EXPECT_EQ(funds.PreBalance, settled[call.marker].Balance);
     }
 }
 

@@ -147,24 +147,31 @@ def build(agent_count, branch_count, client_count, position_count, rng):
 
 
 def settlement_lines(accounts, funds, days, rng):
+    # Walked back from today's funds: the last day's closing balance is the
+    # funds' previous balance, as the desk shows both.
     lines = []
     by_id = {f["AccountID"]: f for f in funds}
     for acct in accounts:
         f = by_id[acct["AcctID"]]
         balance = f["PreBalance"]
-        for seq, day in enumerate(days, 1):
+        walked = []
+        for day in reversed(days):
             change = rng.uniform(-0.015, 0.015) * balance
             close = money(change * 0.6)
             position = money(change * 0.4)
             commission = money(abs(change) * 0.01)
-            pre, balance = balance, balance + change - commission
+            pre = balance - change + commission
             margin = f["CurrMargin"] * rng.uniform(0.8, 1.1)
-            lines.append({"TradingDay": ymd(day), "SettlementID": 1, "BrokerID": BROKER,
-                          "InvestorID": acct["AcctID"], "SequenceNo": seq, "PreBalance": money(pre),
-                          "Balance": money(balance), "Available": money(balance - margin),
-                          "WithdrawQuota": money(max(balance - margin, 0) * 0.95), "CloseProfit": close,
-                          "PositionProfit": position, "Commission": commission,
-                          "Equity": money(balance + position), "CurrMargin": money(margin)})
+            walked.append({"TradingDay": ymd(day), "SettlementID": 1, "BrokerID": BROKER,
+                           "InvestorID": acct["AcctID"], "SequenceNo": 0, "PreBalance": money(pre),
+                           "Balance": money(balance), "Available": money(balance - margin),
+                           "WithdrawQuota": money(max(balance - margin, 0) * 0.95), "CloseProfit": close,
+                           "PositionProfit": position, "Commission": commission,
+                           "Equity": money(balance + position), "CurrMargin": money(margin)})
+            balance = pre
+        for seq, line in enumerate(reversed(walked), 1):
+            line["SequenceNo"] = seq
+            lines.append(line)
     return lines
 
 
