@@ -106,7 +106,8 @@ public:
     }
     void onSubscribeChildAcct(const kuno::risk::RiskAcctInfo& r, const kuno::risk::RspInfo& i, int id) override
     {
-        Add("onSubscribeChildAcct", i, id, r.AcctID);
+        // The detail: its parent and its id path.
+        Add("onSubscribeChildAcct", i, id, r.AcctID, r.ParentAcctID + " " + r.BIDS);
     }
     void onSubscribeChildAcctData(const kuno::risk::RiskAcctInfoData& r, const kuno::risk::RspInfo& i,
                                   int id) override

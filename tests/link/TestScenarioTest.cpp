@@ -5,16 +5,20 @@
 #include "ApiFixture.h"
 #include "CTestScenario.h"
 #include "ErrorTableEnvironment.h"
+#include "StringFuns.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 
 using namespace kuno::risk;
 
@@ -165,7 +169,25 @@ protected:
         return found;
     }
 
+    // Plays the demo desk, logs in as its risk user and takes its tree:
+    // each account with its parent and its id path ("parent path").
+    void PlayTheDemo()
+    {
+        std::string error;
+        ASSERT_TRUE(scenario.LoadFile(TOLLEN_DEMO_SCENARIO, error)) << error;
+        std::ifstream file(TOLLEN_DEMO_SCENARIO);
+        const size_t count = nlohmann::json::parse(file)["accounts"].size();
+        PlayAndLogIn("pw01");
+        ASSERT_EQ(api->reqSubscribeChildAcct(2), 0);
+        ASSERT_TRUE(spi.WaitForCount("onSubscribeChildAcct", count));
+        for (const auto& call : CallsOf(spi, "onSubscribeChildAcct"))
+            demoAccounts.emplace_back(call.marker, call.detail);
+        ASSERT_GT(demoAccounts.size(), 50u);
+        spi.Clear();
+    }
+
     CTestScenario scenario;
+    std::vector<std::pair<std::string, std::string>> demoAccounts;
 };
 
 using Answered = std::vector<std::pair<std::string, int>>;
@@ -395,9 +417,10 @@ TEST_F(ScenarioTest, AScenarioThatAppliesActionsAnswersWithWhatTheyChanged)
 
 // A close takes its lots away at their cost and books the difference to the
 // close price: the position keeps its cost per lot, the funds gain the close
-// profit and the released margin and pay the commission, their net value
-// follows as the desk works it out, later answers say the same, and the
-// trade row carries the close profit and commission.
+// profit and the released margin and pay the commission, the money that may
+// be withdrawn follows the available money as a new row has it (95%, none
+// below 0), their net value follows as the desk works it out, later answers
+// say the same, and the trade row carries the close profit and commission.
 TEST_F(ScenarioTest, ACloseMovesThePositionTheFundsAndTheTradeByItsPrice)
 {
     Play(R"({
@@ -406,8 +429,8 @@ TEST_F(ScenarioTest, ACloseMovesThePositionTheFundsAndTheTradeByItsPrice)
         "commissionPerLot": 3.5,
         "accounts": [{"AcctID": "8002", "BIDS": "8002"}],
         "funds": [{"AccountID": "8002", "PreBalance": 1000000, "CurrMargin": 396300, "Commission": 48,
-                   "CloseProfit": 0, "PositionProfit": 9000, "Available": 612652, "Deposit": 50000,
-                   "Withdraw": 20000, "Shares": 1000000, "NetValue": 0.5}],
+                   "CloseProfit": 0, "PositionProfit": 9000, "Available": 612652, "WithdrawQuota": 582019.4,
+                   "Deposit": 50000, "Withdraw": 20000, "Shares": 1000000, "NetValue": 0.5}],
         "positions": [{"InvestorID": "8002", "InstrumentID": "cu2503", "PosiDirection": "2", "Position": 10,
                        "TodayPosition": 4, "PositionCost": 3746500, "OpenCost": 3740000, "UseMargin": 375600,
                        "Commission": 32, "PositionProfit": 9500},
@@ -441,7 +464,7 @@ TEST_F(ScenarioTest, ACloseMovesThePositionTheFundsAndTheTradeByItsPrice)
     };
     struct Funds
     {
-        double closeProfit, commission, margin, positionProfit, available, netValue;
+        double closeProfit, commission, margin, positionProfit, available, withdrawable, netValue;
     };
     struct Trade
     {
@@ -460,7 +483,7 @@ TEST_F(ScenarioTest, ACloseMovesThePositionTheFundsAndTheTradeByItsPrice)
         // 374650 a lot (74930 x 5) closed at 75120: 950 a lot. The front
         // quotes no cu2503: the order's price.
         {"three of yesterday's long sold above its cost", [&] { close("cu2503", '1', '4', 3, 75120); }, "cu2503",
-         {7, 4, 2622550, 2618000, 262920, 22.4, 6650}, {2850, 58.5, 283620, 6150, 725321.5, 1.0089415},
+         {7, 4, 2622550, 2618000, 262920, 22.4, 6650}, {2850, 58.5, 283620, 6150, 725321.5, 689055.425, 1.0089415},
          {75120, 3, 2850, 10.5}},
         // No price in the order (a force close from the menu): the market's
         // best ask, a tick above its 3440.
@@ -469,10 +492,15 @@ TEST_F(ScenarioTest, ACloseMovesThePositionTheFundsAndTheTradeByItsPrice)
              ASSERT_TRUE(front.WaitFor([&] { return front.LastQuote("rb2505").ask > 0; }));
              close("rb2505", '0', '1', 0, 0);
          },
-         "rb2505", {0, 0, 0, 0, 0, 0, 0}, {3300, 76, 262920, 6650, 746954, 1.009874}, {3441, 5, 450, 17.5}},
+         "rb2505", {0, 0, 0, 0, 0, 0, 0}, {3300, 76, 262920, 6650, 746954, 709606.3, 1.009874},
+         {3441, 5, 450, 17.5}},
         {"two of today's long sold below its cost", [&] { close("cu2503", '1', '3', 2, 74000); }, "cu2503",
-         {5, 2, 1873250, 1870000, 187800, 16, 4750}, {-6000, 83, 187800, 4750, 810867, 0.998667},
+         {5, 2, 1873250, 1870000, 187800, 16, 4750}, {-6000, 83, 187800, 4750, 810867, 770323.65, 0.998667},
          {74000, 2, -9300, 7}},
+        // 324650 a lot lost: the available money falls below 0, and nothing
+        // may be withdrawn.
+        {"the rest of the long sold far below its cost", [&] { close("cu2503", '1', '4', 5, 10000); }, "cu2503",
+         {0, 0, 0, 0, 0, 0, 0}, {-1629250, 100.5, 0, 0, -629350.5, 0, -0.6293505}, {10000, 5, -1623250, 17.5}},
     };
     const auto expectPosition = [](const InvestorPosition& got, const Position& want) {
         EXPECT_EQ(got.Position, want.volume);
@@ -491,6 +519,7 @@ TEST_F(ScenarioTest, ACloseMovesThePositionTheFundsAndTheTradeByItsPrice)
         EXPECT_NEAR(got.CurrMargin, want.margin, 1e-6);
         EXPECT_NEAR(got.PositionProfit, want.positionProfit, 1e-6);
         EXPECT_NEAR(got.Available, want.available, 1e-6);
+        EXPECT_NEAR(got.WithdrawQuota, want.withdrawable, 1e-6);
         EXPECT_NEAR(got.NetValue, want.netValue, 1e-9);
     };
     for (const auto& step : steps) {
@@ -568,6 +597,14 @@ TEST_F(ScenarioTest, ACloseTradesAtTheMarketsBestPriceWhenItsLimitReachesIt)
             front.SendTick(CTestMarketFront::MakeTickWithoutPrices(id, CTestMarketFront::NoPrices::Absent));
         };
     };
+    // The desk takes a price at or past the ceiling for none.
+    const auto ceiling = [&front](const char* id, double last, double priceTick) {
+        return [&front, id, last, priceTick] {
+            CThostFtdcDepthMarketDataField quote = CTestMarketFront::MakeTick(id, last, priceTick);
+            quote.BidPrice1 = quote.AskPrice1 = 99999999999.0;
+            front.SendTick(quote);
+        };
+    };
     const std::function<void()> asBefore = [] {};
     const struct {
         const char* what;
@@ -587,6 +624,10 @@ TEST_F(ScenarioTest, ACloseTradesAtTheMarketsBestPriceWhenItsLimitReachesIt)
         {"a buy below the best ask trades at its limit", asBefore, "rb2505", '0', 3400, 3400},
         {"no tick of the instrument: the limit", asBefore, "al2503", '1', 18135, 18135},
         {"a tick without prices: the limit", unpriced("cu2503"), "cu2503", '1', 67500, 67500},
+        {"a best bid at the ceiling is none: the limit", ceiling("cu2503", 75000, 10), "cu2503", '1', 67500, 67500},
+        // 34500 a lot, over a multiplier of 10.
+        {"a best ask at the ceiling is none: without a price, the cost", ceiling("rb2505", 3440, 1), "rb2505", '0', 0,
+         3450},
     };
     std::vector<CThostFtdcOrderField> filled;
     for (size_t i = 0; i < std::size(steps); ++i) {
@@ -642,6 +683,113 @@ TEST_F(ScenarioTest, ACloseTradesAtTheMarketsBestPriceWhenItsLimitReachesIt)
     }
 }
 
+// A close of more lots than the account holds on the side it closes is
+// refused whole, as a risk server refuses it: the error (a force close that
+// could not be started, saying what was asked and held) is the answer, and
+// nothing trades, fills, moves or is banned. A close within what is held, or
+// without a volume, still fills.
+TEST_F(ScenarioTest, ACloseOfMoreLotsThanHeldIsRefusedAndTradesNothing)
+{
+    Play(R"({
+        "users": [{"user": "risk01", "password": "pw"}],
+        "appliesActions": true,
+        "accounts": [{"AcctID": "8002", "BIDS": "8002"}],
+        "funds": [{"AccountID": "8002", "PreBalance": 3000000, "CurrMargin": 272000, "Available": 2728000,
+                   "WithdrawQuota": 2591600}],
+        "positions": [{"InvestorID": "8002", "InstrumentID": "cu2503", "PosiDirection": "2", "Position": 7,
+                       "PositionCost": 2622550, "UseMargin": 262920},
+                      {"InvestorID": "8002", "InstrumentID": "rb2505", "PosiDirection": "3", "Position": 3,
+                       "PositionCost": 103500, "UseMargin": 9080}],
+        "history": {"9530": [],
+                    "9531": [{"InstrumentID": "cu2503", "VolumeMultiple": 5, "PriceTick": 10},
+                             {"InstrumentID": "rb2505", "VolumeMultiple": 10, "PriceTick": 1}]}
+    })");
+    impl->SetReturnValueWait(10000);
+    const struct {
+        const char* what;
+        bool ban;
+        const char* instrument;
+        char direction;
+        int volume;
+        const char* refusal; // null: filled
+        int cuHeld, rbHeld;
+    } steps[] = {
+        {"24 lots of the 7 long", false, "cu2503", '1', 24, "合约cu2503平仓24手,超过持仓7手,不能平仓", 7, 3},
+        {"a buy of the long's instrument: no short held", false, "cu2503", '0', 1,
+         "合约cu2503平仓1手,超过持仓0手,不能平仓", 7, 3},
+        {"4 lots of the 3 short, with a ban", true, "rb2505", '0', 4, "合约rb2505平仓4手,超过持仓3手,不能平仓", 7, 3},
+        {"the 7 long whole", false, "cu2503", '1', 7, nullptr, 0, 3},
+        {"the short without a volume: what is held", false, "rb2505", '0', 0, nullptr, 0, 0},
+    };
+    int id = 100;
+    int filled = 0;
+    // What the server answers from then on: the positions, orders, bans and
+    // trades say what was filled; the figures of the funds that a close
+    // moves come back to be compared.
+    const auto expectAnswers = [&](int cuHeld, int rbHeld) {
+        spi.Clear();
+        AskPositions("8002", ++id);
+        AskFunds("8002", id);
+        CThostFtdcQryOrderField orders{};
+        std::strcpy(orders.InvestorID, "8002");
+        EXPECT_EQ(api->reqQryOrder(orders, id), 0);
+        EXPECT_EQ(api->reqQryBanOpen(RiskAcctInfo(), id), 0);
+        ReqBZDataInfo trades;
+        trades.reqNo = id;
+        trades.bzNo = 9530;
+        trades.account = "8002";
+        EXPECT_EQ(api->reqBZData(trades, id), 0);
+        EXPECT_TRUE(spi.WaitForCount("onSubscribeInvestorPosition", 2));
+        EXPECT_TRUE(spi.WaitForCount("onQryTradingAccount", 1));
+        EXPECT_TRUE(spi.WaitForCount("onBZData", 1));
+        EXPECT_TRUE(spi.WaitForCount("onRspQryOrder", static_cast<size_t>(filled)));
+        EXPECT_EQ(Details(spi, "onSubscribeInvestorPosition"),
+                  (Detailed{{"cu2503", std::to_string(cuHeld)}, {"rb2505", std::to_string(rbHeld)}}));
+        for (const auto& traded : CallsOf(spi, "onBZData"))
+            EXPECT_EQ(nlohmann::json::parse(traded.detail).size(), static_cast<size_t>(filled))
+                << "one trade a filled close";
+        EXPECT_EQ(spi.Count("onRspQryOrder"), static_cast<size_t>(filled)) << "one filled order a close";
+        EXPECT_EQ(spi.Count("onQryBanOpen"), 0u) << "no ban";
+        const auto funds = CallsOf(spi, "onQryTradingAccount");
+        const TradingAccount got = funds.empty() ? TradingAccount{} : funds[0].Record<TradingAccount>();
+        return std::make_tuple(got.Available, got.WithdrawQuota, got.CurrMargin, got.CloseProfit, got.Commission);
+    };
+    auto funds = expectAnswers(7, 3);
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        spi.Clear();
+        InputOrder order{};
+        std::strcpy(order.InvestorID, "8002");
+        std::strcpy(order.InstrumentID, step.instrument);
+        order.Direction = step.direction;
+        order.CombOffsetFlag[0] = '1';
+        order.LimitPrice = step.direction == '1' ? 70000 : 3600;
+        order.VolumeTotalOriginal = step.volume;
+        const int returned = step.ban ? api->reqInputOrderBanOpen(order, ++id) : api->reqInputOrder(order, ++id);
+        if (step.refusal) {
+            EXPECT_EQ(returned, 1025);
+            EXPECT_TRUE(spi.WaitForCount("onRspErrorInfo", 1));
+            for (const auto& error : CallsOf(spi, "onRspErrorInfo")) {
+                EXPECT_EQ(error.id, 1025);
+                EXPECT_EQ(GbkToUtf8(error.msg), step.refusal);
+                EXPECT_EQ(error.requestID, id);
+            }
+        } else {
+            EXPECT_EQ(returned, 0);
+            ++filled;
+            // The close's pushes come with its answer, before anything asked later.
+            for (const char* push : {"onRtnOrder", "onSubscribeInvestorPosition", "onRtnTrad", "onQryTradingAccount"})
+                ASSERT_TRUE(spi.WaitForCount(push, 1)) << push;
+        }
+        const auto answered = expectAnswers(step.cuHeld, step.rbHeld);
+        if (step.refusal)
+            EXPECT_EQ(answered, funds) << "the funds as they were";
+        else
+            EXPECT_NE(answered, funds) << "the close is booked";
+        funds = answered;
+    }
+}
+
 // The previous day's settlement is the account's latest line, however many
 // days the server keeps for it.
 TEST_F(ScenarioTest, ASettlementQueryIsAnsweredWithTheAccountsLatestDayOnly)
@@ -691,29 +839,87 @@ TEST_F(ScenarioTest, ASettlementQueryIsAnsweredWithTheAccountsLatestDayOnly)
 
 // An account without positions shows its net value as the server sends it:
 // the demo's funds carry the one the desk works out from the rest of their
-// row (the dynamic equity less the money moved in and out, a share).
-TEST_F(ScenarioTest, TheDemosFundsCarryTheNetValueOfTheirRow)
+// row (the dynamic equity less the money moved in and out, a share). Their
+// previous balance (昨日结存) is the closing balance (当日结存) of the
+// account's latest settlement, the one the settlement panel shows.
+TEST_F(ScenarioTest, TheDemosFundsCarryTheNetValueOfTheirRowFromTheLatestSettlement)
 {
-    std::string error;
-    ASSERT_TRUE(scenario.LoadFile(TOLLEN_DEMO_SCENARIO, error)) << error;
-    PlayAndLogIn("pw01");
-    ASSERT_EQ(api->reqSubscribeChildAcct(2), 0);
-    ASSERT_TRUE(spi.WaitForCount("onSubscribeChildAcctData", 1));
-    const auto accounts = CallsOf(spi, "onSubscribeChildAcct");
-    ASSERT_GT(accounts.size(), 50u);
-    for (const auto& account : accounts) {
+    PlayTheDemo();
+    for (const auto& [account, place] : demoAccounts) {
         RiskAcctInfo asked;
-        asked.AcctID = account.marker;
+        asked.AcctID = account;
         ASSERT_EQ(api->reqQryTradingAccount(asked, 3), 0);
+        Settlement_Data settlement{};
+        std::strcpy(settlement.InvestorID, account.c_str());
+        ASSERT_EQ(api->reqSettlementData(settlement, 4), 0);
     }
-    ASSERT_TRUE(spi.WaitForCount("onQryTradingAccount", accounts.size()));
+    ASSERT_TRUE(spi.WaitForCount("onQryTradingAccount", demoAccounts.size()));
+    ASSERT_TRUE(spi.WaitForCount("onSettlementData", demoAccounts.size()));
+    std::map<std::string, Settlement_Data> settled;
+    for (const auto& call : CallsOf(spi, "onSettlementData"))
+        settled[call.marker] = call.Record<Settlement_Data>();
     for (const auto& call : CallsOf(spi, "onQryTradingAccount")) {
+        SCOPED_TRACE(call.marker);
         const auto funds = call.Record<TradingAccount>();
         const double equity = funds.PositionProfit + funds.PreBalance + funds.CloseProfit - funds.Commission
                               + funds.Deposit - funds.Withdraw;
         // Shown with four decimals.
-        EXPECT_NEAR(funds.NetValue, (equity - funds.Deposit + funds.Withdraw) / funds.Shares, 0.00005)
-            << call.marker;
+        EXPECT_NEAR(funds.NetValue, (equity - funds.Deposit + funds.Withdraw) / funds.Shares, 0.00005);
+        ASSERT_EQ(settled.count(call.marker), 1u);
+        EXPECT_EQ(funds.PreBalance, settled[call.marker].Balance);
+    }
+}
+
+// The desk takes an account's level from its id path: the parts less 3, so
+// a main account's path has three. The demo's paths run down the tree, each
+// its parent's and its own id, so every account is at the level of its
+// place: the main account 0, the agents 1, the branches under them 2, their
+// clients 3.
+TEST_F(ScenarioTest, TheDemosPathsGiveEachAccountTheLevelOfItsPlace)
+{
+    PlayTheDemo();
+    std::map<std::string, std::pair<std::string, std::string>> tree; // id -> parent, path
+    for (const auto& [account, place] : demoAccounts)
+        tree[account] = {place.substr(0, place.find(' ')), place.substr(place.find(' ') + 1)};
+    const auto level = [](const std::string& path) {
+        int parts = 0;
+        std::size_t from = 0;
+        for (std::size_t at = 0; at <= path.size(); ++at)
+            if (at == path.size() || path[at] == '|') {
+                parts += at > from;
+                from = at + 1;
+            }
+        return parts - 3;
+    };
+    const struct {
+        const char* account;
+        const char* parent;
+        int level;
+    } cases[] = {
+        {"100001", "", 0},
+        {"200001", "100001", 1},
+        {"200003", "100001", 1},
+        {"300001", "200001", 2},
+        {"300005", "200002", 2},
+        {"800001", "300001", 3},
+        {"800047", "300002", 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.account);
+        ASSERT_EQ(tree.count(c.account), 1u);
+        EXPECT_EQ(tree[c.account].first, c.parent);
+        EXPECT_EQ(level(tree[c.account].second), c.level) << tree[c.account].second;
+    }
+    for (const auto& [account, place] : tree) {
+        SCOPED_TRACE(account + " " + place.second);
+        const auto& [parent, path] = place;
+        const std::string own = "|" + account;
+        ASSERT_GE(path.size(), own.size());
+        EXPECT_EQ(path.substr(path.size() - own.size()), own) << "the path ends with the account";
+        if (parent.empty())
+            EXPECT_EQ(level(path), 0) << "a main account";
+        else
+            EXPECT_EQ(path, tree[parent].second + own) << "the parent's path and the account";
     }
 }
 

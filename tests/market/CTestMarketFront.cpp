@@ -22,6 +22,8 @@ using mdfront::FrameType;
 namespace {
 
 constexpr int kPollMs = 50;
+// A quote marks a price absent with DBL_MAX or anything else at or past this.
+constexpr double kPriceCeiling = 99999999999.0;
 
 CThostFtdcRspInfoField rspInfo(int errorId, const std::string& message)
 {
@@ -219,8 +221,9 @@ void CTestMarketFront::Greet(int socket)
 
 void CTestMarketFront::RememberQuote(const CThostFtdcDepthMarketDataField& tick)
 {
-    // Absent (the quote's "no value") and zero prices are no price.
-    const auto price = [](double value) { return value > 0 && value < DBL_MAX ? value : 0; };
+    // As the desk reads a quote: zero, below it, NaN, infinity and anything at
+    // or past the price ceiling (the quote's "no value") are no price.
+    const auto price = [](double value) { return value > 0 && value < kPriceCeiling ? value : 0; };
     std::lock_guard<std::mutex> lock(m_Mutex);
     m_Quotes[kuno::risk::FieldString(tick.InstrumentID)] = {price(tick.BidPrice1), price(tick.AskPrice1)};
 }

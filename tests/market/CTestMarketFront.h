@@ -121,7 +121,8 @@ public:
     void StopStream();
     std::uint64_t TicksSent() const { return m_TicksSent; }
     // The best prices of the last tick the front sent for an id, streamed or
-    // not; 0 for a side it has no price on (no tick yet, or one without).
+    // not; 0 for a side it has no price on (no tick yet, or one whose price
+    // there is 0 or below, NaN, infinite or at or past 99999999999).
     struct Quote
     {
         double bid = 0;

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <string>
@@ -176,6 +177,48 @@ TEST(CTestMarketScenario, StreamedTicksKeepToTheirTickOrCarryNoPrices)
         const CTestMarketFront::Quote quote = front.LastQuote(c.id);
         EXPECT_DOUBLE_EQ(quote.bid, c.bid == none ? 0 : c.bid);
         EXPECT_DOUBLE_EQ(quote.ask, c.ask == none ? 0 : c.ask);
+    }
+}
+
+// What a close on the test risk server trades against is a price only where
+// the desk takes it as one: at or past the ceiling 99999999999 on either
+// side, infinity, NaN and zero are none.
+TEST(CTestMarketFront, TheLastQuoteKeepsOnlyWhatTheDeskTakesForAPrice)
+{
+    constexpr double ceiling = 99999999999.0;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double sent;
+        double kept;
+    } cases[] = {
+        {75050, 75050},
+        {0.02, 0.02},
+        {ceiling - 0.01, ceiling - 0.01},
+        {ceiling, 0},
+        {ceiling + 1, 0},
+        {1e15, 0},
+        {DBL_MAX, 0},
+        {inf, 0},
+        {nan, 0},
+        {0, 0},
+        {-ceiling, 0},
+        {-inf, 0},
+        {-DBL_MAX, 0},
+    };
+    CTestMarketFront front;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sent);
+        CThostFtdcDepthMarketDataField tick = CTestMarketFront::MakeTick("cu2503", 75060, 10);
+        tick.BidPrice1 = c.sent;
+        front.SendTick(tick);
+        EXPECT_EQ(front.LastQuote("cu2503").bid, c.kept);
+        EXPECT_EQ(front.LastQuote("cu2503").ask, 75070) << "the other side stands";
+        tick = CTestMarketFront::MakeTick("rb2505", 3440);
+        tick.AskPrice1 = c.sent;
+        front.SendTick(tick);
+        EXPECT_EQ(front.LastQuote("rb2505").ask, c.kept);
+        EXPECT_EQ(front.LastQuote("rb2505").bid, 3439);
     }
 }
 

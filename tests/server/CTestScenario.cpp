@@ -404,6 +404,11 @@ constexpr int kInstrumentList = 9531;
 // The commission of a closed lot unless the scenario says otherwise: the
 // demo's rate.
 constexpr double kCommissionPerLot = 3.2;
+// The share of the available money that may be withdrawn, as the demo's rows
+// have it.
+constexpr double kWithdrawableShare = 0.95;
+// The code the desk reads as a force close that could not be started.
+constexpr int kForceCloseFailed = 1025;
 
 // The money fields of a position that grow with its volume.
 const char* const kVolumeMoney[] = {"PositionCost", "OpenCost", "UseMargin", "Commission", "PositionProfit"};
@@ -450,6 +455,19 @@ struct Closed
 void AddTo(json& record, const char* key, double amount)
 {
     record[key] = record.value(key, 0.0) + amount;
+}
+
+// Whether an order closes a position: a whole account closes every position;
+// an order closes the side its direction closes, a buy the short, a sell the
+// long.
+bool Closes(const kuno::risk::InputOrder& order, const json& position)
+{
+    const std::string instrument = FieldUtf8(order.InstrumentID);
+    if (instrument.empty())
+        return true;
+    const std::string side = position.value("PosiDirection", std::string());
+    return position.value("InstrumentID", std::string()) == instrument
+           && !(side == "2" && order.Direction != '1') && !(side == "3" && order.Direction != '0');
 }
 
 // The net value of a funds record as the desk works it out from the rest of
@@ -539,6 +557,9 @@ struct CTestScenario::State
     void ApplyCancel(const ReceivedRequest& request, Pushed& pushes);
     void ApplyLift(const ReceivedRequest& request, Pushed& pushes);
     void ApplyForceClose(const ReceivedRequest& request, bool banOpen, Pushed& pushes);
+    // The error a close of more lots than the account holds on the side it
+    // closes is answered with; none for any other order.
+    std::optional<kuno::risk::RspInfo> RefusedClose(const ReceivedRequest& request) const;
     // Takes `closed` lots of the position away at the price an exchange
     // fills the order at against the front's best prices (Closed::price).
     Closed ClosePart(json& position, int closed, const std::string& offset, double orderPrice,
@@ -1055,6 +1076,11 @@ ServerReply CTestScenario::State::AnswerRequest(const ReceivedRequest& request)
                != std::end(kBlockingRequests)) {
         const auto value = returnValues.find(type);
         const std::optional<int> returned = value == returnValues.end() ? std::optional<int>(0) : value->second;
+        // A close of more lots than held is refused whole, as a risk server
+        // refuses it: the error is the answer, and nothing changes.
+        if (appliesActions && returned == 0 && type != "reqRemoveBanOpen")
+            if (const auto refusal = RefusedClose(request))
+                return {CTestRiskServer::Frame(type, *refusal, id, session)};
         if (returned)
             add("ReturnValue", {{"Value", *returned}}, "MySendReturnValue");
         // Only what the server accepted changes anything.
@@ -1152,13 +1178,7 @@ void CTestScenario::State::ApplyForceClose(const ReceivedRequest& request, bool 
         json& position = positions[row];
         const int held = position.value("Position", 0);
         const std::string side = position.value("PosiDirection", std::string());
-        if (held <= 0)
-            continue;
-        // A whole account closes every position; an order closes the side
-        // its direction closes: a buy the short, a sell the long.
-        if (!instrument.empty()
-            && (position.value("InstrumentID", std::string()) != instrument
-                || (side == "2" && order.Direction != '1') || (side == "3" && order.Direction != '0')))
+        if (held <= 0 || !Closes(order, position))
             continue;
         const int closed = instrument.empty() || order.VolumeTotalOriginal <= 0
                                ? held
@@ -1209,6 +1229,29 @@ void CTestScenario::State::ApplyForceClose(const ReceivedRequest& request, bool 
         BookToFunds(account, total, pushes);
     if (banOpen)
         BanByServer(account, pushes);
+}
+
+std::optional<kuno::risk::RspInfo> CTestScenario::State::RefusedClose(const ReceivedRequest& request) const
+{
+    kuno::risk::InputOrder order{};
+    if (!request.Decode(order) || order.InstrumentID[0] == '\0' || order.VolumeTotalOriginal <= 0)
+        return std::nullopt;
+    const std::string account = FieldUtf8(order.InvestorID);
+    const std::string instrument = FieldUtf8(order.InstrumentID);
+    int held = 0;
+    for (const size_t row : positionsByAccount.Find(account))
+        if (Closes(order, positions[row]))
+            held += std::max(0, positions[row].value("Position", 0));
+    if (order.VolumeTotalOriginal <= held)
+        return std::nullopt;
+    const std::string asked = std::to_string(order.VolumeTotalOriginal);
+    Log("force close of " + instrument + " of " + account + " refused: " + asked + " asked, "
+        + std::to_string(held) + " held");
+    kuno::risk::RspInfo refusal;
+    refusal.ID = kForceCloseFailed;
+    Utf8ToGbk("合约" + instrument + "平仓" + asked + "手,超过持仓" + std::to_string(held) + "手,不能平仓",
+              refusal.Msg);
+    return refusal;
 }
 
 CTestMarketFront::Quote CTestScenario::State::MarketQuote(const std::string& instrument)
@@ -1274,6 +1317,7 @@ void CTestScenario::State::BookToFunds(const std::string& account, const Closed&
     // The balance moves by what the close booked; the released margin
     // becomes available on top.
     AddTo(record, "Available", closed.closeProfit - closed.positionProfit - closed.commission + closed.margin);
+    record["WithdrawQuota"] = std::max(record.value("Available", 0.0), 0.0) * kWithdrawableShare;
     record["NetValue"] = NetValue(record);
     pushes.emplace_back("TradingAccount", "onQryTradingAccount", record);
     Log("funds of " + account + ": close profit " + json(closed.closeProfit).dump() + ", commission "

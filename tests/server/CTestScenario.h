@@ -87,10 +87,15 @@
 //   lot) go into the trade and the account's funds, whose margin, position
 //   profit and available money move with them and whose net value is worked
 //   out again from them (as the desk does: less the money moved in and out,
-//   a share); the funds are pushed (onQryTradingAccount) and answered so
-//   from then on. With ban the account's bans go, those of
-//   another type or rule pushed with opCode 2, and it gets a ban by the
-//   server (BanOpenType 0), pushed.
+//   a share); the money that may be withdrawn follows the available money
+//   (95% of it, none while it is below 0). The funds are pushed
+//   (onQryTradingAccount) and answered so from then on. With ban the
+//   account's bans go, those of another type or rule pushed with opCode 2,
+//   and it gets a ban by the server (BanOpenType 0), pushed. An order that
+//   names an instrument and more lots than the account holds on the side it
+//   closes is refused whole: answered with a RspInfo (ID 1025, a force close
+//   that could not be started, and a text of the lots asked and held) in
+//   place of the return value; nothing trades, fills, moves or is banned.
 // With "filtersHistory", a history answer keeps the rows of the asked
 // account and its subtree whose time falls within the query's "begin" and
 // "end" (rows without such a field are kept); a settlement statement

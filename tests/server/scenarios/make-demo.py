@@ -19,6 +19,10 @@ import os
 import random
 
 BROKER = "9999"
+# The top of every account's id path: the company and the broker. The desk
+# takes an account's level from its path (its parts less 3), so the main
+# account is level 0 and each level below it one more.
+PATH_TOP = "1|" + BROKER
 LAST_DAY = datetime.date(2026, 12, 11)   # the last trading day the desk has settled
 
 # id, name, multiplier, price tick, margin ratio, price, exchange
@@ -62,14 +66,15 @@ def money(x):
 
 def build(agent_count, branch_count, client_count, position_count, rng):
     accounts, funds, positions, settlements = [], [], [], []
-    main = {"AcctID": "100001", "AcctName": "总部风控", "ParentAcctID": "", "BrokerID": BROKER, "BIDS": "100001"}
+    main = {"AcctID": "100001", "AcctName": "总部风控", "ParentAcctID": "", "BrokerID": BROKER,
+            "BIDS": PATH_TOP + "|100001"}
     accounts.append(main)
     agents = []
     for a in range(agent_count):
         acct = "2%05d" % (a + 1)
         name = (REGIONS[a] if a < len(REGIONS) else "区域%d" % (a + 1)) + "代理"
         agents.append({"AcctID": acct, "AcctName": name, "ParentAcctID": "100001", "BrokerID": BROKER,
-                       "BIDS": "100001|" + acct})
+                       "BIDS": main["BIDS"] + "|" + acct})
     branches = []
     for b in range(branch_count):
         parent = agents[b % agent_count]
@@ -142,24 +147,31 @@ def build(agent_count, branch_count, client_count, position_count, rng):
 
 
 def settlement_lines(accounts, funds, days, rng):
+    # Walked back from today's funds: the last day's closing balance is the
+    # funds' previous balance, as the desk shows both.
     lines = []
     by_id = {f["AccountID"]: f for f in funds}
     for acct in accounts:
         f = by_id[acct["AcctID"]]
         balance = f["PreBalance"]
-        for seq, day in enumerate(days, 1):
+        walked = []
+        for day in reversed(days):
             change = rng.uniform(-0.015, 0.015) * balance
             close = money(change * 0.6)
             position = money(change * 0.4)
             commission = money(abs(change) * 0.01)
-            pre, balance = balance, balance + change - commission
+            pre = balance - change + commission
             margin = f["CurrMargin"] * rng.uniform(0.8, 1.1)
-            lines.append({"TradingDay": ymd(day), "SettlementID": 1, "BrokerID": BROKER,
-                          "InvestorID": acct["AcctID"], "SequenceNo": seq, "PreBalance": money(pre),
-                          "Balance": money(balance), "Available": money(balance - margin),
-                          "WithdrawQuota": money(max(balance - margin, 0) * 0.95), "CloseProfit": close,
-                          "PositionProfit": position, "Commission": commission,
-                          "Equity": money(balance + position), "CurrMargin": money(margin)})
+            walked.append({"TradingDay": ymd(day), "SettlementID": 1, "BrokerID": BROKER,
+                           "InvestorID": acct["AcctID"], "SequenceNo": 0, "PreBalance": money(pre),
+                           "Balance": money(balance), "Available": money(balance - margin),
+                           "WithdrawQuota": money(max(balance - margin, 0) * 0.95), "CloseProfit": close,
+                           "PositionProfit": position, "Commission": commission,
+                           "Equity": money(balance + position), "CurrMargin": money(margin)})
+            balance = pre
+        for seq, line in enumerate(reversed(walked), 1):
+            line["SequenceNo"] = seq
+            lines.append(line)
     return lines
 
 
