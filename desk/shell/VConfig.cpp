@@ -33,17 +33,21 @@ bool VConfig::openAll()
 QStringList VConfig::repairDatabases()
 {
     initSeedResources();
-    struct File { QString path; QString seed; VSettingsRepair::Tables tables; bool loginReadsIt; };
+    struct File { QString path; QString seed; VSettingsRepair::Tables tables; bool loginReadsIt; VSQLConfig* db; };
     const File files[] = {
         {QStringLiteral("../config/localdb.db"), QStringLiteral(":/seed/localdb.sql"), VSettingsRepair::localTables(),
-         true},
+         true, m_pLocalDb.get()},
         {QStringLiteral("../data/systemdb.db"), QStringLiteral(":/seed/systemdb.sql"), VSettingsRepair::systemTables(),
-         false},
+         false, m_pSystemDb.get()},
     };
     QStringList notices;
     for (const File& file : files) {
         const VSettingsRepair::Outcome outcome =
             VSettingsRepair::checkAndRepair(file.path, file.seed, file.tables, m_nCheckBusyTimeoutMs);
+        // The check has waited for the lock already: what the box says
+        // (defaults until it is let go) holds without a wait per statement.
+        if (outcome.verdict == VSettingsRepair::Verdict::Busy)
+            file.db->markBusy();
         const QString notice = VSettingsRepair::notice(file.path, outcome, file.loginReadsIt);
         if (!notice.isEmpty())
             notices << notice;

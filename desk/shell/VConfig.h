@@ -25,7 +25,8 @@ public:
 
     // Checks both files before their first use and rebuilds a missing or
     // damaged one from the seed; the texts to tell the user (damaged files,
-    // and files left as they were because they could not be read).
+    // and files left as they were because they could not be read). A file
+    // another program holds is marked busy on its accessor.
     QStringList repairDatabases();
     // How long the check waits for another program's lock on a file.
     void setCheckBusyTimeout(int milliseconds) { m_nCheckBusyTimeoutMs = milliseconds; }

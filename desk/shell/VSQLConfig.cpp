@@ -1,5 +1,7 @@
 #include "VSQLConfig.h"
 
+#include "MLogMgr.h"
+
 #include <QDir>
 #include <QRegularExpression>
 #include <QSqlDriver>
@@ -8,6 +10,12 @@
 #include <QSqlRecord>
 
 std::atomic<int> VSQLConfig::s_nConnections{0};
+
+namespace {
+// SQLite's primary result code (the low byte of an extended one) for a lock
+// another connection holds; the driver reports it as the native error code.
+constexpr int kSqliteBusy = 5;
+} // namespace
 
 VSQLConfig::VSQLConfig(QString folder, QObject* parent)
     : QObject(parent)
@@ -102,6 +110,8 @@ bool VSQLConfig::open(const QString& dbName)
         return false;
     }
     m_oDb.setDatabaseName(QDir::currentPath() + "/" + m_sDir + "/" + dbName);
+    m_nBusyWaitMs = m_bKnownBusy ? kKnownBusyWaitMs : kBusyWaitMs;
+    m_oDb.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_nBusyWaitMs));
     m_bOpen = m_oDb.open();
     setLastError(m_oDb.lastError().text());
     if (!m_bOpen) {
@@ -155,6 +165,37 @@ bool VSQLConfig::runPrepared(QSqlQuery& statement, const QString& sql, const QVa
     return statement.exec();
 }
 
+// Another thread's time-out, or a statement that got through, changes the
+// wait of a connection already open.
+void VSQLConfig::matchBusyWait()
+{
+    const int wait = m_bKnownBusy ? kKnownBusyWaitMs : kBusyWaitMs;
+    if (wait == m_nBusyWaitMs)
+        return;
+    // Sets the connection's own wait: takes no lock on the file.
+    QSqlQuery(m_oDb).exec(QStringLiteral("pragma busy_timeout=%1").arg(wait));
+    m_nBusyWaitMs = wait;
+}
+
+// What a statement's outcome says of another program's lock: the whole wait
+// run out makes the file known busy, a statement that got through ends that.
+bool VSQLConfig::noteLock(bool ran, const QSqlError& error)
+{
+    if (ran) {
+        if (m_bKnownBusy && m_bKnownBusy.exchange(false))
+            MLOG_INFO(QStringLiteral("设置文件%1已不再被占用,设置照常读写")
+                          .arg(QDir::cleanPath(m_oDb.databaseName())));
+        return true;
+    }
+    bool known = false;
+    const int code = error.nativeErrorCode().toInt(&known) & 0xff;
+    if (known && code == kSqliteBusy && !m_bKnownBusy.exchange(true))
+        MLOG_ERROR(QStringLiteral("设置文件%1被其他程序占用,等待%2毫秒后仍无法读写;占用解除前,读不到的设置按默认值处理")
+                       .arg(QDir::cleanPath(m_oDb.databaseName()))
+                       .arg(m_nBusyWaitMs));
+    return false;
+}
+
 bool VSQLConfig::query(const QString& sql, const QVariantList& values)
 {
     QSqlQuery* statement = reader();
@@ -162,7 +203,9 @@ bool VSQLConfig::query(const QString& sql, const QVariantList& values)
         return false;
     setLastError(QString());
     m_nRowCount = 0;
-    if (!runPrepared(*statement, sql, values)) {
+    matchBusyWait();
+    const bool ran = runPrepared(*statement, sql, values);
+    if (!noteLock(ran, statement->lastError())) {
         setLastError(statement->lastError().text());
         return false;
     }
@@ -189,7 +232,9 @@ int VSQLConfig::execute(const QString& sql, const QVariantList& values)
     if (!ownsUse() || !m_pExec)
         return 0;
     setLastError(QString());
-    if (!runPrepared(*m_pExec, sql, values)) {
+    matchBusyWait();
+    const bool ran = runPrepared(*m_pExec, sql, values);
+    if (!noteLock(ran, m_pExec->lastError())) {
         setLastError(m_pExec->lastError().text());
         return -1;
     }
@@ -212,7 +257,9 @@ bool VSQLConfig::commit()
     // A result set still being read would hold the commit back.
     m_pQuery->finish();
     m_pExec->finish();
-    const bool committed = m_oDb.commit();
+    matchBusyWait();
+    const bool ended = m_oDb.commit();
+    const bool committed = noteLock(ended, m_oDb.lastError());
     setLastError(committed ? QString() : m_oDb.lastError().text());
     return committed;
 }

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+class QSqlError;
 class QSqlQuery;
 
 // Accessor of one SQLite file in one folder. Every use is open, statements,
@@ -26,6 +27,11 @@ class QSqlQuery;
 // A session taken by the thread that already holds the accessor joins that
 // use and leaves the closing to it; a second open() by that thread is refused
 // (it would destroy the connection its caller still works on).
+//
+// A file another program holds costs its wait once per run, not once per
+// statement: after one statement has waited the whole busy wait in vain, or
+// after the start-up check found the file held, statements on every thread
+// wait only briefly until one gets through again.
 class VSQLConfig : public QObject
 {
     Q_OBJECT
@@ -53,6 +59,12 @@ public:
         VSQLConfig* m_pDb;
         bool m_bOwns;
     };
+
+    // How long a statement waits for another program's lock on the file:
+    // the wait Qt's SQLite driver has by default, and the brief one while the
+    // file is known to be held (still more than a writer's transaction takes).
+    static constexpr int kBusyWaitMs = 5000;
+    static constexpr int kKnownBusyWaitMs = 100;
 
     explicit VSQLConfig(QString folder, QObject* parent = nullptr);
     ~VSQLConfig() override;
@@ -90,6 +102,10 @@ public:
     bool isOpen() const;
     QString connectionName() const;
 
+    // Another program was found holding the file (the start-up check, which
+    // has told the user): statements wait briefly from now on.
+    void markBusy() { m_bKnownBusy = true; }
+
 private:
     bool ownsUse() const;
     void acquireUse();
@@ -98,6 +114,8 @@ private:
     void setLastError(const QString& text);
     QSqlQuery* reader() const;
     static bool runPrepared(QSqlQuery& statement, const QString& sql, const QVariantList& values);
+    void matchBusyWait();
+    bool noteLock(bool ran, const QSqlError& error);
 
     bool m_bOpen = false;
     int m_nRowCount = 0;
@@ -108,10 +126,14 @@ private:
     std::unique_ptr<QSqlQuery> m_pQuery;
     std::unique_ptr<QSqlQuery> m_pExec;
     QString m_sLastError;
+    // The wait the open connection has; the holder of the accessor's.
+    int m_nBusyWaitMs = kBusyWaitMs;
 
     std::mutex m_oUseMutex;
     std::atomic<std::thread::id> m_oOwner{};
     mutable std::mutex m_oFieldMutex;   // last error and kept table name
+    // Shared by every thread's uses: one time-out tells them all.
+    std::atomic<bool> m_bKnownBusy{false};
 
     static std::atomic<int> s_nConnections;
 };

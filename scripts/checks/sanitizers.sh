@@ -20,13 +20,14 @@ link=(test_link_log test_link_task test_link_dispatch test_link_receive test_lin
 # start-up that mends a damaged settings file and one that leaves a file
 # another program holds as it was, a close whose header states cannot be
 # saved (button and SIGTERM), SIGTERM while start-up waits on the user (the
-# settings boxes, the login dialog, the secret store), the bounded copies into
-# record fields, the in-process market front's callback thread, the network
-# market-data API, the market-data feed and its subscription thread.
+# settings boxes, the building after a locked file's box, the login dialog,
+# the secret store), the bounded copies into record fields, the in-process
+# market front's callback thread, the network market-data API, the
+# market-data feed and its subscription thread.
 spine=(test_delayed_tasks test_vrequst test_startup_login test_startup_cancel test_startup_settings
        test_startup_locked_settings test_startup_closefail_button test_startup_closefail_signal
-       test_startup_sigterm_locked_box test_startup_sigterm_damaged_box test_startup_sigterm_login
-       test_startup_sigterm_secret_wait
+       test_startup_sigterm_locked_box test_startup_sigterm_after_locked_box test_startup_sigterm_damaged_box
+       test_startup_sigterm_login test_startup_sigterm_secret_wait
        test_SendEmailList_stop "test_SendEmailList:Go|Again|KeepsFailing|FullQueue" test_FieldCopy test_ctp_inproc test_ctp_net test_CtpMarket test_VBZMarketThread)
 # The risk session through the link library: callbacks on the library's
 # threads, signals queued to the GUI thread, delayed tasks, the release.

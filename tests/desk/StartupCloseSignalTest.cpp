@@ -1,9 +1,10 @@
 // SIGTERM while start-up waits on the user ends the program as a close does:
 // exit 0 and the release, without going on to what comes next. Built once per
 // place it waits: the box of a settings file another program holds locked, the
-// box of a damaged settings file, the login dialog, and the secret store asked
-// for the mail password after the login (one that never answers, as a keyring
-// waiting to be unlocked).
+// time after that box while the login dialog shows its start-up message and
+// the rest is built on the defaults, the box of a damaged settings file, the
+// login dialog, and the secret store asked for the mail password after the
+// login (one that never answers, as a keyring waiting to be unlocked).
 
 #include "LogTail.h"
 #include "MMsgDlg.h"
@@ -12,7 +13,7 @@
 #include "VConfig.h"
 #include "VDeskMain.h"
 
-#if defined(TOLLEN_CLOSE_AT_LOCKED_BOX)
+#if defined(TOLLEN_CLOSE_AT_LOCKED_BOX) || defined(TOLLEN_CLOSE_AFTER_LOCKED_BOX)
 #include "SqliteLockHolder.h"
 #elif defined(TOLLEN_CLOSE_AT_SECRET_WAIT)
 #include "StartupServer.h"
@@ -29,6 +30,8 @@
 
 #if defined(TOLLEN_CLOSE_AT_LOCKED_BOX)
 #define TOLLEN_CLOSE_TEST SigtermAtTheBoxOfALockedSettingsFileEndsStartUp
+#elif defined(TOLLEN_CLOSE_AFTER_LOCKED_BOX)
+#define TOLLEN_CLOSE_TEST SigtermAfterTheBoxOfALockedSettingsFileEndsStartUp
 #elif defined(TOLLEN_CLOSE_AT_DAMAGED_BOX)
 #define TOLLEN_CLOSE_TEST SigtermAtTheBoxOfADamagedSettingsFileEndsStartUp
 #elif defined(TOLLEN_CLOSE_AT_SECRET_WAIT)
@@ -43,6 +46,9 @@
 
 namespace {
 const QStringList kStepsBeforeTheBoxes = {"风控系统启动...", "设置dump文件...", "应用样式表..."};
+const QStringList kStepsBeforeTheLogin = kStepsBeforeTheBoxes + QStringList{
+    "创建框架调度器...", "创建状态消息显示...", "检查更新...", "创建登录对话框...", "创建系统业务API...",
+    "创建系统业务回调...", "创建系统主窗口...", "启动框架调度器..."};
 } // namespace
 
 TEST(Startup, TOLLEN_CLOSE_TEST)
@@ -53,7 +59,7 @@ TEST(Startup, TOLLEN_CLOSE_TEST)
     // would have the store asked before the login).
     for (const QString& left : config.entryList(QDir::Files))
         QFile::remove(config.filePath(left));
-#if defined(TOLLEN_CLOSE_AT_LOCKED_BOX)
+#if defined(TOLLEN_CLOSE_AT_LOCKED_BOX) || defined(TOLLEN_CLOSE_AFTER_LOCKED_BOX)
     ASSERT_TRUE(QFile::copy(TOLLEN_TREE "/config/localdb.db", file));
     QFile(file).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     // Held through the whole test, as by a program that goes on writing.
@@ -99,16 +105,33 @@ TEST(Startup, TOLLEN_CLOSE_TEST)
                 boxes << label->text();
 #ifdef TOLLEN_CLOSE_AT_BOX
         ::raise(SIGTERM);
+#elif defined(TOLLEN_CLOSE_AFTER_LOCKED_BOX)
+        box->done(0);
 #endif
     });
     watcher.start(5);
+#ifdef TOLLEN_CLOSE_AFTER_LOCKED_BOX
+    // The box answered, the login dialog says "风控系统启动..." while the
+    // main window is built on the defaults the box promised.
+    QTimer afterTheBox;
+    QString messageAtTheSignal;
+    QObject::connect(&afterTheBox, &QTimer::timeout, [&] {
+        VLoginForm* form = VDispatcher::instance()->loginForm();
+        if (boxes.isEmpty() || form == nullptr || !form->isVisible())
+            return;
+        afterTheBox.stop();
+        messageAtTheSignal = form->findChild<QLabel*>("lbMsg")->text();
+        ::raise(SIGTERM);
+    });
+    afterTheBox.start(0);
+#endif
     VDeskMain desk;
     bool loginShown = false;
     bool signalledBeforeTheMailStarted = false;
     StartupDriver driver(
         [&](StartupDriver& d) {
             loginShown = true;
-#if defined(TOLLEN_CLOSE_AT_BOX)
+#if defined(TOLLEN_CLOSE_AT_BOX) || defined(TOLLEN_CLOSE_AFTER_LOCKED_BOX)
             // Start-up should have ended at the box: end it here rather than at the bound.
             d.dispatcher()->loginForm()->reject();
 #elif defined(TOLLEN_CLOSE_AT_SECRET_WAIT)
@@ -137,6 +160,13 @@ TEST(Startup, TOLLEN_CLOSE_TEST)
     // dispatcher of their own, so its absence says nothing here.)
     EXPECT_EQ(desk.steps(), kStepsBeforeTheBoxes + kReleaseSteps);
     EXPECT_TRUE(log.texts("INFO ").filter(" released").isEmpty());
+#elif defined(TOLLEN_CLOSE_AFTER_LOCKED_BOX)
+    ASSERT_EQ(boxes.size(), 1) << boxes.join('\n').toStdString();
+    EXPECT_TRUE(boxes.front().startsWith("设置文件localdb.db正被其他程序占用")) << boxes.front().toStdString();
+    EXPECT_EQ(messageAtTheSignal, "风控系统启动...");
+    // The login never waited for input; the rest was built and is released.
+    EXPECT_FALSE(loginShown);
+    EXPECT_EQ(desk.steps(), kStepsBeforeTheLogin + kReleaseSteps);
 #else
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
     EXPECT_TRUE(loginShown);

@@ -8,12 +8,40 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
-// Another program holds the settings file in a write through the whole check:
-// the desk starts without touching it, says so in a box, and once the lock is
-// gone reads the user's own values.
+namespace {
+
+// One setting as the file holds it, read past the desk's accessor.
+QString storedValue(const QString& file, const QString& group, const QString& key)
+{
+    QString value;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "user");
+        db.setDatabaseName(file);
+        if (db.open()) {
+            QSqlQuery query(db);
+            query.prepare("select paramvalue from cfgsystem where groupname=? and paramname=?");
+            query.addBindValue(group);
+            query.addBindValue(key);
+            if (query.exec() && query.next())
+                value = query.value(0).toString();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("user");
+    return value;
+}
+
+} // namespace
+
+// Another program holds the settings file in a write through the check and
+// on: the desk starts without touching it and says so in a box. What the box
+// says holds: the login dialog takes input while the file is still held (the
+// rest built on the defaults), and once the other program lets go the desk
+// reads and writes the user's own values again.
 TEST(Startup, ASettingsFileLockedByAnotherProgramKeepsTheUsersValues)
 {
     const QDir config(QCoreApplication::applicationDirPath() + "/../config");
@@ -34,21 +62,39 @@ TEST(Startup, ASettingsFileLockedByAnotherProgramKeepsTheUsersValues)
         db.close();
     }
     QSqlDatabase::removeDatabase("user");
+    ASSERT_EQ(storedValue(file, "UserMenu", "ShowSett"), "0");
 
     SqliteLockHolder holder(file);
     ASSERT_TRUE(holder.held()) << holder.output().toStdString();
     g_pConfig->setCheckBusyTimeout(300);
 
+    // The other program lets go 40 s after the box: far longer than the
+    // brief waits of the building after it add up to, far shorter than a
+    // driver's wait of five seconds for each of its statements.
+    QTimer letGo;
+    letGo.setSingleShot(true);
+    QObject::connect(&letGo, &QTimer::timeout, [&] { holder.release(); });
     ModalBoxes boxes;
-    // The other program ends its write while the user reads the box.
-    boxes.onBox = [&](const ModalBoxes::Box&) { holder.release(); };
+    boxes.onBox = [&](const ModalBoxes::Box&) { letGo.start(40000); };
+    bool heldAtLogin = false;
+    QString typed;
     QVariant typeAtLogin;
     StartupDriver driver([&](StartupDriver& d) {
+        heldAtLogin = holder.held();
+        VLoginForm* form = d.dispatcher()->loginForm();
+        auto* password = form->findChild<QLineEdit*>("lePwd");
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+        QApplication::sendEvent(password, &key);
+        typed = password->text();
+
+        // The other program lets go: the next use reaches the file.
+        holder.release();
         VLocalDb* db = g_pConfig->m_pLocalDb.get();
-        if (db->open())
+        if (auto use = db->session()) {
             typeAtLogin = db->getValue("RiskRemind", "Type");
-        db->close();
-        d.dispatcher()->loginForm()->reject();
+            db->setValue("UserMenu", "ShowSett", "1");
+        }
+        form->reject();
     });
     VDeskMain desk;
     EXPECT_EQ(desk.run(*static_cast<VApplication*>(qApp)), 0);
@@ -56,7 +102,10 @@ TEST(Startup, ASettingsFileLockedByAnotherProgramKeepsTheUsersValues)
 
     ASSERT_EQ(boxes.texts.size(), 1) << boxes.texts.join('\n').toStdString();
     EXPECT_TRUE(boxes.texts.front().startsWith("设置文件localdb.db正被其他程序占用")) << boxes.texts.front().toStdString();
+    EXPECT_TRUE(heldAtLogin) << "the login dialog took input only once the other program let go";
+    EXPECT_EQ(typed, "a");
     EXPECT_EQ(typeAtLogin.toString(), "5");
+    EXPECT_EQ(storedValue(file, "UserMenu", "ShowSett"), "1");
     EXPECT_TRUE(config.entryList({"*.damaged-*"}, QDir::Files).isEmpty());
 }
 

@@ -465,3 +465,75 @@ TEST_F(SettingsFixture, ALockReleasedWithinTheTimeOutIsWaitedFor)
     EXPECT_TRUE(damagedCopies("../config").isEmpty());
     EXPECT_TRUE(log.texts().isEmpty()) << log.texts().join("\n").toStdString();
 }
+
+// Another program holds localdb.db while two threads go on using it: the
+// start-up check found it so, or the first statement waits the driver's whole
+// wait in vain. From then on every thread's statements wait only briefly and
+// give the defaults, without touching the file, until the other program lets
+// go; then reads and writes reach the file again. Each change is logged once.
+TEST_F(SettingsFixture, AFileAnotherProgramHoldsCostsItsWaitOncePerRunOnEveryThread)
+{
+    VLocalDb* db = g_pConfig->m_pLocalDb.get();
+    ASSERT_TRUE(db->open());
+    db->setValue("RiskRemind", "Type", "5");
+    db->close();
+
+    for (const bool foundAtStartUp : {true, false}) {
+        SCOPED_TRACE(foundAtStartUp ? "found by the start-up check" : "found by a statement's time-out");
+        const QByteArray bytes = bytesOf("../config/localdb.db");
+        // Held until the test lets go.
+        SqliteLockHolder holder("../config/localdb.db");
+        ASSERT_TRUE(holder.held()) << holder.output().toStdString();
+        LogTail log;
+        if (foundAtStartUp) {
+            g_pConfig->setCheckBusyTimeout(300);
+            g_pConfig->repairDatabases();
+            g_pConfig->setCheckBusyTimeout(VSettingsRepair::kBusyTimeoutMs);
+        }
+
+        // Six uses on each thread: at the driver's five seconds a statement
+        // they would take a minute.
+        constexpr int kUses = 6;
+        const auto reads = [db] {
+            int defaults = 0;
+            for (int i = 0; i < kUses; ++i)
+                defaults += db->getValues("RiskRemind", {"Type"}).value(0).isValid() ? 0 : 1;
+            return defaults;
+        };
+        const auto writes = [db] {
+            int refused = 0;
+            for (int i = 0; i < kUses; ++i) {
+                const auto use = db->session();
+                refused += use && db->storeValue("UserMenu", "ShowSett", "1") ? 0 : 1;
+            }
+            return refused;
+        };
+        auto market = std::async(std::launch::async, reads);
+        auto gui = std::async(std::launch::async, writes);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+        const bool done = market.wait_until(deadline) == std::future_status::ready
+                          && gui.wait_until(deadline) == std::future_status::ready;
+        EXPECT_TRUE(done) << "the uses waited for the lock statement by statement";
+        holder.release();
+        EXPECT_EQ(market.get(), kUses);
+        EXPECT_EQ(gui.get(), kUses);
+        EXPECT_EQ(bytesOf("../config/localdb.db"), bytes) << "the file is as it was";
+
+        // Let go: the next use reads the user's value and stores a change.
+        {
+            const auto use = db->session();
+            ASSERT_TRUE(use);
+            EXPECT_EQ(db->getValue("RiskRemind", "Type").toString(), "5");
+            EXPECT_TRUE(db->storeValue("UserMenu", "ShowSett", "1"));
+        }
+        EXPECT_EQ(db->getValues("UserMenu", {"ShowSett"}).value(0).toString(), "1");
+        {
+            const auto use = db->session();
+            db->setValue("UserMenu", "ShowSett", "0");
+        }
+
+        EXPECT_EQ(log.texts().filter("localdb.db被其他程序占用,等待5000毫秒后仍无法读写").size(), foundAtStartUp ? 0 : 1)
+            << log.lines().join("\n").toStdString();
+        EXPECT_EQ(log.texts("INFO ").filter("localdb.db已不再被占用").size(), 1) << log.lines().join("\n").toStdString();
+    }
+}
