@@ -8,13 +8,6 @@
 #include <QLabel>
 #include <QPushButton>
 
-namespace {
-const QStringList kBuildSteps = {
-    "风控系统启动...", "设置dump文件...", "应用样式表...", "创建框架调度器...",
-    "创建状态消息显示...", "检查更新...", "创建登录对话框...", "创建系统业务API...",
-    "创建系统业务回调...", "创建系统主窗口...", "启动框架调度器..."};
-} // namespace
-
 TEST(Startup, CancelledLoginReturnsZeroAndReleasesInOrder)
 {
     // Qt's own dialogs, as the program would open them once started.

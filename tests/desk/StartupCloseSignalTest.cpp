@@ -46,9 +46,6 @@
 
 namespace {
 const QStringList kStepsBeforeTheBoxes = {"风控系统启动...", "设置dump文件...", "应用样式表..."};
-const QStringList kStepsBeforeTheLogin = kStepsBeforeTheBoxes + QStringList{
-    "创建框架调度器...", "创建状态消息显示...", "检查更新...", "创建登录对话框...", "创建系统业务API...",
-    "创建系统业务回调...", "创建系统主窗口...", "启动框架调度器..."};
 } // namespace
 
 TEST(Startup, TOLLEN_CLOSE_TEST)
@@ -166,7 +163,7 @@ TEST(Startup, TOLLEN_CLOSE_TEST)
     EXPECT_EQ(messageAtTheSignal, "风控系统启动...");
     // The login never waited for input; the rest was built and is released.
     EXPECT_FALSE(loginShown);
-    EXPECT_EQ(desk.steps(), kStepsBeforeTheLogin + kReleaseSteps);
+    EXPECT_EQ(desk.steps(), kBuildSteps + kReleaseSteps);
 #else
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
     EXPECT_TRUE(loginShown);

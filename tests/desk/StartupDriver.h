@@ -23,6 +23,11 @@
 #include <functional>
 #include <memory>
 
+// The start-up's steps that build the program, up to the login dialog.
+inline const QStringList kBuildSteps = {
+    "风控系统启动...", "设置dump文件...", "应用样式表...", "创建框架调度器...",
+    "创建状态消息显示...", "检查更新...", "创建登录对话框...", "创建系统业务API...",
+    "创建系统业务回调...", "创建系统主窗口...", "启动框架调度器..."};
 // The release's own debug lines, and the order in which it deletes the
 // seven top-level objects.
 inline const QStringList kReleaseSteps = {
