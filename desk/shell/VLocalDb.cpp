@@ -17,10 +17,13 @@ VSQLConfig::Session VLocalDb::session()
     return VSQLConfig::session(QStringLiteral("localdb.db"));
 }
 
-QVariant VLocalDb::getValue(const QString& group, const QString& key)
+QVariant VLocalDb::getValue(const QString& group, const QString& key, bool* read)
 {
-    if (!query(QStringLiteral("select paramvalue from cfgsystem where groupname=? and paramname=?"),
-               {group, key}))
+    const bool ran = query(QStringLiteral("select paramvalue from cfgsystem where groupname=? and paramname=?"),
+                           {group, key});
+    if (read != nullptr)
+        *read = ran;
+    if (!ran)
         return {};
     if (rowCount() > 0)
         return value(QStringLiteral("paramvalue"));
@@ -29,12 +32,18 @@ QVariant VLocalDb::getValue(const QString& group, const QString& key)
     return {};
 }
 
-QVariantList VLocalDb::getValues(const QString& group, const QStringList& keys)
+QVariantList VLocalDb::getValues(const QString& group, const QStringList& keys, bool* read)
 {
     const Session use = session();
+    bool all = use.isOpen();
     QVariantList values;
-    for (const QString& key : keys)
-        values.append(getValue(group, key));
+    for (const QString& key : keys) {
+        bool one = false;
+        values.append(getValue(group, key, &one));
+        all = all && one;
+    }
+    if (read != nullptr)
+        *read = all;
     return values;
 }
 

@@ -19,11 +19,14 @@ public:
     bool open();
     Session session();
     // A missing row reads as an invalid value; for the groups "Market" and
-    // "RiskRemind" the read also creates the row, empty.
-    QVariant getValue(const QString& group, const QString& key);
+    // "RiskRemind" the read also creates the row, empty. With read, also
+    // whether the file could be read at all: where it could not (another
+    // program holds it, say) the invalid value is no value, not a missing row.
+    QVariant getValue(const QString& group, const QString& key, bool* read = nullptr);
     // One whole use of the file (open, read, close): the values of the keys
-    // of one group, in the order asked, as getValue reads them.
-    QVariantList getValues(const QString& group, const QStringList& keys);
+    // of one group, in the order asked, as getValue reads them; read is false
+    // when any of them could not be read.
+    QVariantList getValues(const QString& group, const QStringList& keys, bool* read = nullptr);
     // Changes an existing row only.
     void setValue(const QString& group, const QString& key, const QString& value);
     // Changes the row, or adds it when the group lacks the key. False when

@@ -15,12 +15,16 @@ namespace {
 // SQLite's primary result code (the low byte of an extended one) for a lock
 // another connection holds; the driver reports it as the native error code.
 constexpr int kSqliteBusy = 5;
+// How often a known-held file is tried while nothing else uses it.
+constexpr int kBusyWatchMs = 1000;
 } // namespace
 
 VSQLConfig::VSQLConfig(QString folder, QObject* parent)
     : QObject(parent)
     , m_sDir(std::move(folder))
 {
+    m_oBusyWatch.setInterval(kBusyWatchMs);
+    connect(&m_oBusyWatch, &QTimer::timeout, this, &VSQLConfig::tryBusyFile);
 }
 
 VSQLConfig::~VSQLConfig()
@@ -102,6 +106,10 @@ bool VSQLConfig::open(const QString& dbName)
     const int number = ++s_nConnections;
     setLastError(QString());
     m_sConnectionName = QStringLiteral("%1_%2").arg(dbName).arg(number);
+    {
+        std::lock_guard<std::mutex> lock(m_oFieldMutex);
+        m_sDbName = dbName;
+    }
     m_oDb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_sConnectionName);
     if (!m_oDb.isValid()) {
         setLastError(m_oDb.lastError().text());
@@ -169,7 +177,8 @@ bool VSQLConfig::runPrepared(QSqlQuery& statement, const QString& sql, const QVa
 // wait of a connection already open.
 void VSQLConfig::matchBusyWait()
 {
-    const int wait = m_bKnownBusy ? kKnownBusyWaitMs : kBusyWaitMs;
+    // The watch's try runs on the GUI thread: it does not wait at all.
+    const int wait = m_bTrying ? 0 : m_bKnownBusy ? kKnownBusyWaitMs : kBusyWaitMs;
     if (wait == m_nBusyWaitMs)
         return;
     // Sets the connection's own wait: takes no lock on the file.
@@ -182,18 +191,63 @@ void VSQLConfig::matchBusyWait()
 bool VSQLConfig::noteLock(bool ran, const QSqlError& error)
 {
     if (ran) {
-        if (m_bKnownBusy && m_bKnownBusy.exchange(false))
+        if (m_bKnownBusy && m_bKnownBusy.exchange(false)) {
             MLOG_INFO(QStringLiteral("设置文件%1已不再被占用,设置照常读写")
                           .arg(QDir::cleanPath(m_oDb.databaseName())));
+            // Told after the use: a receiver that reads at once must not
+            // join this statement's use.
+            QMetaObject::invokeMethod(this, &VSQLConfig::busyEnded, Qt::QueuedConnection);
+        }
         return true;
     }
     bool known = false;
     const int code = error.nativeErrorCode().toInt(&known) & 0xff;
-    if (known && code == kSqliteBusy && !m_bKnownBusy.exchange(true))
+    if (known && code == kSqliteBusy && !m_bKnownBusy.exchange(true)) {
         MLOG_ERROR(QStringLiteral("设置文件%1被其他程序占用,等待%2毫秒后仍无法读写;占用解除前,读不到的设置按默认值处理")
                        .arg(QDir::cleanPath(m_oDb.databaseName()))
                        .arg(m_nBusyWaitMs));
+        watchBusy();
+    }
     return false;
+}
+
+void VSQLConfig::markBusy()
+{
+    if (!m_bKnownBusy.exchange(true))
+        watchBusy();
+}
+
+// The timer belongs to the accessor's thread; any thread may find the hold.
+void VSQLConfig::watchBusy()
+{
+    QMetaObject::invokeMethod(
+        this, [this] { m_oBusyWatch.start(); }, Qt::QueuedConnection);
+}
+
+void VSQLConfig::tryBusyFile()
+{
+    // A use of this thread's own is under way (a nested event loop): its
+    // statements tell the end of the hold themselves.
+    if (!m_bKnownBusy || ownsUse()) {
+        if (!m_bKnownBusy)
+            m_oBusyWatch.stop();
+        return;
+    }
+    QString name;
+    {
+        std::lock_guard<std::mutex> lock(m_oFieldMutex);
+        name = m_sDbName;
+    }
+    if (name.isEmpty())
+        return;
+    const Session use = session(name);
+    if (use) {
+        m_bTrying = true;
+        query(QStringLiteral("select count(*) from sqlite_master"));
+        m_bTrying = false;
+    }
+    if (!m_bKnownBusy)
+        m_oBusyWatch.stop();
 }
 
 bool VSQLConfig::query(const QString& sql, const QVariantList& values)

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QSqlDatabase>
 #include <QString>
+#include <QTimer>
 #include <QVariant>
 #include <QVariantList>
 
@@ -31,7 +32,10 @@ class QSqlQuery;
 // A file another program holds costs its wait once per run, not once per
 // statement: after one statement has waited the whole busy wait in vain, or
 // after the start-up check found the file held, statements on every thread
-// wait only briefly until one gets through again.
+// wait only briefly until one gets through again. While the file is known
+// held, the accessor tries it once a second on its own thread, so that the end
+// of the hold is seen even when nothing else reads: busyEnded() then tells the
+// readers that what they took as defaults can be read again.
 class VSQLConfig : public QObject
 {
     Q_OBJECT
@@ -104,7 +108,14 @@ public:
 
     // Another program was found holding the file (the start-up check, which
     // has told the user): statements wait briefly from now on.
-    void markBusy() { m_bKnownBusy = true; }
+    void markBusy();
+    // Another program is known to hold the file: reads give no values.
+    bool knownBusy() const { return m_bKnownBusy; }
+
+signals:
+    // The known hold has ended. Sent from the accessor's own thread's event
+    // loop, never from inside a use, so a receiver may read at once.
+    void busyEnded();
 
 private:
     bool ownsUse() const;
@@ -116,11 +127,14 @@ private:
     static bool runPrepared(QSqlQuery& statement, const QString& sql, const QVariantList& values);
     void matchBusyWait();
     bool noteLock(bool ran, const QSqlError& error);
+    void watchBusy();
+    void tryBusyFile();
 
     bool m_bOpen = false;
     int m_nRowCount = 0;
     QString m_sDir;
     QString m_sTableName;
+    QString m_sDbName;   // the file last opened, which the busy watch tries
     QSqlDatabase m_oDb;
     QString m_sConnectionName;
     std::unique_ptr<QSqlQuery> m_pQuery;
@@ -128,12 +142,14 @@ private:
     QString m_sLastError;
     // The wait the open connection has; the holder of the accessor's.
     int m_nBusyWaitMs = kBusyWaitMs;
+    bool m_bTrying = false;   // the busy watch's statement, the holder's
 
     std::mutex m_oUseMutex;
     std::atomic<std::thread::id> m_oOwner{};
     mutable std::mutex m_oFieldMutex;   // last error and kept table name
     // Shared by every thread's uses: one time-out tells them all.
     std::atomic<bool> m_bKnownBusy{false};
+    QTimer m_oBusyWatch;   // the accessor's thread only
 
     static std::atomic<int> s_nConnections;
 };

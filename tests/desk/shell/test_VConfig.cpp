@@ -6,6 +6,8 @@
 #include "VConfig.h"
 #include "VSettingsRepair.h"
 
+#include <QCoreApplication>
+#include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
@@ -536,4 +538,51 @@ TEST_F(SettingsFixture, AFileAnotherProgramHoldsCostsItsWaitOncePerRunOnEveryThr
             << log.lines().join("\n").toStdString();
         EXPECT_EQ(log.texts("INFO ").filter("localdb.db已不再被占用").size(), 1) << log.lines().join("\n").toStdString();
     }
+}
+
+// A value another program keeps from the desk is no value: the read says so,
+// where a missing row reads as read. When the other program lets go, the
+// accessor sees it by itself, with nothing else reading, and says so once.
+TEST_F(SettingsFixture, AHeldFileGivesNoValuesAndItsEndIsToldWithoutAnotherRead)
+{
+    int argc = 1;
+    char name[] = "test_VConfig";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    VLocalDb* db = g_pConfig->m_pLocalDb.get();
+    {
+        const auto use = db->session();
+        ASSERT_TRUE(use);
+        ASSERT_TRUE(db->storeValue("RiskRemind", "Type", "5"));
+    }
+    bool read = false;
+    EXPECT_EQ(db->getValues("RiskRemind", {"Type"}, &read).value(0).toString(), "5");
+    EXPECT_TRUE(read);
+    EXPECT_FALSE(db->getValues("Email", {"NoSuchKey"}, &read).value(0).isValid());
+    EXPECT_TRUE(read) << "a missing row was read";
+
+    QSignalSpy ended(db, &VSQLConfig::busyEnded);
+    SqliteLockHolder holder("../config/localdb.db");
+    ASSERT_TRUE(holder.held()) << holder.output().toStdString();
+    g_pConfig->setCheckBusyTimeout(300);
+    g_pConfig->repairDatabases();
+    g_pConfig->setCheckBusyTimeout(VSettingsRepair::kBusyTimeoutMs);
+    ASSERT_TRUE(db->knownBusy());
+    EXPECT_FALSE(db->getValues("RiskRemind", {"Type"}, &read).value(0).isValid());
+    EXPECT_FALSE(read) << "a value the file kept back was taken for a missing row";
+    EXPECT_FALSE(db->getValue("RiskRemind", "Type", &read).isValid());
+    EXPECT_FALSE(read) << "a closed accessor read nothing";
+
+    // The watch tries the file while it is held without ending the hold.
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ended.wait(2500));
+    EXPECT_TRUE(db->knownBusy());
+
+    holder.release();
+    ASSERT_TRUE(ended.wait(60000)) << "the end of the hold was not seen";
+    EXPECT_FALSE(db->knownBusy());
+    EXPECT_FALSE(ended.wait(2500)) << "told more than once";
+    EXPECT_EQ(ended.count(), 1);
+    EXPECT_EQ(db->getValues("RiskRemind", {"Type"}, &read).value(0).toString(), "5");
+    EXPECT_TRUE(read);
 }
