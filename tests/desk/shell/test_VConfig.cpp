@@ -83,6 +83,21 @@ TEST_F(SettingsFixture, TheLogSwitchesComeFromTheLocalSettings)
     db->close();
     log->loadSysData();   // no "Log" rows: every switch off
     EXPECT_FALSE(log->isDebug() || log->isInfo() || log->isError());
+
+    // Another program holds the file: what could not be read is not a
+    // missing row, the switches stay at the writers' defaults.
+    log->setDebug(false);
+    log->setInfo(true);
+    log->setError(true);
+    SqliteLockHolder holder("../config/localdb.db");
+    ASSERT_TRUE(holder.held()) << holder.output().toStdString();
+    g_pConfig->setCheckBusyTimeout(300);
+    g_pConfig->repairDatabases();
+    g_pConfig->setCheckBusyTimeout(VSettingsRepair::kBusyTimeoutMs);
+    ASSERT_TRUE(db->knownBusy());
+    EXPECT_FALSE(log->loadSysData());
+    EXPECT_FALSE(log->isDebug());
+    EXPECT_TRUE(log->isInfo() && log->isError()) << "the log stops while the file is held";
 }
 
 // The GUI thread and the market thread share the one accessor; each use is
