@@ -1,3 +1,4 @@
+#include "HeldSettings.h"
 #include "MLogMgr.h"
 #include "SettingsFixture.h"
 #include "SqliteLockHolder.h"
@@ -89,12 +90,8 @@ TEST_F(SettingsFixture, TheLogSwitchesComeFromTheLocalSettings)
     log->setDebug(false);
     log->setInfo(true);
     log->setError(true);
-    SqliteLockHolder holder("../config/localdb.db");
-    ASSERT_TRUE(holder.held()) << holder.output().toStdString();
-    g_pConfig->setCheckBusyTimeout(300);
-    g_pConfig->repairDatabases();
-    g_pConfig->setCheckBusyTimeout(VSettingsRepair::kBusyTimeoutMs);
-    ASSERT_TRUE(db->knownBusy());
+    HeldSettings hold;
+    ASSERT_TRUE(hold.held()) << hold.output().toStdString();
     EXPECT_FALSE(log->loadSysData());
     EXPECT_FALSE(log->isDebug());
     EXPECT_TRUE(log->isInfo() && log->isError()) << "the log stops while the file is held";
