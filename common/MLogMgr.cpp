@@ -168,17 +168,20 @@ void MLogMgr::setSettingsReader(SettingsReader reader)
     settingsReader() = std::move(reader);
 }
 
-void MLogMgr::loadSysData()
+bool MLogMgr::loadSysData()
 {
     const SettingsReader& reader = settingsReader();
     if (!reader)
-        return;
-    const QVariantList values = reader(QStringLiteral("Log"), {QStringLiteral("debug"),
-                                                              QStringLiteral("info"),
-                                                              QStringLiteral("error")});
+        return true;
+    bool read = false;
+    const QVariantList values = reader(QStringLiteral("Log"),
+                                       {QStringLiteral("debug"), QStringLiteral("info"), QStringLiteral("error")}, &read);
+    if (!read)
+        return false;
     // A missing row is an invalid value, which reads as off.
     const auto on = [&values](int i) { return i < values.size() && values.at(i).toBool(); };
     setDebug(on(0));
     setInfo(on(1));
     setError(on(2));
+    return true;
 }

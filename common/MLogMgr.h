@@ -18,8 +18,9 @@ class MLogMgr final
 {
 public:
     // Reads the values of the given keys of one settings group; invalid
-    // values for missing rows.
-    using SettingsReader = std::function<QVariantList(const QString& group, const QStringList& keys)>;
+    // values for missing rows. read: false when the settings could not be
+    // read at all (another program holds the file), which is not a missing row.
+    using SettingsReader = std::function<QVariantList(const QString& group, const QStringList& keys, bool* read)>;
 
     static MLogMgr* instance();
     static void release();
@@ -38,8 +39,10 @@ public:
 
     // Reads the switches of settings group "Log" through the reader the
     // desktop program installs; does nothing where none is installed.
+    // Switches that could not be read stay as they are (at first the
+    // defaults: debug off, info and error on); false then.
     // The reader is installed before other threads start (static set-up).
-    void loadSysData();
+    bool loadSysData();
     static void setSettingsReader(SettingsReader reader);
 
     void init();

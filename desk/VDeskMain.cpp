@@ -19,6 +19,7 @@
 #include "VLoginForm.h"
 #include "VMainForm.h"
 #include "VSendEmailList.h"
+#include "VSettingsReread.h"
 #include "VStateCube.h"
 #include "VUserConfig.h"
 
@@ -130,8 +131,7 @@ int VDeskMain::run(VApplication& app)
 
     step("登陆成功...", __LINE__);
     // The switches come from the settings object made before main.
-    if (!g_pConfig.isNull())
-        MLogMgr::instance()->loadSysData();
+    VSettingsReread::readNow(m_pMainForm, [] { return MLogMgr::instance()->loadSysData(); });
     m_pLoginForm->setBusyState();
     step("加载系统数据...", __LINE__);
 
@@ -151,7 +151,7 @@ int VDeskMain::run(VApplication& app)
     m_pLoginForm->close();
     step("关闭加载窗口...", __LINE__);
 
-    VSendEmailList::start();
+    VSettingsReread::readNow(m_pMainForm, [] { return VSendEmailList::start(); });
     step("正在初始化邮件系统...", __LINE__);
 
     int result = 0;

@@ -29,6 +29,7 @@ constexpr int kMarketKind = 1;
 constexpr int kMaxAttempts = 10;
 constexpr int kReaskAfter = 100;
 const QString kGroup = QStringLiteral("Market");
+const QString kNoPassword = QStringLiteral("无法从密钥库读取行情密码");
 
 // Live for the whole process.
 std::atomic<int> g_nWaitCounter{0};
@@ -158,6 +159,13 @@ void VBZMarketThread::loop()
                 return;
             step();
         }
+        // Without the market password the feed is not started in this run
+        // (the store that did not answer stays silent): once the list is in,
+        // the status says why and the cycle ends.
+        if (m_bNoPassword && m_bInstrumentsReady) {
+            emit connInfo(kMarketKind, kNoPassword);
+            return;
+        }
         if (!pause())
             return;
     }
@@ -181,7 +189,14 @@ void VBZMarketThread::loadMdLgin()
     emit connInfo(kMarketKind, QStringLiteral("正在加载行情信息..."));
     QString host, port, broker, user;
     if (!g_pConfig.isNull()) {
-        const QVariantList values = g_pConfig->m_pLocalDb->getValues(kGroup, {"Host", "Port", "Broker", "User"});
+        bool read = false;
+        const QVariantList values =
+            g_pConfig->m_pLocalDb->getValues(kGroup, {"Host", "Port", "Broker", "User"}, &read);
+        // While another program holds the file the user's own front is not
+        // known, and a started feed keeps every front it was given: the
+        // servers' is not taken in its place, the next cycle reads again.
+        if (!read)
+            return;
         host = values.value(0).toString();
         port = values.value(1).toString();
         broker = values.value(2).toString();
@@ -193,6 +208,8 @@ void VBZMarketThread::loadMdLgin()
         MLOG_ERROR(QStringLiteral("使用用户配置信息登录行情"));
         // The password lives in the secret store, never in the settings table.
         QString password;
+        // Never an empty password in its place: the front may count the
+        // refusal against the account.
         if (!readPassword(&password))
             return;
         kuno::risk::RiskMdLoginData data;
@@ -229,6 +246,10 @@ bool VBZMarketThread::readPassword(QString* password)
     m_oWake.wait(lock, [this] { return m_bPasswordRead || m_bStop; });
     if (!m_bPasswordRead)
         return false;
+    if (!m_bPasswordAnswered) {
+        m_bNoPassword = true;
+        return false;
+    }
     *password = m_sPassword;
     m_sPassword.fill(QChar());
     m_sPassword.clear();
@@ -238,11 +259,13 @@ bool VBZMarketThread::readPassword(QString* password)
 void VBZMarketThread::readPasswordNow()
 {
     QString read;
-    if (g_pConfig.isNull() || !VSettingsSecret::read(*g_pConfig->m_pLocalDb, kGroup, &read))
+    const bool answered = !g_pConfig.isNull() && VSettingsSecret::read(*g_pConfig->m_pLocalDb, kGroup, &read);
+    if (!answered)
         MLOG_ERROR(QStringLiteral("无法从密钥库读取行情密码"));
     std::lock_guard<std::mutex> lock(m_oWakeMutex);
     m_sPassword = read;
     read.fill(QChar());
+    m_bPasswordAnswered = answered;
     m_bPasswordRead = true;
     m_oWake.notify_all();
 }
@@ -281,7 +304,7 @@ kuno::risk::RiskMdLoginData VBZMarketThread::applyMdLogin()
 
 void VBZMarketThread::initMdApi()
 {
-    if (!m_bLoginLoaded || !m_bInstrumentsReady || m_bApiStarted || m_pMdApi == nullptr)
+    if (!m_bLoginLoaded || !m_bInstrumentsReady || m_bApiStarted || m_pMdApi == nullptr || m_bNoPassword)
         return;
     emit connInfo(kMarketKind, QStringLiteral("正在初始化行情接口..."));
     const kuno::risk::RiskMdLoginData data = applyMdLogin();
@@ -380,6 +403,9 @@ void VBZMarketThread::doBZTdInstrumentJsonData(const kuno::risk::ReqBZDataInfo& 
         return;
     m_bListLoaded = true;
     emit connInfo(kMarketKind, QStringLiteral("合约加载完成"));
+    // The loading wait is over; why the feed is not up is what stays shown.
+    if (m_bNoPassword)
+        emit connInfo(kMarketKind, kNoPassword);
 }
 
 void VBZMarketThread::doRiskLogin()

@@ -75,7 +75,7 @@ private:
     // Sleeps the cycle period; false when a stop was asked meanwhile.
     bool pause();
     // The "Market" password from the secret store, read on the GUI thread;
-    // false when a stop came first.
+    // false when a stop came first or the store did not answer.
     bool readPassword(QString* password);
 
     CtpMarket* m_pCtpMarket = nullptr;
@@ -103,5 +103,8 @@ private:
     std::mutex m_oWakeMutex;
     std::condition_variable m_oWake;
     bool m_bPasswordRead = false;
+    bool m_bPasswordAnswered = false;
     QString m_sPassword;
+    // The store did not answer for the user's own front's password.
+    std::atomic<bool> m_bNoPassword{false};
 };

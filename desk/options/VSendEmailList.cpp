@@ -15,15 +15,17 @@ namespace {
 const QString kGroup = QStringLiteral("Email");
 }
 
-void VSendEmailList::start()
+bool VSendEmailList::start()
 {
     VSendEmailList* list = s_pInstance.data();
     if (list == nullptr || list->m_oThread.isRunning())
-        return;
-    if (!list->m_oThread.loadConfig()) {
+        return true;
+    bool read = false;
+    if (!list->m_oThread.loadConfig(&read)) {
         // Nothing would ever send them.
-        list->m_eIntake = Intake::Drop;
-        return;
+        if (read)
+            list->m_eIntake = Intake::Drop;
+        return read;
     }
     list->m_eIntake = Intake::Queue;
     list->m_bAbort = false;
@@ -31,6 +33,7 @@ void VSendEmailList::start()
     list->m_bFailingTold = false;
     list->m_bStop = false;
     list->m_oThread.start(QThread::InheritPriority);
+    return true;
 }
 
 void VSendEmailList::stop()
@@ -189,12 +192,14 @@ bool VSendEmailList::takeFirst(MailItem* item)
     return true;
 }
 
-bool VSendEmailList::VSendEmailThread::loadConfig()
+bool VSendEmailList::VSendEmailThread::loadConfig(bool* read)
 {
+    if (read != nullptr)
+        *read = true;
     if (g_pConfig.isNull())
         return false;
     VLocalDb& db = *g_pConfig->m_pLocalDb;
-    const QVariantList values = db.getValues(kGroup, {"Host", "Port", "SendUser", "RecvUser"});
+    const QVariantList values = db.getValues(kGroup, {"Host", "Port", "SendUser", "RecvUser"}, read);
     m_sHost = values.value(0).toString();
     m_nPort = values.value(1).toString().toInt();
     // Outside 1-65535 it would wrap to another port.

@@ -28,8 +28,9 @@ public:
     {
     public:
         // Reads group "Email" of the local settings and the mail password from
-        // the secret store; true when all are usable.
-        bool loadConfig();
+        // the secret store; true when all are usable. read: whether the
+        // settings file could be read.
+        bool loadConfig(bool* read = nullptr);
 
     protected:
         void run() override;
@@ -43,8 +44,10 @@ public:
     };
 
     // Starts the mail thread when the settings are complete; otherwise the
-    // process runs without mail and later mails are dropped.
-    static void start();
+    // process runs without mail and later mails are dropped. False when the
+    // settings file could not be read: mails are then kept, as the settings
+    // may still turn out complete, until a start that could read it.
+    static bool start();
     // Lets the mail in hand finish within one wait time, then cuts it short
     // and joins the thread; mails still queued stay unsent, and their number
     // is logged.

@@ -68,8 +68,8 @@ VConfig* makeConfig()
     // Never deleted: threads may still read settings while the process ends.
     auto* config = new VConfig;
     // The log switches of this program come from the local settings.
-    MLogMgr::setSettingsReader([config](const QString& group, const QStringList& keys) {
-        return config->m_pLocalDb->getValues(group, keys);
+    MLogMgr::setSettingsReader([config](const QString& group, const QStringList& keys, bool* read) {
+        return config->m_pLocalDb->getValues(group, keys, read);
     });
     return config;
 }

@@ -4,6 +4,7 @@
 #include "VBZRisk.h"
 #include "VConfig.h"
 #include "VDispatcher.h"
+#include "VSettingsReread.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -100,7 +101,7 @@ VLockWidget::VLockWidget(QWidget* mainWindow, QWidget* parent)
     setMaxVisible(false);
     setMinVisible(false);
     connect(m_pIdleTimer, &QTimer::timeout, this, &VLockWidget::onTimer);
-    readSettings();
+    VSettingsReread::readNow(this, [this] { return readSettings(); });
 }
 
 VLockWidget::~VLockWidget() = default;
@@ -120,21 +121,32 @@ int VLockWidget::lockTimeFromMinutes(const QVariant& minutes) {
     return static_cast<int>(value * kMsPerMinute);
 }
 
-void VLockWidget::readSettings() {
+bool VLockWidget::readSettings() {
     if (g_pConfig.isNull())
-        return;
+        return true;
+    bool read = false;
     const QVariantList values = g_pConfig->m_pLocalDb->getValues(
-        QStringLiteral("System"), {QStringLiteral("AutoLock"), QStringLiteral("AutoLockTime")});
+        QStringLiteral("System"), {QStringLiteral("AutoLock"), QStringLiteral("AutoLockTime")}, &read);
+    if (!read)
+        return false;
     m_bAutoLock = values.at(0).toBool();
     m_nAutoLockTime = lockTimeFromMinutes(values.at(1));
+    // Read again once a hold on the file ended: the watch asked for meanwhile starts now.
+    if (m_bIdleWatch)
+        startIdleTimer();
+    return true;
 }
 
 void VLockWidget::startIdleTimer() {
+    m_bIdleWatch = true;
     if (m_bAutoLock && m_nAutoLockTime > 0)
         m_pIdleTimer->start(kTickMs);
 }
 
-void VLockWidget::stopIdleTimer() { m_pIdleTimer->stop(); }
+void VLockWidget::stopIdleTimer() {
+    m_bIdleWatch = false;
+    m_pIdleTimer->stop();
+}
 
 void VLockWidget::resetIdle() { m_nIdleTicks = 0; }
 

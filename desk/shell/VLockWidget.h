@@ -22,7 +22,8 @@ public:
     void stopIdleTimer();
     void resetIdle();
 
-    // The settings as read at construction ("System"/"AutoLock", "AutoLockTime").
+    // The settings as read at construction ("System"/"AutoLock", "AutoLockTime");
+    // off while another program holds the file, read again once it lets go.
     bool autoLock() const { return m_bAutoLock; }
     int autoLockTime() const { return m_nAutoLockTime; }   // milliseconds
     bool isLocked() const { return m_bLocked; }
@@ -43,13 +44,15 @@ protected:
 
 private:
     struct Form;
-    void readSettings();
+    // False when the file could not be read: the values stay.
+    bool readSettings();
 
     std::unique_ptr<Form> m_pForm;
     QTimer* m_pIdleTimer = nullptr;
     bool m_bLocked = false;
     int m_nIdleTicks = 0;
     QPointer<QWidget> m_pMainWindow;
+    bool m_bIdleWatch = false;   // the desk asked for the idle timer
     bool m_bAutoLock = false;
     int m_nAutoLockTime = 0;
 };

@@ -7,6 +7,7 @@
 #include "VLocalDb.h"
 #include "VMsgItem.h"
 #include "VSendEmailList.h"
+#include "VSettingsReread.h"
 
 #include <QDateTime>
 #include <QScrollArea>
@@ -89,13 +90,17 @@ void VMsgView::setupForm()
 
 void VMsgView::loadSysData()
 {
-    int policy = 0;
-    if (!g_pConfig.isNull()) {
-        const QVariantList values = g_pConfig->m_pLocalDb->getValues("RiskRemind", {"Type"});
-        if (!values.isEmpty())
-            policy = values.first().toInt();
-    }
-    m_oRemind.setPolicy(policy);
+    VSettingsReread::readNow(this, [this] {
+        int policy = 0;
+        bool read = true;
+        if (!g_pConfig.isNull()) {
+            const QVariantList values = g_pConfig->m_pLocalDb->getValues("RiskRemind", {"Type"}, &read);
+            if (!values.isEmpty())
+                policy = values.first().toInt();
+        }
+        m_oRemind.setPolicy(policy);
+        return read;
+    });
 }
 
 QList<VMsgItem*> VMsgView::items() const

@@ -25,7 +25,8 @@ public:
     ~VMsgView() override;
 
     // The reminder policy of the local settings ("RiskRemind"/"Type"); after
-    // the login.
+    // the login. While another program holds the file the default, and the
+    // user's once it lets go.
     void loadSysData();
 
     RiskRemind& reminder() { return m_oRemind; }

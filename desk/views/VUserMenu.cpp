@@ -13,6 +13,7 @@
 #include "VMainForm.h"
 #include "VMenuItem.h"
 #include "VMsgView.h"
+#include "VSettingsReread.h"
 #include "VSettlementView.h"
 #include "VTdAcctView.h"
 
@@ -97,26 +98,42 @@ VUserMenu::VUserMenu(VMainForm* mainForm, QWidget* parent)
     m_pForm->btn_lock->setToolTip(QStringLiteral("锁定屏幕"));
     m_pForm->btn_logout->setToolTip(QStringLiteral("切换用户"));
 
-    // One use of the settings file for all six; a missing row reads as
-    // shown.
-    const QStringList keys = {"ShowAccount", "ShowSett", "ShowMsg", "ShowInvPst", "ShowBanOpen", "ShowTdAcct"};
-    QVariantList values;
-    if (!g_pConfig.isNull())
-        values = g_pConfig->m_pLocalDb->getValues(kGroup, keys);
-    const auto hidden = [&](const char* key) { return values.value(keys.indexOf(key)).toBool(); };
-
-    addMenuItem(m_pMainForm->accountView(), QStringLiteral("显示子账号"), hidden("ShowAccount"), "ShowAccount");
-    addMenuItem(m_pMainForm->settlementView(), QStringLiteral("显示昨日结存"), hidden("ShowSett"), "ShowSett");
-    addMenuItem(m_pMainForm->tdAcctView(), QStringLiteral("显示资金信息"), hidden("ShowTdAcct"), "ShowTdAcct");
-    addMenuItem(m_pMainForm->msgView(), QStringLiteral("显示风控消息"), hidden("ShowMsg"), "ShowMsg");
-    addMenuItem(m_pMainForm->invPstView(), QStringLiteral("显示持仓消息"), hidden("ShowInvPst"), "ShowInvPst");
-    addMenuItem(m_pMainForm->banOpenView(), QStringLiteral("显示禁止开仓账号"), hidden("ShowBanOpen"), "ShowBanOpen");
+    VSettingsReread::readNow(this, [this] { return readSwitches(); });
 
     if (VDispatcher* dispatcher = VDispatcher::instance(); dispatcher != nullptr && dispatcher->bzRisk() != nullptr)
         connect(dispatcher->bzRisk(), &VBZRisk::onChangeLoginUser, this, &VUserMenu::doUpdateUserInfo);
 }
 
 VUserMenu::~VUserMenu() = default;
+
+bool VUserMenu::readSwitches()
+{
+    // One use of the settings file for all six; a missing row reads as
+    // shown.
+    const QStringList keys = {"ShowAccount", "ShowSett", "ShowMsg", "ShowInvPst", "ShowBanOpen", "ShowTdAcct"};
+    QVariantList values;
+    bool read = true;
+    if (!g_pConfig.isNull())
+        values = g_pConfig->m_pLocalDb->getValues(kGroup, keys, &read);
+    const auto hidden = [&](const QString& key) { return values.value(keys.indexOf(key)).toBool(); };
+
+    const QList<VMenuItem*> made = m_pForm->list_menu->findChildren<VMenuItem*>();
+    if (!made.isEmpty()) {
+        // Read again after a hold on the file: a switch the user set meanwhile stays as set.
+        if (read)
+            for (VMenuItem* item : made)
+                if (!m_oChosen.contains(item->key()))
+                    item->setChecked(hidden(item->key()));
+        return read;
+    }
+    addMenuItem(m_pMainForm->accountView(), QStringLiteral("显示子账号"), hidden("ShowAccount"), "ShowAccount");
+    addMenuItem(m_pMainForm->settlementView(), QStringLiteral("显示昨日结存"), hidden("ShowSett"), "ShowSett");
+    addMenuItem(m_pMainForm->tdAcctView(), QStringLiteral("显示资金信息"), hidden("ShowTdAcct"), "ShowTdAcct");
+    addMenuItem(m_pMainForm->msgView(), QStringLiteral("显示风控消息"), hidden("ShowMsg"), "ShowMsg");
+    addMenuItem(m_pMainForm->invPstView(), QStringLiteral("显示持仓消息"), hidden("ShowInvPst"), "ShowInvPst");
+    addMenuItem(m_pMainForm->banOpenView(), QStringLiteral("显示禁止开仓账号"), hidden("ShowBanOpen"), "ShowBanOpen");
+    return read;
+}
 
 void VUserMenu::addMenuItem(QObject* target, const QString& caption, bool hidden, const QString& key)
 {
@@ -141,6 +158,7 @@ void VUserMenu::addMenuItem(QObject* target, const QString& caption, bool hidden
     if (hidden)
         if (auto* panel = qobject_cast<QWidget*>(target))
             panel->setHidden(true);
+    connect(item, &VMenuItem::choiceChang, this, [this, key] { m_oChosen.insert(key); });
 }
 
 void VUserMenu::doUpdateUserInfo(const LoginUser& user)

@@ -2,6 +2,9 @@
 
 #include "VPanel.h"
 
+#include <QSet>
+#include <QString>
+
 #include <memory>
 
 class VMainForm;
@@ -31,7 +34,13 @@ private slots:
     void doClickLogout();
 
 private:
+    // Makes the six switches from the settings, or sets them again once a
+    // hold on the file has ended; false when the file could not be read.
+    bool readSwitches();
+
     struct Form;
     std::unique_ptr<Form> m_pForm;
     VMainForm* m_pMainForm = nullptr;
+    // Switches the user has changed since the start.
+    QSet<QString> m_oChosen;
 };

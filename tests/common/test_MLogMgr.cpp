@@ -116,26 +116,30 @@ TEST_F(MLogMgrTest, SwitchesSilenceTheirWritersButNotOutPut)
 
 TEST_F(MLogMgrTest, LoadSysDataReadsTheLogGroupByQtsBooleanRule)
 {
-    m_log->loadSysData();   // no reader installed: the switches stay
+    EXPECT_TRUE(m_log->loadSysData());   // no reader installed: the switches stay
     EXPECT_FALSE(m_log->isDebug());
     EXPECT_TRUE(m_log->isInfo());
 
-    struct Case { QVariantList values; bool debug, info, error; };
+    // In order: a case finds the switches the one before left.
+    struct Case { QVariantList values; bool read; bool debug, info, error; };
     const Case cases[] = {
-        {{"1", "0", "true"}, true, false, true},
-        {{"FALSE", "", "yes"}, false, false, true},
-        {{QVariant(), QVariant(), QVariant()}, false, false, false},   // no "Log" rows
-        {{}, false, false, false},
+        {{QVariant(), QVariant(), QVariant()}, false, false, true, true},   // the file held: the defaults stay
+        {{"1", "0", "true"}, true, true, false, true},
+        {{QVariant(), QVariant(), QVariant()}, false, true, false, true},   // held: the switches as they were
+        {{"FALSE", "", "yes"}, true, false, false, true},
+        {{QVariant(), QVariant(), QVariant()}, true, false, false, false},   // no "Log" rows
+        {{}, true, false, false, false},
     };
     for (const Case& c : cases) {
         QString askedGroup;
         QStringList askedKeys;
-        MLogMgr::setSettingsReader([&](const QString& group, const QStringList& keys) {
+        MLogMgr::setSettingsReader([&](const QString& group, const QStringList& keys, bool* read) {
             askedGroup = group;
             askedKeys = keys;
+            *read = c.read;
             return c.values;
         });
-        m_log->loadSysData();
+        EXPECT_EQ(m_log->loadSysData(), c.read);
         EXPECT_EQ(askedGroup, "Log");
         EXPECT_EQ(askedKeys, QStringList({"debug", "info", "error"}));
         EXPECT_EQ(m_log->isDebug(), c.debug);

@@ -2,6 +2,7 @@
 #include "CoreFixtures.h"
 #include "DeleyedHDThread.h"
 #include "FieldCopy.h"
+#include "HeldSettings.h"
 #include "LoadingDialog.h"
 #include "MarketThreadFixture.h"
 #include "VSecretStore.h"
@@ -82,6 +83,32 @@ TEST_F(MarketThread, LocalSettingsLogInSubscribeEveryInstrumentAndEndTheThread)
     // The password stays in the secret store.
     EXPECT_TRUE(marketRow("Password").isEmpty());
     EXPECT_FALSE(log.bytes().contains("md-secret"));
+}
+
+// Another program holds the settings file when the cycle starts: the user's
+// own front is not known yet, so the servers are not asked for theirs; once
+// the file is free the login goes to the user's front.
+TEST_F(MarketThread, AHeldSettingsFileDelaysTheLoginUntilTheUsersFrontIsRead)
+{
+    CTestMarketFront front;
+    front.SetCredentials("9999", "md01", "md-secret");
+    setMarket("127.0.0.1", QString::number(front.Port()), "9999", "md01", "md-secret");
+    HeldSettings hold;
+    ASSERT_TRUE(hold.held()) << hold.output().toStdString();
+    VBZMarketThread& thread = makeThread();
+    thread.doBZTdInstrumentJsonData(instrumentAnswer(instrumentJson({"IF2506"})));
+    thread.start();
+    ASSERT_TRUE(until([&] { return texts().count("1 正在加载行情信息...") >= 3; })) << texts().join('|').toStdString();
+    EXPECT_TRUE(m_pData->mdLoginData().IPPort.empty()) << "the servers' front was taken for the user's";
+    EXPECT_EQ(front.Accepted(), 0u);
+
+    ASSERT_TRUE(hold.release()) << "the end of the hold was not seen";
+    ASSERT_TRUE(threadEnds());
+    const auto logins = front.Logins();
+    ASSERT_EQ(logins.size(), 1u) << traffic(front);
+    EXPECT_EQ(logins[0].user, "md01");
+    EXPECT_EQ(logins[0].password, "md-secret");
+    EXPECT_EQ(texts().last(), "1 行情订阅完成");
 }
 
 TEST_F(MarketThread, HostAndPortMakeTheAddressUnchecked)

@@ -1,7 +1,9 @@
 #include "../DeskTestApp.h"
+#include "HeldSettings.h"
 #include "MailQueueFixture.h"
 #include "MEmail.h"
 #include "SmtpTestServer.h"
+#include "VSettingsReread.h"
 
 #include <QElapsedTimer>
 
@@ -66,6 +68,28 @@ TEST_F(SendEmailList, MailsQueuedBeforeStartGoOutInOrderEachOnItsOwnConnection)
     }
     EXPECT_EQ(VSendEmailList::queued(), 0);
     EXPECT_TRUE(log.texts().isEmpty()) << log.texts().join(" | ").toStdString();
+}
+
+// Another program holds the settings file when the desk starts its mail: the
+// alerts of the hold wait for the settings instead of being dropped, and go
+// out once the desk has read them.
+TEST_F(SendEmailList, AlertsOfAHoldAtTheStartGoOutOnceTheSettingsAreRead)
+{
+    ScriptedSmtpServer server([](ScriptedSmtpServer::Peer& peer) { oneLineDialogue(peer); });
+    setEmail(server.port());
+    HeldSettings hold;
+    ASSERT_TRUE(hold.held()) << hold.output().toStdString();
+    // As the desk starts it after the login.
+    VSettingsReread::readNow(VSendEmailList::instance(), [] { return VSendEmailList::start(); });
+    EXPECT_FALSE(VSendEmailList::isRunning());
+    for (const char* title : {"first", "second", "third"})
+        VSendEmailList::addEmail({title, QStringLiteral("content of %1").arg(title)});
+    EXPECT_EQ(VSendEmailList::queued(), 3);
+
+    ASSERT_TRUE(hold.release()) << "the end of the hold was not seen";
+    EXPECT_TRUE(VSendEmailList::isRunning());
+    ASSERT_TRUE(eventually([&] { return subjects(server).size() == 3; })) << subjects(server).join(",").toStdString();
+    EXPECT_EQ(subjects(server), (QStringList{"first", "second", "third"}));
 }
 
 TEST_F(SendEmailList, AFailedSendIsTriedAgainAfterAPause)

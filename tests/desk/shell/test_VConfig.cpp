@@ -1,3 +1,4 @@
+#include "HeldSettings.h"
 #include "MLogMgr.h"
 #include "SettingsFixture.h"
 #include "SqliteLockHolder.h"
@@ -83,6 +84,17 @@ TEST_F(SettingsFixture, TheLogSwitchesComeFromTheLocalSettings)
     db->close();
     log->loadSysData();   // no "Log" rows: every switch off
     EXPECT_FALSE(log->isDebug() || log->isInfo() || log->isError());
+
+    // Another program holds the file: what could not be read is not a
+    // missing row, the switches stay at the writers' defaults.
+    log->setDebug(false);
+    log->setInfo(true);
+    log->setError(true);
+    HeldSettings hold;
+    ASSERT_TRUE(hold.held()) << hold.output().toStdString();
+    EXPECT_FALSE(log->loadSysData());
+    EXPECT_FALSE(log->isDebug());
+    EXPECT_TRUE(log->isInfo() && log->isError()) << "the log stops while the file is held";
 }
 
 // The GUI thread and the market thread share the one accessor; each use is
