@@ -125,6 +125,46 @@ TEST_F(ApiTest, ScenarioAnswersLoginsAndPushesToTheConnectionsThatLoggedIn)
     EXPECT_EQ(g_PCRecvMessageTask->DealMessage().GetSession(), "session-1") << "the login's new session";
 }
 
+// 切换用户 logs in again on the same connection. The pushes still due to
+// the first session end with it: each push comes once, from the second.
+// Each login is due the message about 8001 first, then the one about 8002;
+// once the second login's 8002 arrived, everything due before it has.
+TEST_F(ApiTest, ASecondLoginOnAConnectionGetsEachPushOnce)
+{
+    CTestScenario scenario;
+    std::string error;
+    ASSERT_TRUE(scenario.Load(R"({
+        "users": [{"user": "risk01", "password": "pw"}],
+        "pushes": [{"afterMs": 2000, "type": "onSubscribeRiskInfo", "record": "RiskInfo", "fields": {"AccountID": "8001"}},
+                   {"afterMs": 3000, "type": "onSubscribeRiskInfo", "record": "RiskInfo", "fields": {"AccountID": "8002"}}]
+    })", error)) << error;
+    scenario.Play(server);
+    Start();
+    const auto aboutIn = [](const std::vector<RecordingSpi::Call>& calls, const std::string& account) {
+        size_t count = 0;
+        for (const auto& call : calls)
+            count += call.name == "onSubscribeRiskInfo" && call.marker == account;
+        return count;
+    };
+    const auto about = [&](const std::string& account) { return aboutIn(spi.Calls(), account); };
+    Login login;
+    login.UserName = "risk01";
+    login.PassWord = "pw";
+    ASSERT_EQ(api->reqLoginKunoRiskServ(login, 1), 0);
+    ASSERT_TRUE(spi.WaitForCount("onLoginKunoRiskServ", 1));
+    ASSERT_EQ(api->reqLoginKunoRiskServ(login, 2), 0);
+    ASSERT_TRUE(spi.WaitForCount("onLoginKunoRiskServ", 2));
+    // What the first session got before the second login was its own.
+    const size_t first = about("8001");
+    const size_t firstLast = about("8002");
+
+    ASSERT_TRUE(spi.WaitUntil([&](const std::vector<RecordingSpi::Call>& calls) {
+        return aboutIn(calls, "8001") > first && aboutIn(calls, "8002") > firstLast;
+    }));
+    EXPECT_EQ(about("8001"), first + 1) << "the message about 8001 came twice";
+    EXPECT_EQ(server.Connections(), 1u) << "both logins on one connection";
+}
+
 // One login through the API against the scenario the server plays.
 class ScenarioTest : public ApiTest
 {
