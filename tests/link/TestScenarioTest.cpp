@@ -10,12 +10,14 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -123,6 +125,46 @@ TEST_F(ApiTest, ScenarioAnswersLoginsAndPushesToTheConnectionsThatLoggedIn)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(spi.Count("onSubscribeRiskInfo"), 2u) << "sent as often as the scenario says";
     EXPECT_EQ(g_PCRecvMessageTask->DealMessage().GetSession(), "session-1") << "the login's new session";
+}
+
+// 切换用户 logs in again on the same connection. The pushes still due to
+// the first session end with it: each push comes once, from the second.
+// Each login is due the message about 8001 first, then the one about 8002;
+// once the second login's 8002 arrived, everything due before it has.
+TEST_F(ApiTest, ASecondLoginOnAConnectionGetsEachPushOnce)
+{
+    CTestScenario scenario;
+    std::string error;
+    ASSERT_TRUE(scenario.Load(R"({
+        "users": [{"user": "risk01", "password": "pw"}],
+        "pushes": [{"afterMs": 2000, "type": "onSubscribeRiskInfo", "record": "RiskInfo", "fields": {"AccountID": "8001"}},
+                   {"afterMs": 3000, "type": "onSubscribeRiskInfo", "record": "RiskInfo", "fields": {"AccountID": "8002"}}]
+    })", error)) << error;
+    scenario.Play(server);
+    Start();
+    const auto aboutIn = [](const std::vector<RecordingSpi::Call>& calls, const std::string& account) {
+        size_t count = 0;
+        for (const auto& call : calls)
+            count += call.name == "onSubscribeRiskInfo" && call.marker == account;
+        return count;
+    };
+    const auto about = [&](const std::string& account) { return aboutIn(spi.Calls(), account); };
+    Login login;
+    login.UserName = "risk01";
+    login.PassWord = "pw";
+    ASSERT_EQ(api->reqLoginKunoRiskServ(login, 1), 0);
+    ASSERT_TRUE(spi.WaitForCount("onLoginKunoRiskServ", 1));
+    ASSERT_EQ(api->reqLoginKunoRiskServ(login, 2), 0);
+    ASSERT_TRUE(spi.WaitForCount("onLoginKunoRiskServ", 2));
+    // What the first session got before the second login was its own.
+    const size_t first = about("8001");
+    const size_t firstLast = about("8002");
+
+    ASSERT_TRUE(spi.WaitUntil([&](const std::vector<RecordingSpi::Call>& calls) {
+        return aboutIn(calls, "8001") > first && aboutIn(calls, "8002") > firstLast;
+    }));
+    EXPECT_EQ(about("8001"), first + 1) << "the message about 8001 came twice";
+    EXPECT_EQ(server.Connections(), 1u) << "both logins on one connection";
 }
 
 // One login through the API against the scenario the server plays.
@@ -868,6 +910,87 @@ TEST_F(ScenarioTest, TheDemosFundsCarryTheNetValueOfTheirRowFromTheLatestSettlem
         ASSERT_EQ(settled.count(call.marker), 1u);
         EXPECT_EQ(funds.PreBalance, settled[call.marker].Balance);
     }
+}
+
+// Each settlement statement the demo holds (结算清单, asked as the desk asks
+// it: the account and its one day) is its account's settlement line of that
+// day, the one the settlement panel shows: the same balances, money and
+// margin, shown with their decimals; its money moved is that day's
+// transfers, its trades and positions are the account's own.
+TEST_F(ScenarioTest, TheDemosStatementsCarryTheSettlementLineOfTheirAccountAndDay)
+{
+    PlayTheDemo();
+    std::ifstream file(TOLLEN_DEMO_SCENARIO);
+    const nlohmann::json demo = nlohmann::json::parse(file);
+    const auto ofDay = [](const nlohmann::json& rows, const char* owner, const std::string& account,
+                          const std::string& day) {
+        nlohmann::json found = nlohmann::json::array();
+        for (const auto& row : rows)
+            if (row.value(owner, "") == account && row.value("TradingDay", "") == day)
+                found.push_back(row);
+        return found;
+    };
+    std::vector<std::string> stated;
+    int id = 10;
+    for (const auto& [account, place] : demoAccounts) {
+        SCOPED_TRACE(account);
+        spi.Clear();
+        Settlement_Data asked{};
+        std::strcpy(asked.InvestorID, account.c_str());
+        ASSERT_EQ(api->reqSettlementData(asked, ++id), 0);
+        ASSERT_TRUE(spi.WaitForCount("onSettlementData", 1));
+        const auto settled = CallsOf(spi, "onSettlementData")[0];
+        const std::string day = settled.detail;
+        ReqBZDataInfo query;
+        query.reqNo = ++id;
+        query.bzNo = 9527;
+        query.account = account;
+        query.jsonData = R"({"begin":")" + day + R"(","end":")" + day + R"("})";
+        ASSERT_EQ(api->reqBZData(query, id), 0);
+        ASSERT_TRUE(spi.WaitForCount("onBZData", 1));
+        const auto statement = nlohmann::json::parse(GbkToUtf8(CallsOf(spi, "onBZData")[0].detail));
+        if (statement["Settlement"].empty())
+            continue;
+        stated.push_back(account);
+        ASSERT_EQ(statement["Settlement"].size(), 1u);
+        const nlohmann::json& funds = statement["Settlement"][0];
+        EXPECT_EQ(funds.value("TradingDay", ""), day);
+
+        const auto line = settled.Record<Settlement_Data>();
+        const nlohmann::json moved = ofDay(demo["history"]["9529"], "AccountID", account, day);
+        double in = 0;
+        double out = 0;
+        for (const auto& transfer : moved)
+            (transfer["TradeAmount"].get<double>() < 0 ? out : in) += std::abs(transfer["TradeAmount"].get<double>());
+        const std::pair<const char*, double> figures[] = {
+            {"PreBalance", line.PreBalance},       {"Balance", line.Balance},
+            {"Available", line.Available},         {"WithdrawQuota", line.WithdrawQuota},
+            {"WithdrawCust", line.WithdrawQuota},  {"CloseProfit", line.CloseProfit},
+            {"PositionProfit", line.PositionProfit}, {"Commission", line.Commission},
+            {"DynamicProfit", line.Equity},        {"PreMargin", line.CurrMargin},
+            {"Deposit", in},                       {"Withdraw", out},
+        };
+        for (const auto& [field, value] : figures) {
+            ASSERT_TRUE(funds.contains(field)) << field;
+            EXPECT_TRUE(funds[field].is_number_float()) << field << " shown with its decimals";
+            EXPECT_DOUBLE_EQ(funds[field].get<double>(), value) << field;
+        }
+        EXPECT_EQ(statement["TransTrading"], moved);
+        EXPECT_EQ(statement["TradRecord"], ofDay(demo["history"]["9530"], "InvestorID", account, day));
+        std::multiset<std::tuple<std::string, std::string, int>> held;
+        for (const auto& position : demo["positions"])
+            if (position.value("InvestorID", "") == account)
+                held.emplace(position["InstrumentID"], position["PosiDirection"], position["Position"]);
+        std::multiset<std::tuple<std::string, std::string, int>> shown;
+        for (const auto& position : statement["InvPst"])
+            shown.emplace(position["InstrumentID"], position["PosiDirection"], position["Position"]);
+        EXPECT_EQ(shown, held);
+        EXPECT_EQ(statement["InvPstDetail"].size(), held.size());
+        for (const auto& detail : statement["InvPstDetail"])
+            EXPECT_EQ(detail.value("InvestorID", ""), account);
+    }
+    std::sort(stated.begin(), stated.end());
+    EXPECT_EQ(stated, (std::vector<std::string>{"100001", "800001"})) << "the main account's and the first client's";
 }
 
 // The desk takes an account's level from its id path: the parts less 3, so

@@ -545,11 +545,18 @@ struct CTestScenario::State
         int left = 0;
     };
     std::vector<Due> due;
+    // Connection number -> the session its last login opened (none when it
+    // was refused): a login ends what the connection's earlier session was
+    // pushed, so a second login does not get every push twice.
+    std::map<int, std::string> sessionOn;
     int sessions = 0;
     bool dropsScheduled = false;
     bool stop = false;
 
     ServerReply AnswerLogin(const ReceivedRequest& request);
+    // Makes `session` the connection's own and drops the pushes still due to
+    // its earlier one (`mutex` held).
+    void OpenSession(int connection, const std::string& session);
     ServerReply AnswerRequest(const ReceivedRequest& request);
     // The changes a request makes when the scenario applies actions: the
     // records to push about them go to `pushes` as (record, type, fields).
@@ -977,6 +984,10 @@ ServerReply CTestScenario::State::AnswerLogin(const ReceivedRequest& request)
     const auto slow = slowLogins.find(request.Connection);
     const int delayMs = slow != slowLogins.end() ? slow->second : loginDelayMs;
     if (user == users.end()) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            OpenSession(request.Connection, std::string());
+        }
         Log(who + " refused");
         return {CTestRiskServer::Delay(delayMs),
                 CTestRiskServer::Frame("reqLoginKunoRiskServ", loginError, request.Header.RequestID,
@@ -986,6 +997,7 @@ ServerReply CTestScenario::State::AnswerLogin(const ReceivedRequest& request)
     {
         std::lock_guard<std::mutex> lock(mutex);
         session = sessionPrefix + "-" + std::to_string(++sessions);
+        OpenSession(request.Connection, session);
         const auto now = std::chrono::steady_clock::now();
         for (size_t i = 0; i < pushes.size(); ++i)
             due.push_back({Due::Push, now + pushes[i].after, request.Connection, session, i, pushes[i].times});
@@ -1004,6 +1016,14 @@ ServerReply CTestScenario::State::AnswerLogin(const ReceivedRequest& request)
     BuildFrame("LoginResult", fields, "reqLoginKunoRiskServ", request.Header.RequestID, session, frame, error);
     Log(who + " accepted, session " + session);
     return {CTestRiskServer::Delay(delayMs), CTestRiskServer::Send(frame)};
+}
+
+void CTestScenario::State::OpenSession(int connection, const std::string& session)
+{
+    sessionOn[connection] = session;
+    due.erase(std::remove_if(due.begin(), due.end(),
+                             [&](const Due& item) { return item.kind == Due::Push && item.connection == connection; }),
+              due.end());
 }
 
 ServerReply CTestScenario::State::AnswerRequest(const ReceivedRequest& request)
@@ -1475,7 +1495,8 @@ void CTestScenario::RunPushes()
         state.Log("push " + push.type + " (" + push.record + ") to connection " + std::to_string(due.connection)
                   + (sent ? "" : built ? ": connection closed" : ": " + error));
         lock.lock();
-        if (sent && --due.left > 0) {
+        // A login while this one was on its way has ended its session.
+        if (sent && --due.left > 0 && state.sessionOn[due.connection] == due.session) {
             due.at += push.every;
             state.due.push_back(due);
         }

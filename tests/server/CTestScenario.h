@@ -103,7 +103,9 @@
 // An "errors" entry answers its request type with that RspInfo instead;
 // "answers" adds answers of any record to any request type. Each push goes
 // to every connection that logged in, "afterMs" after its login, then every
-// "everyMs" until it has been sent "times" times (default 1). Each drop, timed
+// "everyMs" until it has been sent "times" times (default 1), or until the
+// connection logs in again: a login ends what the earlier session was pushed,
+// so each push reaches a session once. Each drop, timed
 // from the first login of the run, closes every connection and refuses new
 // ones for "downMs"; with "moveMarket" the market front moves to a new port
 // then (MoveMarketFront). "record" names the record type; "fields" holds its fields

@@ -205,7 +205,45 @@ def orders_of(clients, held, rng):
     return orders
 
 
-def history(accounts, clients, held, days, rng):
+def add_statement(statement, acct, day, opened, settlements, transfers, trades, held):
+    # An account's settlement statement of a day: its funds are its
+    # settlement line of that day (the settlement panel shows the same), its
+    # money moved in and out that day's transfers, its trades and positions
+    # its own (positions opened on `opened`).
+    line = next(l for l in settlements if l["InvestorID"] == acct and l["TradingDay"] == day)
+    moved = [t for t in transfers if t["AccountID"] == acct and t["TradingDay"] == day]
+    # Money as a fraction everywhere, so the report shows it with its decimals.
+    statement["Settlement"].append(
+        {"InvestorID": acct, "TradingDay": day, "PreBalance": float(line["PreBalance"]),
+         "Balance": float(line["Balance"]), "Available": float(line["Available"]),
+         "WithdrawQuota": float(line["WithdrawQuota"]), "WithdrawCredit": 0.0,
+         "WithdrawCust": float(line["WithdrawQuota"]),
+         "Deposit": float(money(sum(t["TradeAmount"] for t in moved if t["TradeAmount"] > 0))),
+         "Withdraw": float(money(-sum(t["TradeAmount"] for t in moved if t["TradeAmount"] < 0))),
+         "CloseProfit": float(line["CloseProfit"]), "PositionProfit": float(line["PositionProfit"]),
+         "Commission": float(line["Commission"]), "DynamicProfit": float(line["Equity"]),
+         "PreMargin": float(line["CurrMargin"])})
+    statement["TransTrading"] += moved
+    statement["TradRecord"] += [t for t in trades if t["InvestorID"] == acct and t["TradingDay"] == day]
+    for p in held:
+        info = next(i for i in INSTRUMENTS if i[0] == p["InstrumentID"])
+        price = info[5]
+        statement["InvPstDetail"].append(
+            {"InstrumentID": p["InstrumentID"], "BrokerID": BROKER, "InvestorID": acct, "HedgeFlag": "1",
+             "Direction": "0" if p["PosiDirection"] == "2" else "1", "OpenDate": opened,
+             "Volume": p["Position"], "OpenPrice": round(p["OpenCost"] / p["Position"] / info[2], 2),
+             "TradingDay": day, "ExchangeID": info[6], "Margin": p["UseMargin"],
+             "ExchMargin": money(p["UseMargin"] * 0.9), "LastSettlementPrice": price, "SettlementPrice": price})
+        statement["InvPst"].append(
+            {"InstrumentID": p["InstrumentID"], "BrokerID": BROKER, "InvestorID": acct,
+             "PosiDirection": p["PosiDirection"], "HedgeFlag": "1", "PositionDate": "1", "Position": p["Position"],
+             "TodayPosition": p["TodayPosition"], "YdPosition": p["Position"] - p["TodayPosition"],
+             "TradingDay": day, "OpenCost": p["OpenCost"], "PositionCost": p["PositionCost"],
+             "PositionProfit": p["PositionProfit"], "UseMargin": p["UseMargin"], "Commission": p["Commission"],
+             "PreSettlementPrice": price, "SettlementPrice": price})
+
+
+def history(accounts, clients, held, settlements, days, rng):
     main = accounts[0]["AcctID"]
     trades = []
     for n in range(80):
@@ -240,43 +278,12 @@ def history(accounts, clients, held, days, rng):
                          "RiskItem": item, "RiskDetail": detail,
                          "InsertDT": day.isoformat() + "T%02d:%02d:00" % (9 + n % 6, (n * 11) % 60),
                          "SendFlag": 1, "RecvUser": "risk01", "Remarks": remark})
-    # One settlement statement (the servers answer the day asked for; the
-    # test server has one).
-    client = clients[0]
     # The last day's statement of the main account and of the first client
-    # (the server answers the asked account's own lines of the asked day).
+    # (the server answers the asked account's own rows of the asked day).
     last = ymd(days[-1])
-    mine = [dict(t, InvestorID=client["AcctID"], TradingDay=last, TradeDate=last)
-            for t in ([t for t in trades if t["TradingDay"] == last] or trades[-3:])]
-    summary = {"PreBalance": 4800000.0, "Balance": 5000000.0, "Available": 4550000.0,
-               "WithdrawQuota": 4500000.0, "WithdrawCredit": 0, "WithdrawCust": 4500000.0,
-               "Deposit": 200000.0, "Withdraw": 0, "CloseProfit": 1200.0, "PositionProfit": -350.0,
-               "Commission": 35.2, "DynamicProfit": 4999650.0, "PreMargin": 412800.0}
-    statement = {
-        "Settlement": [dict(summary, InvestorID=main, TradingDay=last),
-                       dict(summary, InvestorID=client["AcctID"], TradingDay=last, PreBalance=812000.0,
-                            Balance=820500.0, Available=640300.0, WithdrawQuota=600000.0, WithdrawCust=600000.0,
-                            Deposit=0, DynamicProfit=820150.0, PreMargin=171200.0)],
-        "TransTrading": [dict(t, AccountID=client["AcctID"], TradingDay=last)
-                         for t in ([t for t in transfers if t["TradingDay"] == last] or transfers[-1:])],
-        "TradRecord": mine,
-        "InvPstDetail": [], "InvPst": []}
-    for p in held[client["AcctID"]]:
-        info = next(i for i in INSTRUMENTS if i[0] == p["InstrumentID"])
-        price = info[5]
-        statement["InvPstDetail"].append(
-            {"InstrumentID": p["InstrumentID"], "BrokerID": BROKER, "InvestorID": client["AcctID"], "HedgeFlag": "1",
-             "Direction": "0" if p["PosiDirection"] == "2" else "1", "OpenDate": ymd(days[-3]),
-             "Volume": p["Position"], "OpenPrice": round(p["OpenCost"] / p["Position"] / info[2], 2),
-             "TradingDay": ymd(days[-1]), "ExchangeID": info[6], "Margin": p["UseMargin"],
-             "ExchMargin": money(p["UseMargin"] * 0.9), "LastSettlementPrice": price, "SettlementPrice": price})
-        statement["InvPst"].append(
-            {"InstrumentID": p["InstrumentID"], "BrokerID": BROKER, "InvestorID": client["AcctID"],
-             "PosiDirection": p["PosiDirection"], "HedgeFlag": "1", "PositionDate": "1", "Position": p["Position"],
-             "TodayPosition": p["TodayPosition"], "YdPosition": p["Position"] - p["TodayPosition"],
-             "TradingDay": ymd(days[-1]), "OpenCost": p["OpenCost"], "PositionCost": p["PositionCost"],
-             "PositionProfit": p["PositionProfit"], "UseMargin": p["UseMargin"], "Commission": p["Commission"],
-             "PreSettlementPrice": price, "SettlementPrice": price})
+    statement = {"Settlement": [], "TransTrading": [], "TradRecord": [], "InvPstDetail": [], "InvPst": []}
+    for acct in (main, clients[0]["AcctID"]):
+        add_statement(statement, acct, last, ymd(days[-3]), settlements, transfers, trades, held.get(acct, []))
     instruments = [{"InstrumentID": iid, "InstrumentName": name, "VolumeMultiple": mult, "PriceTick": tick,
                     "IsTrading": 1, "LongMarginRatio": ratio, "ShortMarginRatio": ratio, "StrikePrice": 0}
                    for iid, name, mult, tick, ratio, _, _ in INSTRUMENTS]
@@ -346,7 +353,7 @@ def main():
         "settlements": settlements,
         "orders": orders,
         "bans": bans,
-        "history": history(accounts, client_list, held, days, rng),
+        "history": history(accounts, client_list, held, settlements, days, rng),
         "returnValues": {"reqInputOrder": 0, "reqInputOrderBanOpen": 0, "reqRemoveBanOpen": 0},
         # Cancels, lifts and force closes change what the server answers next;
         # history answers keep the asked account's subtree and dates.
