@@ -40,6 +40,16 @@ protected:
         std::ofstream(path(name), std::ios::binary) << content;
     }
 
+    // The first files of April's first days, as the log left them.
+    void touchDays(int days) const
+    {
+        for (int day = 1; day <= days; ++day) {
+            char name[32];
+            std::snprintf(name, sizeof name, "Tollen-202104%02d.log", day);
+            touch(name);
+        }
+    }
+
     std::string read(const std::string& name) const
     {
         std::ifstream in(path(name), std::ios::binary);
@@ -141,11 +151,7 @@ TEST_F(KULogManagerTest, PurgeKeepsTheNewestDays)
     for (const Case& c : cases) {
         QTemporaryDir dir;
         m_folder = dir.path().toStdString();
-        for (int day = 1; day <= c.days; ++day) {
-            char name[32];
-            std::snprintf(name, sizeof name, "Tollen-202104%02d.log", day);
-            touch(name);
-        }
+        touchDays(c.days);
         for (const auto& name : c.extra)
             touch(name);
         touch("unrelated-20200101.log");
@@ -178,11 +184,7 @@ TEST_F(KULogManagerTest, PurgeLeavesTheUsersOwnFilesAlone)
         SCOPED_TRACE(c.days);
         QTemporaryDir dir;
         m_folder = dir.path().toStdString();
-        for (int day = 1; day <= c.days; ++day) {
-            char name[32];
-            std::snprintf(name, sizeof name, "Tollen-202104%02d.log", day);
-            touch(name);
-        }
+        touchDays(c.days);
         for (const auto& name : users)
             touch(name, "the user's " + name);
         m_date = "20210420";
