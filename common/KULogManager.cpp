@@ -11,6 +11,7 @@
 
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <pthread.h>
+#include <regex>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -199,6 +201,15 @@ std::string KULogManager::followUpName(const std::string& date, int index) const
     return m_sFolder + "/" + m_sPrefix + "-" + date + "-" + number + ".log";
 }
 
+bool KULogManager::isDayFileName(const std::string& name) const
+{
+    // firstFileName and followUpName: "-", the date's eight digits, then
+    // ".log" or "-", the number (two digits or more) and ".log".
+    static const std::regex form(R"(-[0-9]{8}(-[0-9]{2,})?\.log)");
+    return name.size() > m_sPrefix.size() && name.compare(0, m_sPrefix.size(), m_sPrefix) == 0
+        && std::regex_match(name.begin() + static_cast<std::ptrdiff_t>(m_sPrefix.size()), name.end(), form);
+}
+
 void KULogManager::purgeOldLogs()
 {
     std::lock_guard<std::mutex> lock(m_oStateMutex);
@@ -207,9 +218,15 @@ void KULogManager::purgeOldLogs()
 
 void KULogManager::purgeLocked()
 {
+    // Only the day files this writes: whatever else the user keeps in the
+    // folder under a like name ("Tollen-20261105-incident.log", a ".log.gz")
+    // is neither counted nor removed.
     std::vector<std::string> names;
     const std::string pattern = m_sPrefix + "-*";
     listFiles(names, m_sFolder.c_str(), pattern.c_str(), ".log");
+    names.erase(std::remove_if(names.begin(), names.end(),
+                               [this](const std::string& name) { return !isDayFileName(name); }),
+                names.end());
     if (m_nMaxFiles < 1 || static_cast<int>(names.size()) <= m_nMaxFiles)
         return;
     const std::size_t firstLength = m_sDate.size() + m_sPrefix.size() + 5;

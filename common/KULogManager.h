@@ -68,6 +68,8 @@ private:
     std::pair<std::string, int> pathForDate(const std::string& date) const;
     std::string firstFileName(const std::string& date) const;
     std::string followUpName(const std::string& date, int index) const;
+    // Whether a name in the folder is one of the two above, of any date.
+    bool isDayFileName(const std::string& name) const;
     void purgeLocked();
     bool redirectStderr(const std::string& path);
 

@@ -4,25 +4,37 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QTemporaryDir>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <functional>
+#include <unistd.h>
 
 namespace {
 
 // A save running now touches its scratch within moments; one this old was cut off.
 constexpr qint64 kScratchAgeSecs = 10 * 60;
+// As QSaveFile: a chain of links longer than this is taken for the file itself.
+constexpr int kMaxLinks = 128;
+
+const QString& scratchMarker()
+{
+    static const QString marker = QStringLiteral(".tollen-scratch-");
+    return marker;
+}
 
 bool isTemplateLetter(QChar c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-// "<name>." and the six letters Qt puts in place of "XXXXXX".
-bool isScratchName(const QString& entry, const QString& name)
+// "<name>", the separator and the six letters Qt puts in place of "XXXXXX".
+bool isFilledTemplate(const QString& entry, const QString& name, const QString& separator)
 {
-    return entry.size() == name.size() + 7 && entry.startsWith(name) && entry.at(name.size()) == '.'
+    return entry.size() == name.size() + separator.size() + 6 && entry.startsWith(name)
+        && entry.midRef(name.size(), separator.size()) == separator
         && std::all_of(entry.end() - 6, entry.end(), isTemplateLetter);
 }
 
@@ -31,9 +43,11 @@ bool isDraftItem(const QFileInfo& item, const QStringList& drafts)
     if (item.isSymLink() || !item.isFile())
         return false;
     const QString entry = item.fileName();
-    return isScratchName(entry, QStringLiteral("qt_temp"))
+    const QString dot = QStringLiteral(".");
+    return isFilledTemplate(entry, QStringLiteral("qt_temp"), dot)
         || std::any_of(drafts.begin(), drafts.end(), [&](const QString& draft) {
-               return entry == draft || entry == draft + QStringLiteral(".lock") || isScratchName(entry, draft);
+               return entry == draft || entry == draft + QStringLiteral(".lock")
+                   || isFilledTemplate(entry, draft, dot);
            });
 }
 
@@ -45,28 +59,52 @@ QFileInfoList entriesOf(const QString& folder)
 
 enum class Outcome { Written, NotWritten, Short };
 
-// Writes the content beside the file, flushed and checked, runs the step
-// before the rename, renames it into place and checks its size. Until the
-// rename a failure leaves the file in place untouched.
+// Writes the content into a scratch folder beside the file, flushed and
+// checked, runs the step before the rename, renames it into place and checks
+// its size. Until the rename a failure leaves the file in place untouched.
 Outcome writeWhole(const QString& path, const QByteArray& content, QString* reason,
                    const std::function<bool(QString*)>& beforeRename = {})
 {
-    QSaveFile file(path);
+    QFileInfo target(path);
+    if (target.exists() && !target.isWritable()) {
+        *reason = QStringLiteral("原文件不可写");
+        return Outcome::NotWritten;
+    }
+    for (int links = 0; links < kMaxLinks && target.isSymLink(); ++links)
+        target.setFile(target.symLinkTarget());
+    if (target.isSymLink())
+        target.setFile(path);
+    const bool replacing = target.exists();
+
+    // The folder is the owner's alone: the content is nobody else's to read
+    // before the file gets its permissions.
+    QTemporaryDir scratch(scratchTemplate(target.filePath()));
+    if (!scratch.isValid()) {
+        *reason = scratch.errorString();
+        return Outcome::NotWritten;
+    }
+    QFile file(scratch.filePath(target.fileName()));
     if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.flush()
-        || file.error() != QFileDevice::NoError) {
-        *reason = file.errorString();
-        file.cancelWriting();
-        return Outcome::NotWritten;
-    }
-    if (beforeRename && !beforeRename(reason)) {
-        file.cancelWriting();
-        return Outcome::NotWritten;
-    }
-    if (!file.commit()) {
+        || (replacing && !file.setPermissions(target.permissions()))) {
         *reason = file.errorString();
         return Outcome::NotWritten;
     }
-    const QFileInfo written(path);
+    // On the disk before it takes the file's place; a failure here is not
+    // told apart, as QSaveFile does not.
+    ::fsync(file.handle());
+    file.close();
+    if (file.error() != QFileDevice::NoError) {
+        *reason = file.errorString();
+        return Outcome::NotWritten;
+    }
+    if (beforeRename && !beforeRename(reason))
+        return Outcome::NotWritten;
+    if (::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(target.filePath()).constData())
+        != 0) {
+        *reason = qt_error_string(errno);
+        return Outcome::NotWritten;
+    }
+    const QFileInfo written(target.filePath());
     if (written.isFile() && written.size() == content.size())
         return Outcome::Written;
     *reason = QStringLiteral("写入后大小不符(%1/%2字节)").arg(written.size()).arg(content.size());
@@ -112,10 +150,16 @@ bool saveWholeFile(const QString& path, const QByteArray& content, QString* fail
     return false;
 }
 
-void clearScratchBeside(const QString& path, const QStringList& drafts, ScratchLock lock, ScratchCopies copies)
+QString scratchTemplate(const QString& path)
+{
+    return path + scratchMarker() + QStringLiteral("XXXXXX");
+}
+
+void clearScratchBeside(const QString& path, const QStringList& drafts, ScratchLock lock)
 {
     const QFileInfo target(path);
     const QString name = target.fileName();
+    const QStringList held = QStringList(drafts) << name;
     const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-kScratchAgeSecs);
     const auto untouched = [&](const QFileInfo& item) {
         return lock == ScratchLock::Held || item.lastModified() < before;
@@ -124,21 +168,14 @@ void clearScratchBeside(const QString& path, const QStringList& drafts, ScratchL
     // Names first: a large folder (the user's own) is not read entry by entry.
     for (const QString& entry : folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                                                  QDir::NoSort)) {
-        if (!isScratchName(entry, name))
+        if (!isFilledTemplate(entry, name, scratchMarker()))
             continue;
         const QFileInfo item(folder.filePath(entry));
-        if (item.isSymLink() || !untouched(item))
-            continue;
-        if (item.isFile()) {
-            if (copies == ScratchCopies::Take)
-                QFile::remove(item.filePath());
-            continue;
-        }
-        if (!item.isDir() || drafts.isEmpty())
+        if (item.isSymLink() || !item.isDir() || !untouched(item))
             continue;
         const QFileInfoList inside = entriesOf(item.filePath());
         if (!std::all_of(inside.begin(), inside.end(),
-                         [&](const QFileInfo& f) { return isDraftItem(f, drafts) && untouched(f); }))
+                         [&](const QFileInfo& f) { return isDraftItem(f, held) && untouched(f); }))
             continue;
         for (const QFileInfo& f : inside)
             QFile::remove(f.filePath());

@@ -5,40 +5,42 @@
 #include <QStringList>
 
 // Writes a whole file so that a failed write never leaves a short file in the
-// place of the one the user kept. QSaveFile of Qt 5.15 only buffers a small
-// write, and when the flush inside commit() fails (a full disk, a size limit)
-// commit() can still rename the short file into place: here the content is
-// flushed and checked before commit(), and the file in place is checked by
-// its size after.
+// place of the one the user kept. The content is written into a scratch
+// folder beside the file (see scratchTemplate), flushed and checked there,
+// and renamed into place; the file in place is checked by its size after.
+// As QSaveFile does, a link is followed to the file it names and a file the
+// user may not write is not replaced.
 //
 // With a backup path, the file in place is copied there (verified as well)
 // before it is replaced, and moved back when the new file is not whole.
 //
-// A replaced file keeps its permissions, as QSaveFile keeps them; a new file
-// gets those of any new file (0666 under the umask).
+// A replaced file keeps its permissions; a new file gets those of any new
+// file (0666 under the umask).
 //
 // Returns true when the path holds the content. Otherwise *failure gives the
 // reason and what the path holds now ("…,保留原文件"), for the log line.
 bool saveWholeFile(const QString& path, const QByteArray& content, QString* failure,
                    const QString& backupPath = QString());
 
+// The QTemporaryDir template of every scratch folder the program makes beside
+// a file: "<file>.tollen-scratch-" and six letters. Nobody names a file so,
+// and it is how clearScratchBeside tells the program's scratch from the
+// user's files ("<file>.backup" fits Qt's own "<file>.XXXXXX").
+QString scratchTemplate(const QString& path);
+
 // Whether the caller holds the file's lock, the one QSettings takes to write
 // it ("<file>.lock"), so that no other instance is saving the file.
 enum class ScratchLock { Held, NotHeld };
 
-// Whether QSaveFile's copies ("<file name>." and six letters, plain files)
-// go too. Only in the program's own folders: beside a file the user chose, a
-// file of that form ("report.pdf.backup") may be the user's.
-enum class ScratchCopies { Take, Leave };
-
-// Removes what earlier saves of the file left beside it when they were cut
-// off (a kill): QSaveFile's copy and the program's scratch folders, both
-// named "<file name>." and six letters, as Qt fills the template
-// "<file>.XXXXXX". A folder goes only when it holds nothing but the named
-// drafts and what Qt leaves while writing them ("<draft>.lock",
+// Removes the scratch folders (scratchTemplate) that earlier saves of the
+// file left beside it when they were cut off (a kill). A folder goes only
+// when it holds nothing but the file's own draft (saveWholeFile's), the
+// drafts named and what Qt leaves while writing them ("<draft>.lock",
 // "<draft>.XXXXXX", QFile::copy's "qt_temp.XXXXXX"). Links are neither
-// followed nor removed, and nothing else goes.
+// followed nor removed, and nothing else goes: what Qt's own QSaveFile and
+// QSettings leave ("<file>.XXXXXX") cannot be told from a file of the user's
+// and stays.
 //
 // Without the file's lock another instance may be saving the same file now:
-// only items untouched for some minutes go then.
-void clearScratchBeside(const QString& path, const QStringList& drafts, ScratchLock lock, ScratchCopies copies);
+// only folders untouched for some minutes go then.
+void clearScratchBeside(const QString& path, const QStringList& drafts, ScratchLock lock);

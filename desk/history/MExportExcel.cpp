@@ -93,8 +93,8 @@ int MExportExcel::exportTable()
     // a file the user has stays whole on a failure. What exports cut off
     // earlier (a kill) left there goes first.
     const QString draftName = QStringLiteral("export.xlsx");
-    clearScratchBeside(m_sFileName, {draftName}, ScratchLock::NotHeld, ScratchCopies::Leave);
-    QTemporaryDir scratch(m_sFileName + QStringLiteral(".XXXXXX"));
+    clearScratchBeside(m_sFileName, {draftName}, ScratchLock::NotHeld);
+    QTemporaryDir scratch(scratchTemplate(m_sFileName));
     if (!scratch.isValid())
         return failed(CannotWrite, QStringLiteral("无法建立临时文件夹(%1)").arg(scratch.errorString()) + kept);
     const QString draft = scratch.filePath(draftName);

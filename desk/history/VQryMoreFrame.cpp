@@ -413,8 +413,8 @@ bool VQryMoreFrame::writePdf(const QString& fileName)
     // The scratch lies beside the file, so a full temporary folder plays no part.
     // What prints cut off earlier (a kill) left there goes first.
     const QString draftName = QStringLiteral("report.pdf");
-    clearScratchBeside(fileName, {draftName}, ScratchLock::NotHeld, ScratchCopies::Leave);
-    QTemporaryDir scratch(fileName + QStringLiteral(".XXXXXX"));
+    clearScratchBeside(fileName, {draftName}, ScratchLock::NotHeld);
+    QTemporaryDir scratch(scratchTemplate(fileName));
     const QString draft = scratch.filePath(draftName);
     {
         QPrinter printer(QPrinter::ScreenResolution);

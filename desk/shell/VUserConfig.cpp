@@ -83,8 +83,8 @@ bool writeIniValue(const QString& file, const QString& key, const QString& value
     }
     // Saves cut off earlier (a kill) left their scratch beside the file;
     // under the lock none of them is still running.
-    clearScratchBeside(path, {kRenderedIni, kCheckedIni}, ScratchLock::Held, ScratchCopies::Take);
-    QTemporaryDir scratch(path + QStringLiteral(".XXXXXX"));
+    clearScratchBeside(path, {kRenderedIni, kCheckedIni}, ScratchLock::Held);
+    QTemporaryDir scratch(scratchTemplate(path));
     const QString copy = scratch.filePath(kRenderedIni);
     if (!scratch.isValid() || (QFile::exists(path) && !QFile::copy(path, copy))) {
         *failure = QStringLiteral("无法准备临时文件,保留原文件");
@@ -321,7 +321,7 @@ void VUserConfig::saveUserLayout(const QByteArray& layout)
     const QString backup = layoutPath(kUserLayout, kBackupSuffix);
     // What saves cut off earlier (a kill) left beside the two files goes first.
     for (const QString& file : {path, backup})
-        clearScratchBeside(file, {}, ScratchLock::NotHeld, ScratchCopies::Take);
+        clearScratchBeside(file, {}, ScratchLock::NotHeld);
     QString failure;
     if (!saveWholeFile(path, layout, &failure, backup)) {
         MLOG_ERROR(QString("保存布局：%1 失败 :%2").arg(path, failure));

@@ -5,6 +5,7 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -37,6 +38,16 @@ protected:
     void touch(const std::string& name, const std::string& content = {}) const
     {
         std::ofstream(path(name), std::ios::binary) << content;
+    }
+
+    // The first files of April's first days, as the log left them.
+    void touchDays(int days) const
+    {
+        for (int day = 1; day <= days; ++day) {
+            char name[32];
+            std::snprintf(name, sizeof name, "Tollen-202104%02d.log", day);
+            touch(name);
+        }
     }
 
     std::string read(const std::string& name) const
@@ -140,11 +151,7 @@ TEST_F(KULogManagerTest, PurgeKeepsTheNewestDays)
     for (const Case& c : cases) {
         QTemporaryDir dir;
         m_folder = dir.path().toStdString();
-        for (int day = 1; day <= c.days; ++day) {
-            char name[32];
-            std::snprintf(name, sizeof name, "Tollen-202104%02d.log", day);
-            touch(name);
-        }
+        touchDays(c.days);
         for (const auto& name : c.extra)
             touch(name);
         touch("unrelated-20200101.log");
@@ -154,6 +161,43 @@ TEST_F(KULogManagerTest, PurgeKeepsTheNewestDays)
         EXPECT_EQ(names.size(), c.kept + 1) << c.days;
         EXPECT_EQ(names.front(), c.oldestKept);
         EXPECT_EQ(names.back(), "unrelated-20200101.log");
+    }
+}
+
+// What the user keeps in the log folder under a like name (a log packed or
+// set aside as evidence) is neither removed nor counted among the days: the
+// purge takes only the day files the log writes, the 15 newest stay.
+TEST_F(KULogManagerTest, PurgeLeavesTheUsersOwnFilesAlone)
+{
+    const std::vector<std::string> users = {
+        "Tollen-20210301.log.gz", "Tollen-20210305-incident.log", "Tollen-20210310-notes.log.txt",
+        "Tollen-20210328.log.bak", "Tollen-20210302-1.log",       "Tollen-2021031.log",
+        "Tollen-x.log",           "Tollen-20210303.LOG",          "Tollen-20210304-01.log.old",
+    };
+    struct Case { int days; const char* oldestKept; };
+    const Case cases[] = {
+        {20, "Tollen-20210406.log"},
+        // Fifteen days with today's: nothing is old enough to go.
+        {14, "Tollen-20210401.log"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.days);
+        QTemporaryDir dir;
+        m_folder = dir.path().toStdString();
+        touchDays(c.days);
+        for (const auto& name : users)
+            touch(name, "the user's " + name);
+        m_date = "20210420";
+        auto log = openLog(1024);
+        for (const auto& name : users)
+            EXPECT_EQ(read(name), "the user's " + name) << name;
+        std::vector<std::string> days;
+        for (const auto& name : files())
+            if (std::find(users.begin(), users.end(), name) == users.end())
+                days.push_back(name);
+        EXPECT_EQ(days.size(), 15u);
+        EXPECT_EQ(days.front(), c.oldestKept);
+        EXPECT_EQ(days.back(), "Tollen-20210420.log");
     }
 }
 

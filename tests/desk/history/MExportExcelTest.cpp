@@ -172,9 +172,10 @@ TEST_F(ExportTest, CellsKeepTheirKindAndNoRowIsDropped)
     EXPECT_TRUE(lines.contains("甲,1.25," + longText)) << lines.join('|').toStdString();
 }
 
-// The export replaces the sheet of the workbook in place, so a replaced
-// workbook keeps its mode (one kept private stays private); a new one gets the
-// mode of any new file, neither the scratch draft's nor a fixed one.
+// The export writes a whole new workbook and puts it in the place of the old
+// one; a replaced workbook keeps the old file's mode all the same (one kept
+// private stays private), and a new one gets the mode of any new file,
+// neither the scratch draft's nor a fixed one.
 TEST_F(ExportTest, AReplacedWorkbookKeepsItsModeAndANewOneGetsANewFilesMode)
 {
     const struct

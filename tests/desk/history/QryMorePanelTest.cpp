@@ -593,19 +593,24 @@ TEST_F(QryMorePanels, APdfIsWrittenWhateverTheTemporaryFolder)
 // A print cut off earlier (a kill) left its scratch folder beside the file:
 // the next print of that file takes it once it has been left for minutes,
 // and keeps a fresh one (another desk may be printing the same file now).
+// The user's own folder beside it stays, though it holds a "report.pdf".
 TEST_F(QryMorePanels, APrintTakesTheScratchThatEarlierPrintsLeft)
 {
     QTemporaryDir folder;
-    for (const QString scratch : {"report.pdf.OlDdIr", "report.pdf.NeWdIr"}) {
-        QFile draft(folder.filePath(scratch + "/report.pdf"));
-        ASSERT_TRUE(QDir(folder.path()).mkpath(scratch) && draft.open(QIODevice::WriteOnly));
+    const QStringList scratch = {"report.pdf.tollen-scratch-OlDdIr", "report.pdf.tollen-scratch-NeWdIr",
+                                 "report.pdf.Before"};
+    for (const QString& name : scratch) {
+        QFile draft(folder.filePath(name + "/report.pdf"));
+        ASSERT_TRUE(QDir(folder.path()).mkpath(name) && draft.open(QIODevice::WriteOnly));
     }
-    ASSERT_TRUE(backdate(folder.filePath("report.pdf.OlDdIr/report.pdf"), 3600));
-    ASSERT_TRUE(backdate(folder.filePath("report.pdf.OlDdIr"), 3600));
+    for (const QString& old : {scratch[0], scratch[2]}) {
+        ASSERT_TRUE(backdate(folder.filePath(old + "/report.pdf"), 3600));
+        ASSERT_TRUE(backdate(folder.filePath(old), 3600));
+    }
     VQryMoreFrame* frame = open(kKinds[0]);
     EXPECT_TRUE(frame->writePdf(folder.filePath("report.pdf")));
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              (QStringList{"report.pdf", "report.pdf.NeWdIr"}));
+              (QStringList{"report.pdf", "report.pdf.Before", "report.pdf.tollen-scratch-NeWdIr"}));
 }
 
 // ------------------------------------------------------------ end to end

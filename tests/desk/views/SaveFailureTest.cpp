@@ -426,10 +426,17 @@ QStringList entries(const QString& folder)
     return names;
 }
 
+// The name of the program's scratch folders beside a file: nobody gives it.
+QString scratchOf(const QString& name)
+{
+    return name + ".tollen-scratch-";
+}
+
 // A save of guiconfig_se.ini killed (SIGKILL) part-way leaves its scratch
 // folder beside the file. The next save clears what earlier saves of that
 // file left, whatever their age, since it holds the file's lock; nothing
-// else with a name like it goes, and no link is followed.
+// else goes, not even what is named as Qt names its own scratch, and no
+// link is followed.
 TEST_F(SaveFailure, TheNextSaveClearsTheScratchOfSavesKilledPartWay)
 {
     const QString config = path("config");
@@ -439,7 +446,7 @@ TEST_F(SaveFailure, TheNextSaveClearsTheScratchOfSavesKilledPartWay)
 
     // Killed while the file is copied into the scratch folder, then while
     // QSettings writes the new value there: each kill leaves its folder.
-    const QRegularExpression scratchName(R"(^guiconfig_se\.ini\.[A-Za-z]{6}$)");
+    const QRegularExpression scratchName(R"(^guiconfig_se\.ini\.tollen-scratch-[A-Za-z]{6}$)");
     const qint64 limits[] = {bytes.size() - 100, bytes.size() + 16};
     for (const qint64 limit : limits) {
         for (int i = 0; i < 3; ++i) {
@@ -458,31 +465,36 @@ TEST_F(SaveFailure, TheNextSaveClearsTheScratchOfSavesKilledPartWay)
     EXPECT_EQ(readFile(path("config/guiconfig_se.ini")), bytes);
 
     // What the other points of a save leave when it is killed there: the
-    // copy QSaveFile links beside the file just before its rename, the
-    // folder once its copy is renamed for the check, and QFile::copy's own
-    // file where the file system has no unnamed files.
+    // folder once its copy is renamed for the check, QFile::copy's own file
+    // where the file system has no unnamed files, QSettings' copy and lock,
+    // the new file before its rename, and the folder once it is renamed.
     const auto fill = [&](const QString& folder, const QStringList& files) {
         EXPECT_TRUE(QDir(config).mkpath(folder));
         for (const QString& name : files)
             EXPECT_TRUE(writeFile(config + "/" + folder + "/" + name, "x"));
     };
-    ASSERT_TRUE(writeFile(config + "/guiconfig_se.ini.QsAvEf", bytes));
-    fill("guiconfig_se.ini.ChEcKd", {"checked.ini"});
-    fill("guiconfig_se.ini.QtCoPy", {"qt_temp.AbCdEf"});
-    // Not a save's, or another file's: kept.
-    QStringList kept = {"guiconfig_se.ini.bak", "guiconfig_se.ini.ABCDEFG", "guiconfig_se.ini.ABC1EF",
-                        "xguiconfig_se.ini.AbCdEf"};
+    const QString scratch = scratchOf("guiconfig_se.ini");
+    fill(scratch + "ChEcKd", {"checked.ini"});
+    fill(scratch + "QtCoPy", {"qt_temp.AbCdEf"});
+    fill(scratch + "SeTtIn", {"settings.ini", "settings.ini.lock", "settings.ini.AbCdEf"});
+    fill(scratch + "ReNaMe", {"guiconfig_se.ini"});
+    fill(scratch + "EmPtYy", {});
+    // Not a save's, or another file's: kept. What is named as Qt names its
+    // scratch ("<file>." and six letters) cannot be told from the user's.
+    QStringList kept = {"guiconfig_se.ini.bak", "guiconfig_se.ini.QsAvEf", scratch + "ABCDEFG", scratch + "ABC1EF",
+                        "x" + scratch + "AbCdEf", scratch + "PlAiNf"};
     for (const QString& name : kept)
         ASSERT_TRUE(writeFile(config + "/" + name, "the user's"));
-    fill("guiconfig_se.ini.FoReIg", {"settings.ini", "notes.txt"});
-    fill("guiconfig_se.ini.NeStEd/checked.ini", {});
-    fill("history.data.HiStOr", {"settings.ini"});
+    fill("guiconfig_se.ini.ChEcKd", {"checked.ini"});
+    fill(scratch + "FoReIg", {"settings.ini", "notes.txt"});
+    fill(scratch + "NeStEd/checked.ini", {});
+    fill(scratchOf("history.data") + "HiStOr", {"settings.ini"});
     ASSERT_TRUE(QDir(path(".")).mkpath("elsewhere"));
     ASSERT_TRUE(writeFile(path("elsewhere/settings.ini"), "elsewhere"));
-    ASSERT_TRUE(QFile::link(path("elsewhere"), config + "/guiconfig_se.ini.LiNkDr"));
-    ASSERT_TRUE(QFile::link(path("elsewhere/settings.ini"), config + "/guiconfig_se.ini.LiNkFl"));
-    kept << "guiconfig_se.ini.FoReIg" << "guiconfig_se.ini.NeStEd" << "history.data.HiStOr"
-         << "guiconfig_se.ini.LiNkDr" << "guiconfig_se.ini.LiNkFl" << "guiconfig_se.ini";
+    ASSERT_TRUE(QFile::link(path("elsewhere"), config + "/" + scratch + "LiNkDr"));
+    ASSERT_TRUE(QFile::link(path("elsewhere/settings.ini"), config + "/" + scratch + "LiNkFl"));
+    kept << "guiconfig_se.ini.ChEcKd" << scratch + "FoReIg" << scratch + "NeStEd" << scratchOf("history.data") + "HiStOr"
+         << scratch + "LiNkDr" << scratch + "LiNkFl" << "guiconfig_se.ini";
 
     const QString out = save("server address", 1 << 30);
     EXPECT_FALSE(out.contains("保存配置IpPort:")) << qPrintable(out);
@@ -490,65 +502,114 @@ TEST_F(SaveFailure, TheNextSaveClearsTheScratchOfSavesKilledPartWay)
               QStringLiteral("192.168.100.200:17001;") + QString(60, 'h'));
     kept.sort();
     EXPECT_EQ(entries(config), kept);
-    EXPECT_EQ(entries(config + "/guiconfig_se.ini.FoReIg"), (QStringList{"notes.txt", "settings.ini"}));
-    EXPECT_EQ(entries(config + "/guiconfig_se.ini.NeStEd"), QStringList{"checked.ini"});
-    EXPECT_EQ(entries(config + "/history.data.HiStOr"), QStringList{"settings.ini"});
+    EXPECT_EQ(entries(config + "/" + scratch + "FoReIg"), (QStringList{"notes.txt", "settings.ini"}));
+    EXPECT_EQ(entries(config + "/" + scratch + "NeStEd"), QStringList{"checked.ini"});
+    EXPECT_EQ(entries(config + "/" + scratchOf("history.data") + "HiStOr"), QStringList{"settings.ini"});
+    EXPECT_EQ(entries(config + "/guiconfig_se.ini.ChEcKd"), QStringList{"checked.ini"});
     EXPECT_EQ(readFile(path("elsewhere/settings.ini")), "elsewhere");
 }
 
 // A save made without the file's lock (a layout, an export) may run beside
 // another instance's save of the same file: it takes only the scratch that
-// was left untouched for minutes, never a fresh one. Beside a file the user
-// chose (an export) a plain file named like QSaveFile's copy may be the
-// user's own: only the program's scratch folders go there.
+// was left untouched for minutes, never a fresh one.
 TEST_F(SaveFailure, SavesWithoutTheLockTakeOnlyScratchLeftForMinutes)
 {
     struct Case
     {
         QString saver;
         QString target;
-        QString draft; // the draft of its scratch folder; none without one
-        bool copiesGo; // the folder is the program's own
+        QString draft; // what its scratch folder holds
     };
     const Case cases[] = {
-        {"layout", "bin/UserLayoutData.lyt", QString(), true},
-        {"excel", "export.xlsx", "export.xlsx", false},
+        {"layout", "bin/UserLayoutData.lyt", "UserLayoutData.lyt"},
+        {"excel", "export.xlsx", "export.xlsx"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.saver.toStdString());
         const QString folder = QFileInfo(path(c.target)).path() + "/";
-        const QString name = QFileInfo(c.target).fileName();
-        // QSaveFile's copies, an hour old and fresh; beside the user's own
-        // files the old ones may be the user's.
-        QStringList gone;
-        QStringList kept = {name + ".NeWcPy"};
-        (c.copiesGo ? gone : kept) << name + ".OlDcPy" << name + ".backup";
-        for (const QString& copy : {name + ".OlDcPy", name + ".NeWcPy", name + ".backup"})
-            ASSERT_TRUE(writeFile(folder + copy, "a copy"));
-        for (const QString& old : {name + ".OlDcPy", name + ".backup"})
-            ASSERT_TRUE(backdate(folder + old, 3600));
-        if (!c.draft.isEmpty()) {
-            // Scratch folders: an hour old, fresh, and an old one with a file of the user's.
-            for (const QString& scratch : {name + ".OlDdIr", name + ".NeWdIr", name + ".OlDfOr"})
-                ASSERT_TRUE(QDir(folder).mkpath(scratch) && writeFile(folder + scratch + "/" + c.draft, "a draft"));
-            ASSERT_TRUE(writeFile(folder + name + ".OlDfOr/notes.txt", "the user's"));
-            for (const QString& old : {name + ".OlDdIr/" + c.draft, name + ".OlDfOr/" + c.draft,
-                                       name + ".OlDfOr/notes.txt", name + ".OlDfOr"})
-                ASSERT_TRUE(backdate(folder + old, 3600));
-            gone << name + ".OlDdIr";
-            kept << name + ".NeWdIr" << name + ".OlDfOr";
-        }
-        for (const QString& old : gone)
+        const QString scratch = scratchOf(QFileInfo(c.target).fileName());
+        // Scratch folders: an hour old, fresh, and an old one with a file of the user's.
+        for (const QString& name : {scratch + "OlDdIr", scratch + "NeWdIr", scratch + "OlDfOr"})
+            ASSERT_TRUE(QDir(folder).mkpath(name) && writeFile(folder + name + "/" + c.draft, "a draft"));
+        ASSERT_TRUE(writeFile(folder + scratch + "OlDfOr/notes.txt", "the user's"));
+        for (const QString& old : {scratch + "OlDdIr/" + c.draft, scratch + "OlDdIr", scratch + "OlDfOr/" + c.draft,
+                                   scratch + "OlDfOr/notes.txt", scratch + "OlDfOr"})
             ASSERT_TRUE(backdate(folder + old, 3600));
 
         const QString out = save(c.saver, 1 << 30);
         EXPECT_TRUE(QFileInfo(path(c.target)).isFile()) << qPrintable(out);
         const QStringList left = entries(folder);
-        for (const QString& item : gone)
-            EXPECT_FALSE(left.contains(item)) << qPrintable(item);
-        for (const QString& item : kept)
+        EXPECT_FALSE(left.contains(scratch + "OlDdIr"));
+        for (const QString& item : {scratch + "NeWdIr", scratch + "OlDfOr"})
             EXPECT_TRUE(left.contains(item)) << qPrintable(item);
     }
+}
+
+// What the user keeps beside a file the program saves stays, however old and
+// whatever it is named: "<file>." and six letters, as Qt names its own
+// scratch, is a name people give ("backup", "before", "golden"), and a folder
+// of that name may hold a file named as a save's draft.
+TEST_F(SaveFailure, ASaveLeavesTheUsersFilesBesideIt)
+{
+    struct Case
+    {
+        QString saver;
+        QString target;
+        QString draft; // what the program's scratch folder would hold
+    };
+    const Case cases[] = {
+        {"history", "config/history.data", "settings.ini"},
+        {"server address", "config/guiconfig_se.ini", "settings.ini"},
+        {"layout", "bin/UserLayoutData.lyt", "UserLayoutData.lyt"},
+        {"VInvPstView", "config/VInvPstView.view", "VInvPstView.view"},
+        {"VTdAcctView", "config/VTdAcctView.view", "VTdAcctView.view"},
+        {"excel", "export.xlsx", "export.xlsx"},
+        {"funds export", "out/export.xlsx", "export.xlsx"},
+    };
+    ASSERT_TRUE(QDir(path(".")).mkpath("out"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.saver.toStdString());
+        const QString folder = QFileInfo(path(c.target)).path() + "/";
+        const QString name = QFileInfo(c.target).fileName();
+        const QStringList files = {name + ".backup", name + ".Before", name + ".golden/" + c.draft,
+                                   name + ".ZxCvBn/" + c.draft};
+        for (const QString& file : files) {
+            ASSERT_TRUE(QDir(folder).mkpath(QFileInfo(folder + file).path()));
+            ASSERT_TRUE(writeFile(folder + file, "the user's " + file.toUtf8()));
+        }
+        for (const QString& old : files + QStringList{name + ".golden", name + ".ZxCvBn"})
+            ASSERT_TRUE(backdate(folder + old, 3600));
+
+        const QString out = save(c.saver, 1 << 30);
+        EXPECT_TRUE(QFileInfo(path(c.target)).isFile()) << qPrintable(out);
+        for (const QString& file : files)
+            EXPECT_EQ(readFile(folder + file).toStdString(), ("the user's " + file).toStdString());
+    }
+}
+
+// A layout save killed part-way (while the backup of the old layout is
+// written) leaves beside the files only scratch named as the program names
+// it; the next save takes it once it has been left for minutes.
+TEST_F(SaveFailure, WhatAKilledSaveLeavesTheNextSaveTakes)
+{
+    const QString bin = path("bin");
+    ASSERT_TRUE(writeFile(bin + "/UserLayoutData.lyt", QByteArray(2000, 'o')));
+    save("layout", 1000, End::KilledAtTheLimit);
+    EXPECT_EQ(readFile(bin + "/UserLayoutData.lyt"), QByteArray(2000, 'o'));
+    const QRegularExpression scratchName(R"(^UserLayoutData(_bac)?\.lyt\.tollen-scratch-[A-Za-z]{6}$)");
+    QStringList left = entries(bin);
+    left.removeOne("UserLayoutData.lyt");
+    ASSERT_FALSE(left.isEmpty());
+    for (const QString& item : left) {
+        EXPECT_TRUE(scratchName.match(item).hasMatch()) << qPrintable(item);
+        for (const QString& inside : entries(bin + "/" + item))
+            ASSERT_TRUE(backdate(bin + "/" + item + "/" + inside, 3600));
+        ASSERT_TRUE(backdate(bin + "/" + item, 3600));
+    }
+
+    const QString out = save("layout", 1 << 30);
+    EXPECT_EQ(readFile(bin + "/UserLayoutData.lyt"), QByteArray(870, 'L')) << qPrintable(out);
+    EXPECT_EQ(entries(bin), QStringList{"UserLayoutData.lyt"});
 }
 
 TEST_F(SaveFailure, TheDefaultLayoutToolKeepsTheFileItCannotReplace)
