@@ -106,6 +106,8 @@ void VCloseSignals::readSignal()
         return;
     m_bCloseRequested = true;
     MLOG_INFO(QStringLiteral("收到信号%1(%2),按关闭窗口退出").arg(int(number)).arg(QString::fromLatin1(strsignal(number))));
+    if (m_oBeforeClose)
+        m_oBeforeClose();
     QApplication::closeAllWindows();
     // Nested loops too (an open box, the login dialog).
     QCoreApplication::exit(0);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 class QSocketNotifier;
@@ -27,10 +28,14 @@ public:
     // Whether a signal has been read. Ending the event loops ends only the
     // waits under way: whoever goes on after one asks.
     bool closeRequested() const { return m_bCloseRequested; }
+    // Runs when a signal is read, before any window closes: the windows close
+    // in no set order, a floating panel maybe before its main window.
+    void setBeforeClose(std::function<void()> action) { m_oBeforeClose = std::move(action); }
 
 private:
     void readSignal();
 
     std::unique_ptr<QSocketNotifier> m_pNotifier;
     bool m_bCloseRequested = false;
+    std::function<void()> m_oBeforeClose;
 };

@@ -116,6 +116,11 @@ int VDeskMain::run(VApplication& app)
 
     m_pMainForm = new VMainForm;
     dispatcher->setMainForm(m_pMainForm);
+    // The layout the user sees, before the signal's close takes a floating panel.
+    closeSignals.setBeforeClose([this] {
+        if (m_pMainForm != nullptr)
+            m_pMainForm->holdShownLayout();
+    });
     step("创建系统主窗口...", __LINE__);
 
     dispatcher->setCtpMarket(CtpMarket::instance());

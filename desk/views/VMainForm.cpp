@@ -48,7 +48,7 @@ VMainForm::VMainForm(QWidget* parent) : MWidget(parent)
 VMainForm::~VMainForm()
 {
     if (m_bLayoutLoaded && !g_pUserConfig.isNull())
-        g_pUserConfig->saveUserLayout(m_pContent->saveState(0));
+        g_pUserConfig->saveUserLayout(m_oShownLayout.isEmpty() ? m_pContent->saveState(0) : m_oShownLayout);
     delete m_pUserMenu;
     // Without a login the inner window never joined this window: it goes here.
     if (m_pContent->parent() != this)
@@ -57,8 +57,23 @@ VMainForm::~VMainForm()
     MLOG_INFO("VMainForm released");
 }
 
+void VMainForm::holdShownLayout()
+{
+    if (m_bLayoutLoaded && isVisible() && m_oShownLayout.isEmpty())
+        m_oShownLayout = m_pContent->saveState(0);
+}
+
 void VMainForm::closeEvent(QCloseEvent* event)
 {
+    holdShownLayout();
+    // A floating panel goes with its window, so that the close ends the
+    // program and a lock hides it too; it comes back with the window.
+    for (QDockWidget* dock : qAsConst(m_oDocks)) {
+        if (dock->isFloating() && dock->isVisible()) {
+            dock->hide();
+            m_oFloatingGone << dock;
+        }
+    }
     QStringList failures;
     for (VPanel* panel : qAsConst(m_oPanels)) {
         const QString failure = panel->saveHeaderState();
@@ -73,6 +88,10 @@ void VMainForm::closeEvent(QCloseEvent* event)
 
 void VMainForm::showEvent(QShowEvent* event)
 {
+    m_oShownLayout.clear();
+    for (QDockWidget* dock : qAsConst(m_oFloatingGone))
+        dock->show();
+    m_oFloatingGone.clear();
     for (VPanel* panel : qAsConst(m_oPanels))
         panel->markHeaderStateUnsaved();
     MWidget::showEvent(event);

@@ -73,6 +73,12 @@ public:
     QMenu* mainMenu() const { return m_pMainMenu; }
     VUserMenu* userMenu() const { return m_pUserMenu; }
 
+    // Takes the layout as the user sees it, for the save at the end: the
+    // close hides a floating panel with the window, and the close of every
+    // window may close it on its own first. Only the first since the window
+    // showed counts; nothing while it is hidden.
+    void holdShownLayout();
+
     // Appends a rule to the application's style sheet; the last rule wins.
     static void appendStyleSheet(const QString& rule);
     // The font rules name the Windows family; on this system it stands for
@@ -97,7 +103,8 @@ public slots:
 
 protected:
     // Saves the panels' header states while a box can still be shown: the
-    // panels' destructors, in the release, may only log.
+    // panels' destructors, in the release, may only log. Holds the layout
+    // and takes the floating panels along.
     void closeEvent(QCloseEvent* event) override;
     // A close is not the program's end: shown again, the panels save again.
     void showEvent(QShowEvent* event) override;
@@ -131,4 +138,8 @@ private:
     // A window of its own (a popup), deleted by the destructor.
     VUserMenu* m_pUserMenu = nullptr;
     bool m_bLayoutLoaded = false;
+    // Empty while the window shows: the destructor then saves the layout in place.
+    QByteArray m_oShownLayout;
+    // The floating panels the close took along.
+    QVector<QDockWidget*> m_oFloatingGone;
 };

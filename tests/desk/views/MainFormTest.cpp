@@ -30,6 +30,7 @@
 #include <QWindow>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 
 using D = VDockArrangement;
@@ -462,6 +463,74 @@ TEST_F(MainFormTest, AColumnNarrowedAfterALockStaysNarrowAtTheNextStart)
     auto form = loadedForm();
     for (QTableView* table : tablesOf(*form))
         EXPECT_EQ(table->horizontalHeader()->sectionSize(1), narrow) << table->parent()->objectName().toStdString();
+}
+
+// A panel floated with its title bar's button goes with the window when it
+// closes (a lock hides it too), comes back with it, and is there at the next
+// start, floating and shown, however the window went: its close button, an
+// end while locked, a lock undone before the close, and an end with the window
+// up after a lock was undone.
+TEST_F(MainFormTest, AFloatedPanelGoesWithTheWindowAndComesBackFloatingAtTheNextStart)
+{
+    const auto floatWaitingOrders = [](VMainForm& form) {
+        QDockWidget* dock = form.dock(D::WaitOrder);
+        dock->findChild<QToolButton*>("btnDockFloat")->click();
+        settle(&form);
+        ASSERT_TRUE(dock->isFloating());
+        ASSERT_TRUE(dock->isVisible());
+    };
+    const auto closeButton = [](VMainForm& form) {
+        form.frame().closeButton()->click();
+        EXPECT_FALSE(form.isVisible());
+        EXPECT_FALSE(form.dock(D::WaitOrder)->isVisible()) << "gone with the window";
+    };
+    const auto lockAndUnlock = [](VMainForm& form) {
+        VLockWidget lock(&form);
+        lock.lock();
+        EXPECT_FALSE(form.dock(D::WaitOrder)->isVisible()) << "hidden by the lock";
+        lock.unlock();
+        settle(&form);
+    };
+    const struct Case
+    {
+        const char* way;
+        std::function<void(VMainForm&)> end;
+    } cases[] = {
+        {"close button",
+         [&](VMainForm& form) {
+             floatWaitingOrders(form);
+             closeButton(form);
+         }},
+        {"ended while locked",
+         [&](VMainForm& form) {
+             floatWaitingOrders(form);
+             VLockWidget lock(&form);
+             lock.lock();
+             EXPECT_FALSE(form.dock(D::WaitOrder)->isVisible()) << "hidden by the lock";
+         }},
+        {"a lock undone, then the close button",
+         [&](VMainForm& form) {
+             floatWaitingOrders(form);
+             lockAndUnlock(form);
+             EXPECT_TRUE(form.dock(D::WaitOrder)->isFloating());
+             EXPECT_TRUE(form.dock(D::WaitOrder)->isVisible()) << "back with the window";
+             closeButton(form);
+         }},
+        {"ended shown after a lock",
+         [&](VMainForm& form) {
+             lockAndUnlock(form);
+             floatWaitingOrders(form);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.way);
+        QFile::remove(kUserLayout);
+        c.end(*loadedForm());
+        auto form = loadedForm();
+        const QDockWidget* dock = form->dock(D::WaitOrder);
+        EXPECT_TRUE(dock->isFloating());
+        EXPECT_TRUE(dock->isVisible());
+    }
 }
 
 TEST_F(MainFormTest, MainMenuHoldsTheLayoutAndFontEntriesAndOpensBelowItsButton)
