@@ -129,6 +129,19 @@ protected:
         return outcome;
     }
 
+    // A program folder of its own, as the installation lays it out, with
+    // the updater in "bin"; a process that runs it offscreen.
+    static QString layProgramFolder(const QTemporaryDir& tree, QProcess& updater)
+    {
+        const QString bin = tree.filePath("bin");
+        QDir().mkpath(bin);
+        EXPECT_TRUE(QFile::copy(TOLLEN_UPDATE_PROGRAM, bin + "/update"));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        updater.setProcessEnvironment(environment);
+        return bin;
+    }
+
     static inline std::unique_ptr<QTemporaryDir> s_folder;
     static inline std::unique_ptr<UpdateHttpServer> s_plain;
     static inline std::unique_ptr<UpdateHttpServer> s_tls;
@@ -384,16 +397,9 @@ TEST(UpdaterProgram, AFatalSignalLeavesTheUpdatersDump)
 
 TEST_F(UpdaterTest, TheRealProgramDownloadsChecksAndStartsTheInstaller)
 {
-    // A program folder of its own, as the installation lays it out.
     QTemporaryDir tree;
-    const QString bin = tree.filePath("bin");
-    QDir().mkpath(bin);
-    ASSERT_TRUE(QFile::copy(TOLLEN_UPDATE_PROGRAM, bin + "/update"));
-
     QProcess updater;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    updater.setProcessEnvironment(environment);
+    const QString bin = layProgramFolder(tree, updater);
     updater.start(bin + "/update", {s_plain->url("/files/setup.sh"), "QWidget { color: black; }",
                                     sha256Of(kInstaller), "verified"});
     ASSERT_TRUE(updater.waitForFinished(30000));
@@ -420,14 +426,8 @@ TEST_F(UpdaterTest, TheRealProgramStartsNothingWhenTheInstallerCannotBeSaved)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         QTemporaryDir tree;
-        const QString bin = tree.filePath("bin");
-        QDir().mkpath(bin);
-        ASSERT_TRUE(QFile::copy(TOLLEN_UPDATE_PROGRAM, bin + "/update"));
-
         QProcess updater;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        updater.setProcessEnvironment(environment);
+        const QString bin = layProgramFolder(tree, updater);
         // The shell passes the ignored SIGXFSZ on, so a write past the limit
         // fails with EFBIG; "ulimit -f 16" allows 8 KiB (the log stays smaller).
         updater.start("/bin/sh", {"-c", "trap '' XFSZ; ulimit -f 16; exec \"$0\" \"$@\"", bin + "/update",

@@ -139,6 +139,18 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return !frame->building(); }));
     }
 
+    // A settlement panel that shows a report of account 100001; null when
+    // its query was not sent.
+    VQryMoreFrame* openWithReport()
+    {
+        VQryMoreFrame* frame = open(kKinds[1]);
+        frame->addAccount("100001");
+        if (!query(frame, "100001", kNextMorning, kNextMorning))
+            return nullptr;
+        deliver(frame, frame->sentQuery().reqNo, toGbk(R"({"Settlement":[{"Balance":"螺纹钢"}]})"));
+        return frame;
+    }
+
     std::unique_ptr<HistorySession> session;
     std::unique_ptr<LogTail> log;
     ModalBoxes boxes;
@@ -420,10 +432,8 @@ TEST_F(QryMorePanels, TheTextFileHoldsTheReportOrSaysWhyNot)
     QTemporaryDir folder;
     FileDialogDriver files(boxes);
     files.folder = folder.path();
-    VQryMoreFrame* frame = open(kKinds[1]);
-    frame->addAccount("100001");
-    ASSERT_TRUE(query(frame, "100001", kNextMorning, kNextMorning));
-    deliver(frame, frame->sentQuery().reqNo, toGbk(R"({"Settlement":[{"Balance":"螺纹钢"}]})"));
+    VQryMoreFrame* frame = openWithReport();
+    ASSERT_NE(frame, nullptr);
     QFile regular(folder.filePath("regular"));
     ASSERT_TRUE(regular.open(QIODevice::WriteOnly));
     regular.close();
@@ -556,10 +566,8 @@ TEST_F(QryMorePanels, ANameWithoutItsSuffixIsAskedAboutBeforeItsFileIsReplaced)
     QTemporaryDir folder;
     FileDialogDriver files(boxes);
     files.folder = folder.path();
-    VQryMoreFrame* frame = open(kKinds[1]);
-    frame->addAccount("100001");
-    ASSERT_TRUE(query(frame, "100001", kNextMorning, kNextMorning));
-    deliver(frame, frame->sentQuery().reqNo, toGbk(R"({"Settlement":[{"Balance":"螺纹钢"}]})"));
+    VQryMoreFrame* frame = openWithReport();
+    ASSERT_NE(frame, nullptr);
     struct Case
     {
         const char* what;
