@@ -1,5 +1,7 @@
 #include "MSaveFile.h"
 
+#include "MFailureCause.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -59,15 +61,22 @@ QFileInfoList entriesOf(const QString& folder)
 
 enum class Outcome { Written, NotWritten, Short };
 
+// Why a step failed: the system's text for the log and its error number.
+struct Reason
+{
+    QString text;
+    int systemError = 0;
+};
+
 // Writes the content into a scratch folder beside the file, flushed and
 // checked, runs the step before the rename, renames it into place and checks
 // its size. Until the rename a failure leaves the file in place untouched.
-Outcome writeWhole(const QString& path, const QByteArray& content, QString* reason,
-                   const std::function<bool(QString*)>& beforeRename = {})
+Outcome writeWhole(const QString& path, const QByteArray& content, Reason* reason,
+                   const std::function<bool(Reason*)>& beforeRename = {})
 {
     QFileInfo target(path);
     if (target.exists() && !target.isWritable()) {
-        *reason = QStringLiteral("原文件不可写");
+        *reason = {QStringLiteral("原文件不可写"), EACCES};
         return Outcome::NotWritten;
     }
     for (int links = 0; links < kMaxLinks && target.isSymLink(); ++links)
@@ -78,75 +87,93 @@ Outcome writeWhole(const QString& path, const QByteArray& content, QString* reas
 
     // The folder is the owner's alone: the content is nobody else's to read
     // before the file gets its permissions.
+    // Qt keeps the system's text but not its number: errno is read right
+    // after the step. A short write leaves Qt no text at all, but errno
+    // holds the failure of the write that followed it.
+    errno = 0;
     QTemporaryDir scratch(scratchTemplate(target.filePath()));
     if (!scratch.isValid()) {
-        *reason = scratch.errorString();
+        *reason = {scratch.errorString(), errno};
         return Outcome::NotWritten;
     }
+    errno = 0;
     QFile file(scratch.filePath(target.fileName()));
     if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.flush()
         || (replacing && !file.setPermissions(target.permissions()))) {
-        *reason = file.errorString();
+        *reason = {file.errorString(), errno};
         return Outcome::NotWritten;
     }
     // On the disk before it takes the file's place; a failure here is not
     // told apart, as QSaveFile does not.
     ::fsync(file.handle());
+    errno = 0;
     file.close();
     if (file.error() != QFileDevice::NoError) {
-        *reason = file.errorString();
+        *reason = {file.errorString(), errno};
         return Outcome::NotWritten;
     }
     if (beforeRename && !beforeRename(reason))
         return Outcome::NotWritten;
     if (::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(target.filePath()).constData())
         != 0) {
-        *reason = qt_error_string(errno);
+        *reason = {qt_error_string(errno), errno};
         return Outcome::NotWritten;
     }
     const QFileInfo written(target.filePath());
     if (written.isFile() && written.size() == content.size())
         return Outcome::Written;
-    *reason = QStringLiteral("写入后大小不符(%1/%2字节)").arg(written.size()).arg(content.size());
+    *reason = {QStringLiteral("写入后大小不符(%1/%2字节)").arg(written.size()).arg(content.size()), 0};
     return Outcome::Short;
 }
 
 } // namespace
 
-bool saveWholeFile(const QString& path, const QByteArray& content, QString* failure, const QString& backupPath)
+QString keptOnFailure(const QString& path)
+{
+    return QFileInfo(path).isFile() ? QStringLiteral(",保留原文件") : QStringLiteral(",未建文件");
+}
+
+bool saveWholeFile(const QString& path, const QByteArray& content, QString* failure, const QString& backupPath,
+                   QString* told)
 {
     const bool replacing = QFileInfo(path).isFile();
+    const QString untouched = keptOnFailure(path);
     const bool backedUp = replacing && !backupPath.isEmpty();
-    const auto backUp = [&](QString* reason) {
+    const auto backUp = [&](Reason* reason) {
         QFile old(path);
         const QByteArray bytes = old.open(QIODevice::ReadOnly) ? old.readAll() : QByteArray();
         if (old.error() != QFileDevice::NoError || bytes.size() != old.size()) {
-            *reason = QStringLiteral("读取原文件失败(%1)").arg(old.errorString());
+            reason->text = QStringLiteral("读取原文件失败(%1)").arg(old.errorString());
             return false;
         }
-        QString why;
+        Reason why;
         if (writeWhole(backupPath, bytes, &why) == Outcome::Written)
             return true;
-        *reason = QStringLiteral("备份%1失败(%2)").arg(backupPath, why);
+        *reason = {QStringLiteral("备份%1失败(%2)").arg(backupPath, why.text), why.systemError};
         return false;
     };
 
-    switch (writeWhole(path, content, failure, backedUp ? std::function<bool(QString*)>(backUp) : nullptr)) {
+    Reason reason;
+    QString kept;
+    switch (writeWhole(path, content, &reason, backedUp ? std::function<bool(Reason*)>(backUp) : nullptr)) {
     case Outcome::Written:
         return true;
     case Outcome::NotWritten:
-        *failure += replacing ? QStringLiteral(",保留原文件") : QStringLiteral(",未建文件");
-        return false;
+        kept = untouched;
+        break;
     case Outcome::Short:
+        // Short after all, though every step reported success: the backup goes back.
+        if (backedUp && QFile::remove(path) && QFile::rename(backupPath, path))
+            kept = QStringLiteral(",已恢复原文件");
+        else if (backedUp)
+            kept = QStringLiteral(",原文件保留在%1").arg(backupPath);
+        else if (replacing)
+            kept = QStringLiteral(",原文件已被替换");
         break;
     }
-    // Short after all, though every step reported success: the backup goes back.
-    if (backedUp && QFile::remove(path) && QFile::rename(backupPath, path))
-        *failure += QStringLiteral(",已恢复原文件");
-    else if (backedUp)
-        *failure += QStringLiteral(",原文件保留在%1").arg(backupPath);
-    else if (replacing)
-        *failure += QStringLiteral(",原文件已被替换");
+    *failure = reason.text + kept;
+    if (told != nullptr)
+        *told = writeFailureCause(reason.systemError) + kept;
     return false;
 }
 

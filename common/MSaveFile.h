@@ -18,9 +18,15 @@
 // file (0666 under the umask).
 //
 // Returns true when the path holds the content. Otherwise *failure gives the
-// reason and what the path holds now ("…,保留原文件"), for the log line.
+// reason and what the path holds now ("…,保留原文件"), for the log line, and
+// *told the same for a box, with the reason in the program's words
+// ("磁盘空间不足,保留原文件").
 bool saveWholeFile(const QString& path, const QByteArray& content, QString* failure,
-                   const QString& backupPath = QString());
+                   const QString& backupPath = QString(), QString* told = nullptr);
+
+// What the path holds after a save that failed before it was touched, for the
+// end of a failure's text: ",保留原文件" for a file there, else ",未建文件".
+QString keptOnFailure(const QString& path);
 
 // The QTemporaryDir template of every scratch folder the program makes beside
 // a file: "<file>.tollen-scratch-" and six letters. Nobody names a file so,

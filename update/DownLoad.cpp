@@ -1,5 +1,6 @@
 #include "DownLoad.h"
 
+#include "MFailureCause.h"
 #include "MLogMgr.h"
 #include "MMsgDlg.h"
 #include "StartProcess.h"
@@ -16,9 +17,30 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <cerrno>
+
 namespace {
 
 constexpr QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+
+// Why a transfer failed, in the program's words; the reply's own text is for the log.
+QString transferFailureCause(const QNetworkReply* reply)
+{
+    switch (reply->error()) {
+    case QNetworkReply::ConnectionRefusedError:
+        return QString("服务器拒绝连接");
+    case QNetworkReply::RemoteHostClosedError:
+        return QString("服务器断开了连接");
+    case QNetworkReply::HostNotFoundError:
+        return QString("找不到服务器");
+    case QNetworkReply::SslHandshakeFailedError:
+        return QString("服务器证书无效");
+    default:
+        break;
+    }
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    return status != 0 ? QString("HTTP状态%1").arg(status) : QString("网络错误");
+}
 
 } // namespace
 
@@ -168,10 +190,14 @@ void DownLoad::httpReadyRead()
     m_oHash.addData(data);
     if (m_bWriteFailed)
         return;
-    if (m_pFile->write(data) != data.size())
+    // A short write leaves the file no text of its own; errno has the cause.
+    errno = 0;
+    if (m_pFile->write(data) != data.size()) {
         m_bWriteFailed = true;
-    else
+        m_nWriteError = errno;
+    } else {
         m_nWritten += data.size();
+    }
 }
 
 void DownLoad::downloadProgress(qint64 received, qint64 total)
@@ -180,15 +206,19 @@ void DownLoad::downloadProgress(qint64 received, qint64 total)
     m_pForm->progressBar->setValue(static_cast<int>(received));
 }
 
-QString DownLoad::failureOf(QNetworkReply* reply) const
+QString DownLoad::failureOf(QNetworkReply* reply, QString* detail) const
 {
-    if (reply->error() != QNetworkReply::NoError)
-        return reply->errorString();
+    if (reply->error() != QNetworkReply::NoError) {
+        *detail = reply->errorString();
+        return transferFailureCause(reply);
+    }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status != 200)
         return QString("HTTP状态%1").arg(status);
-    if (m_bWriteFailed)
-        return QString("写入失败:%1").arg(m_pFile->errorString());
+    if (m_bWriteFailed) {
+        *detail = m_nWriteError != 0 ? qt_error_string(m_nWriteError) : m_pFile->errorString();
+        return writeFailureCause(m_nWriteError);
+    }
     // The length on the wire says nothing of a body that was decompressed.
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
     if (length.isValid() && reply->rawHeader("Content-Encoding").isEmpty() && length.toLongLong() != m_nWritten)
@@ -208,9 +238,10 @@ void DownLoad::httpFinished()
     m_pReply = nullptr;
     reply->deleteLater();
 
-    const QString failure = failureOf(reply);
+    QString detail;
+    const QString failure = failureOf(reply, &detail);
     if (!failure.isEmpty()) {
-        fail(QString("下载失败:%1").arg(failure));
+        fail(QString("下载失败:%1").arg(failure), detail);
         return;
     }
     if (!m_sSha256.isEmpty() && m_oHash.result().toHex() != m_sSha256.toLatin1()) {
@@ -220,19 +251,22 @@ void DownLoad::httpFinished()
     // QSaveFile only buffers, and a flush that fails inside commit() can
     // still rename a short installer into place: the rest is written and
     // checked here first.
+    errno = 0;
     const bool flushed = m_pFile->flush();
     if (!flushed)
         m_pFile->flush();   // a short write gives no reason, the next write the system's
+    const int systemError = errno;
     if (!flushed || m_pFile->error() != QFileDevice::NoError || m_pFile->size() != m_nWritten) {
         const QString reason = m_pFile->error() != QFileDevice::NoError
                                    ? m_pFile->errorString()
                                    : QString("只写入%1字节,应有%2字节").arg(m_pFile->size()).arg(m_nWritten);
         m_pFile->cancelWriting();
-        fail(QString("下载失败:写入失败:%1").arg(reason));
+        fail(QString("下载失败:%1").arg(writeFailureCause(systemError)), reason);
         return;
     }
+    errno = 0;
     if (!m_pFile->commit()) {
-        fail(QString("下载失败:%1").arg(m_pFile->errorString()));
+        fail(QString("下载失败:%1").arg(writeFailureCause(errno)), m_pFile->errorString());
         return;
     }
     m_pFile.reset();
@@ -252,10 +286,10 @@ void DownLoad::install()
     QCoreApplication::exit(0);
 }
 
-void DownLoad::fail(const QString& text)
+void DownLoad::fail(const QString& text, const QString& detail)
 {
     stopDownload();
-    MLOG_ERROR(text);
+    MLOG_ERROR(detail.isEmpty() ? text : QString("%1(%2)").arg(text, detail));
     QMetaObject::invokeMethod(
         this,
         [text] {

@@ -58,11 +58,14 @@ private:
     struct Form;
 
     void startRequest(const QUrl& link);
-    QString failureOf(QNetworkReply* reply) const;
+    // Why the download failed, in the program's words, with the library's
+    // text for the log in *detail; empty when it did not.
+    QString failureOf(QNetworkReply* reply, QString* detail) const;
     void install();
-    // Logs the text, discards the download, shows the text in an error box
-    // and ends the event loop with 1; queued, so it may run before the loop.
-    void fail(const QString& text);
+    // Logs the text with the detail (a library's words), discards the
+    // download, shows the text in an error box and ends the event loop with
+    // 1; queued, so it may run before the loop.
+    void fail(const QString& text, const QString& detail = QString());
     void stopDownload();
 
     std::unique_ptr<Form> m_pForm;
@@ -76,6 +79,7 @@ private:
     qint64 m_nReceived = 0;
     qint64 m_nMaxBytes = kDefaultMaxBytes;
     bool m_bWriteFailed = false;
+    int m_nWriteError = 0;   // errno of the failed write
     QTimer* m_pStallTimer = nullptr;
     int m_nStallTimeoutMs = 60000;
 };

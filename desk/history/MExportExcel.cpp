@@ -1,5 +1,6 @@
 #include "MExportExcel.h"
 
+#include "MFailureCause.h"
 #include "MLogMgr.h"
 #include "MSaveFile.h"
 
@@ -13,6 +14,7 @@
 
 #include <xlsxwriter.h>
 
+#include <cerrno>
 #include <cmath>
 
 namespace {
@@ -65,10 +67,10 @@ void MExportExcel::addColumn(int modelColumn, const QString& name, const QString
     m_oColumns.append(new ExportColumn{modelColumn, name, type, decimals});
 }
 
-int MExportExcel::failed(int result, const QString& reason)
+int MExportExcel::failed(int result, const QString& reason, const QString& told)
 {
-    m_sFailure = reason;
-    MLOG_ERROR(QStringLiteral("导出Excel文件:%1 失败 :%2").arg(m_sFileName, m_sFailure));
+    m_sFailure = told.isEmpty() ? reason : told;
+    MLOG_ERROR(QStringLiteral("导出Excel文件:%1 失败 :%2").arg(m_sFileName, reason));
     return result;
 }
 
@@ -81,7 +83,7 @@ int MExportExcel::exportTable()
 {
     m_sFailure.clear();
     // What the target holds after a failure before the last step.
-    const QString kept = QFileInfo(m_sFileName).isFile() ? QStringLiteral(",保留原文件") : QStringLiteral(",未建文件");
+    const QString kept = keptOnFailure(m_sFileName);
     if (m_oColumns.isEmpty())
         return failed(NoColumns, QStringLiteral("没有要导出的列") + kept);
     if (m_sFileName.isEmpty())
@@ -94,9 +96,11 @@ int MExportExcel::exportTable()
     // earlier (a kill) left there goes first.
     const QString draftName = QStringLiteral("export.xlsx");
     clearScratchBeside(m_sFileName, {draftName}, ScratchLock::NotHeld);
+    errno = 0;
     QTemporaryDir scratch(scratchTemplate(m_sFileName));
     if (!scratch.isValid())
-        return failed(CannotWrite, QStringLiteral("无法建立临时文件夹(%1)").arg(scratch.errorString()) + kept);
+        return failed(CannotWrite, QStringLiteral("无法建立临时文件夹(%1)").arg(scratch.errorString()) + kept,
+                      writeFailureCause(errno) + kept);
     const QString draft = scratch.filePath(draftName);
     QByteArray partsDir = QFile::encodeName(scratch.path());
     lxw_workbook_options options{};
@@ -167,15 +171,24 @@ int MExportExcel::exportTable()
     }
     emit exportedRowCount(row);
 
+    // The writer's zip errors leave the system's error in errno.
+    errno = 0;
     const lxw_error closed = workbook_close(workbook);
-    if (closed != LXW_NO_ERROR)
-        return failed(CannotWrite, QString::fromUtf8(lxw_strerror(closed)) + kept);
+    if (closed != LXW_NO_ERROR) {
+        const int systemError = errno;
+        const QString system = systemError != 0 ? QLatin1Char(' ') + qt_error_string(systemError) : QString();
+        return failed(CannotWrite,
+                      QStringLiteral("写入工作簿失败(%1%2)").arg(QString::fromUtf8(lxw_strerror(closed)), system) + kept,
+                      writeFailureCause(systemError) + kept);
+    }
     QFile book(draft);
+    errno = 0;
     if (!book.open(QIODevice::ReadOnly))
-        return failed(CannotWrite, book.errorString() + kept);
+        return failed(CannotWrite, book.errorString() + kept, writeFailureCause(errno) + kept);
     // A replaced workbook keeps its mode, as the old file edited in place did.
     QString failure;
-    if (!saveWholeFile(m_sFileName, book.readAll(), &failure))
-        return failed(CannotWrite, failure);
+    QString told;
+    if (!saveWholeFile(m_sFileName, book.readAll(), &failure, QString(), &told))
+        return failed(CannotWrite, failure, told);
     return written;
 }

@@ -41,8 +41,9 @@ public:
     void addColumn(int modelColumn, const QString& name, const QString& type, int decimals = -1);
     // The count of rows written (header row excluded), or a Result.
     int exportTable();
-    // Why the last export gave a Result, and what the target holds now
-    // ("…,保留原文件" or "…,未建文件"); empty after a success.
+    // Why the last export gave a Result, in the program's words for a box,
+    // and what the target holds now ("磁盘空间不足,保留原文件" or
+    // "…,未建文件"); empty after a success. The log has the system's text.
     QString failure() const;
 
 signals:
@@ -51,7 +52,8 @@ signals:
     void exportedRowCount(int rows);
 
 private:
-    int failed(int result, const QString& reason);
+    // Logs the reason; the box tells told, or the reason when it is in the program's words already.
+    int failed(int result, const QString& reason, const QString& told = QString());
 
     QString m_sFileName;
     QString m_sTableName;

@@ -1,10 +1,12 @@
 #include "VQryMoreFrame.h"
 
 #include "KunoRiskRecords.h"
+#include "MFailureCause.h"
 #include "MFunctions.h"
 #include "MJson.h"
 #include "MLogMgr.h"
 #include "MMsgDlg.h"
+#include "MSaveDialog.h"
 #include "MSaveFile.h"
 #include "VBZRisk.h"
 #include "VBZRiskRsp.h"
@@ -14,8 +16,6 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFile>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,6 +29,7 @@
 #include <QTextStream>
 #include <QVBoxLayout>
 
+#include <cerrno>
 #include <malloc.h>
 
 namespace {
@@ -395,26 +396,39 @@ QString VQryMoreFrame::pdfName() const
 
 void VQryMoreFrame::pdf()
 {
-    QString name =
-        QFileDialog::getSaveFileName(m_pPanel, QStringLiteral("导出PDF文件"), pdfName(), QStringLiteral("*.pdf"));
+    const QString name =
+        askSaveFileName(m_pPanel, QStringLiteral("导出PDF文件"), pdfName(), QStringLiteral("*.pdf"), QStringLiteral("pdf"));
     if (name.isEmpty())
         return;
-    if (QFileInfo(name).suffix().isEmpty())
-        name += QStringLiteral(".pdf");
-    // The user is told nothing either way; the log says what failed.
-    if (!writePdf(name))
+    // A written file is its own answer; a failure is told, as the text file's is.
+    QString told;
+    if (!writePdf(name, &told)) {
         MLOG_ERROR(QStringLiteral("导出PDF文件失败:%1").arg(name));
+        MMsgDlg::error(QStringLiteral("导出失败:%1").arg(told), false, 0);
+    }
 }
 
-bool VQryMoreFrame::writePdf(const QString& fileName)
+bool VQryMoreFrame::writePdf(const QString& fileName, QString* told)
 {
+    QString why;
+    if (told == nullptr)
+        told = &why;
     // Printed into a scratch file first: the printer truncates its file before
     // it knows it can write, and the user's file must stay whole on a failure.
     // The scratch lies beside the file, so a full temporary folder plays no part.
     // What prints cut off earlier (a kill) left there goes first.
     const QString draftName = QStringLiteral("report.pdf");
     clearScratchBeside(fileName, {draftName}, ScratchLock::NotHeld);
+    const QString kept = keptOnFailure(fileName);
+    errno = 0;
     QTemporaryDir scratch(scratchTemplate(fileName));
+    if (!scratch.isValid()) {
+        *told = writeFailureCause(errno) + kept;
+        MLOG_ERROR(QStringLiteral("导出PDF文件:%1 失败 :无法建立临时文件夹(%2)").arg(fileName, scratch.errorString()));
+        return false;
+    }
+    // The printer does not say why it could not print or write.
+    *told = writeFailureCause(0) + kept;
     const QString draft = scratch.filePath(draftName);
     {
         QPrinter printer(QPrinter::ScreenResolution);
@@ -422,7 +436,7 @@ bool VQryMoreFrame::writePdf(const QString& fileName)
         printer.setOutputFileName(draft);
         if (m_oSpec.settlement)
             printer.setPageSize(QPageSize(QPageSize::A2));
-        if (!scratch.isValid() || !printReport(printer))
+        if (!printReport(printer))
             return false;
     }
     // The printer does not report a file it could not write: the file tells.
@@ -431,7 +445,7 @@ bool VQryMoreFrame::writePdf(const QString& fileName)
     if (pdf.isEmpty())
         return false;
     QString failure;
-    if (saveWholeFile(fileName, pdf, &failure))
+    if (saveWholeFile(fileName, pdf, &failure, QString(), told))
         return true;
     MLOG_ERROR(QStringLiteral("导出PDF文件:%1 失败 :%2").arg(fileName, failure));
     return false;
@@ -439,15 +453,13 @@ bool VQryMoreFrame::writePdf(const QString& fileName)
 
 void VQryMoreFrame::textFile()
 {
-    QString name = QFileDialog::getSaveFileName(m_pPanel, QStringLiteral("导出文本文件"),
-                                                QStringLiteral("%1(%2-%3)").arg(m_sAccount, dt_begin->text(), dt_end->text()),
-                                                QStringLiteral("*.txt"));
+    const QString name = askSaveFileName(m_pPanel, QStringLiteral("导出文本文件"),
+                                         QStringLiteral("%1(%2-%3)").arg(m_sAccount, dt_begin->text(), dt_end->text()),
+                                         QStringLiteral("*.txt"), QStringLiteral("txt"));
     if (name.isEmpty()) {
         MMsgDlg::warning(QStringLiteral("未选中任何文件"), QStringLiteral("你必须选择你个文件."), false, 0, false);
         return;
     }
-    if (QFileInfo(name).suffix().isEmpty())
-        name += QStringLiteral(".txt");
     QByteArray text;
     {
         QTextStream stream(&text, QIODevice::WriteOnly);

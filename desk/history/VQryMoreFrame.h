@@ -98,8 +98,9 @@ public:
     void pdf();
     void textFile();
 
-    // The report as a PDF file of that name; false when it was not written.
-    bool writePdf(const QString& fileName);
+    // The report as a PDF file of that name; false when it was not written,
+    // with *told saying why for a box, and what the file holds now.
+    bool writePdf(const QString& fileName, QString* told = nullptr);
     // Prints the report area's document as QTextDocument::print would, page
     // for page; false when the printer cannot be painted on.
     bool printReport(QPrinter& printer);

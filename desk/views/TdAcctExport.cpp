@@ -2,37 +2,13 @@
 
 #include "MExportExcel.h"
 #include "MMsgDlg.h"
+#include "MSaveDialog.h"
 #include "VDoubleDelegate.h"
 #include "VTdAcctModel.h"
 
 #include <QCoreApplication>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QProgressBar>
 #include <QTableView>
-
-namespace {
-
-ExportFileQuestion& fileQuestion()
-{
-    static ExportFileQuestion question;
-    return question;
-}
-
-QString askFileName(QWidget* parent)
-{
-    if (fileQuestion())
-        return fileQuestion()(parent);
-    return QFileDialog::getSaveFileName(parent, QStringLiteral("Excel file"), QCoreApplication::applicationDirPath(),
-                                        QStringLiteral("Excel Files (*.xlsx)"));
-}
-
-} // namespace
-
-void setExportFileQuestion(ExportFileQuestion question)
-{
-    fileQuestion() = std::move(question);
-}
 
 int exportFundsTable(QWidget* parent, QTableView* view, int rowCount, QProgressBar* progress)
 {
@@ -40,12 +16,10 @@ int exportFundsTable(QWidget* parent, QTableView* view, int rowCount, QProgressB
         MMsgDlg::success(QStringLiteral("没有数据可以导出"), true, 5000);
         return 0;
     }
-    QString fileName = askFileName(parent);
+    const QString fileName = askSaveFileName(parent, QStringLiteral("Excel file"), QCoreApplication::applicationDirPath(),
+                                             QStringLiteral("Excel Files (*.xlsx)"), QStringLiteral("xlsx"));
     if (fileName.isEmpty())
         return 0;
-    // The save dialog of the other platform added the suffix itself.
-    if (QFileInfo(fileName).suffix().isEmpty())
-        fileName += QStringLiteral(".xlsx");
 
     MExportExcel exporter(fileName, QStringLiteral("TradingAccount"), view);
     for (int column = 0; column < VTdAcctModel::ColumnCount; ++column) {

@@ -1,18 +1,8 @@
 #pragma once
 
-#include <QString>
-
-#include <functional>
-
 class QProgressBar;
 class QTableView;
 class QWidget;
-
-// The file question of the funds exports: the chosen path, empty when the
-// user cancelled. Tests set their own; an empty function restores the save
-// dialog.
-using ExportFileQuestion = std::function<QString(QWidget* parent)>;
-void setExportFileQuestion(ExportFileQuestion question);
 
 // The export of the funds panel and of the statistics dialog: the message
 // "没有数据可以导出" when the table holds no row (hidden ones included),

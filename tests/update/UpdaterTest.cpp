@@ -8,7 +8,9 @@
 
 #include <QCryptographicHash>
 #include <QProgressBar>
+#include <QHostAddress>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -65,6 +67,7 @@ protected:
             {"/files/stall-small.sh", kInstaller + "#" + QString(4000, 'x') + "\n", 200, "stall"},
             {"/files/big.sh", kInstaller + "#" + QString(4000, 'x') + "\n", 200, "normal", 100},
             {"/files/12k.sh", kInstaller + "#" + QString(12000, 'x') + "\n"},
+            {"/files/40k.sh", kInstaller + "#" + QString(40000, 'x') + "\n"},
             {"/files/endless.sh", QString(4096, 'x'), 200, "endless"},
             {"/files/endless-declared.sh", QString(4096, 'x'), 200, "endless", 1,
              {{"Content-Length", "5000000000"}}},
@@ -124,6 +127,19 @@ protected:
         outcome.code = qApp->exec();
         outcome.boxes = watcher.boxes;
         return outcome;
+    }
+
+    // A program folder of its own, as the installation lays it out, with
+    // the updater in "bin"; a process that runs it offscreen.
+    static QString layProgramFolder(const QTemporaryDir& tree, QProcess& updater)
+    {
+        const QString bin = tree.filePath("bin");
+        QDir().mkpath(bin);
+        EXPECT_TRUE(QFile::copy(TOLLEN_UPDATE_PROGRAM, bin + "/update"));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        updater.setProcessEnvironment(environment);
+        return bin;
     }
 
     static inline std::unique_ptr<QTemporaryDir> s_folder;
@@ -201,13 +217,22 @@ TEST_F(UpdaterTest, FailedOrRefusedDownloadsStartNothingAndLeaveNothing)
 {
     const QString rightSum = sha256Of(kInstaller);
     const QString wrongSum = QString(64, '0');
-    struct Case { const char* what; QString link; QString sha256; bool replySecure; QString box; bool requested; };
+    // A port nobody listens on: the server refuses the link.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QString refused = QString("https://127.0.0.1:%1/files/setup.sh").arg(closed.serverPort());
+    closed.close();
+    // box: the whole text, in the program's words; logged: what the log line adds.
+    struct Case { const char* what; QString link; QString sha256; bool replySecure; QString box; bool requested;
+                  QString logged = QString(); };
     const Case cases[] = {
-        {"untrusted certificate", s_untrustedTls->url("/files/setup.sh"), "", true, "下载失败:", false},
-        {"404", s_tls->url("/files/missing.sh"), "", true, "下载失败:", true},
-        {"500", s_tls->url("/files/error.sh"), "", true, "下载失败:", true},
+        {"untrusted certificate", s_untrustedTls->url("/files/setup.sh"), "", true, "下载失败:服务器证书无效", false},
+        {"404", s_tls->url("/files/missing.sh"), "", true, "下载失败:HTTP状态404", true},
+        {"500", s_tls->url("/files/error.sh"), "", true, "下载失败:HTTP状态500", true},
         {"redirect not followed", s_tls->url("/files/moved.sh"), "", true, "下载失败:HTTP状态302", true},
-        {"body shorter than its length", s_plain->url("/files/short.sh"), rightSum, true, "下载失败:", true},
+        {"body shorter than its length", s_plain->url("/files/short.sh"), rightSum, true, "下载失败:服务器断开了连接",
+         true, "(Connection closed)"},
+        {"refused", refused, "", true, "下载失败:服务器拒绝连接", false, "(Connection refused)"},
         {"sha256 mismatch over https", s_tls->url("/files/setup.sh"), wrongSum, true, "安装程序校验失败,已取消安装",
          true},
         {"sha256 mismatch over http", s_plain->url("/files/setup.sh"), wrongSum, true,
@@ -229,8 +254,8 @@ TEST_F(UpdaterTest, FailedOrRefusedDownloadsStartNothingAndLeaveNothing)
         EXPECT_EQ(outcome.code, 1);
         ASSERT_EQ(outcome.boxes.size(), 1);
         EXPECT_EQ(outcome.boxes.front().title, "错误");
-        EXPECT_TRUE(outcome.boxes.front().text.startsWith(c.box)) << outcome.boxes.front().text.toStdString();
-        EXPECT_TRUE(log.contains("[ERROR][" + outcome.boxes.front().text + "]"));
+        EXPECT_EQ(outcome.boxes.front().text, c.box);
+        EXPECT_TRUE(log.contains("[ERROR][" + c.box + c.logged)) << c.logged.toStdString();
         EXPECT_TRUE(filesIn(DownLoad::downloadFolder()).isEmpty()) << filesIn(DownLoad::downloadFolder()).join(',').toStdString();
         EXPECT_FALSE(QFile::exists(marker()));
         EXPECT_FALSE(log.contains("开始安装"));
@@ -372,16 +397,9 @@ TEST(UpdaterProgram, AFatalSignalLeavesTheUpdatersDump)
 
 TEST_F(UpdaterTest, TheRealProgramDownloadsChecksAndStartsTheInstaller)
 {
-    // A program folder of its own, as the installation lays it out.
     QTemporaryDir tree;
-    const QString bin = tree.filePath("bin");
-    QDir().mkpath(bin);
-    ASSERT_TRUE(QFile::copy(TOLLEN_UPDATE_PROGRAM, bin + "/update"));
-
     QProcess updater;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    updater.setProcessEnvironment(environment);
+    const QString bin = layProgramFolder(tree, updater);
     updater.start(bin + "/update", {s_plain->url("/files/setup.sh"), "QWidget { color: black; }",
                                     sha256Of(kInstaller), "verified"});
     ASSERT_TRUE(updater.waitForFinished(30000));
@@ -393,42 +411,46 @@ TEST_F(UpdaterTest, TheRealProgramDownloadsChecksAndStartsTheInstaller)
     EXPECT_FALSE(logs.isEmpty()) << "the updater logs beside its program folder";
 }
 
-// A disk that fills while the installer is saved. The installer stays within
-// Qt's write buffer, so only the last flush meets the file-size limit: the
-// failure is logged and its box waits for the user, and nothing is started
-// or left.
+// A disk that fills while the installer is saved: the installer stays
+// within Qt's write buffer, so that only the last flush meets the file-size
+// limit, or it outgrows the buffer, so that a write while it arrives does.
+// The box says so in the program's words, the log keeps the system's, and
+// nothing is started or left.
 TEST_F(UpdaterTest, TheRealProgramStartsNothingWhenTheInstallerCannotBeSaved)
 {
-    QTemporaryDir tree;
-    const QString bin = tree.filePath("bin");
-    QDir().mkpath(bin);
-    ASSERT_TRUE(QFile::copy(TOLLEN_UPDATE_PROGRAM, bin + "/update"));
-    const QString installer = kInstaller + "#" + QString(12000, 'x') + "\n";
-
-    QProcess updater;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    updater.setProcessEnvironment(environment);
-    // The shell passes the ignored SIGXFSZ on, so a write past the limit
-    // fails with EFBIG; "ulimit -f 16" allows 8 KiB (the log stays smaller).
-    updater.start("/bin/sh", {"-c", "trap '' XFSZ; ulimit -f 16; exec \"$0\" \"$@\"", bin + "/update",
-                              s_plain->url("/files/12k.sh"), "QWidget { color: black; }", sha256Of(installer),
-                              "verified"});
-    ASSERT_TRUE(updater.waitForStarted());
-    const auto failure = [&] {
-        QString logged;
-        for (const QString& name : filesIn(tree.filePath("log")))
-            logged += readAll(tree.filePath("log/" + name));
-        return logged.split('\n').filter("[ERROR][下载失败:写入失败:");
+    struct Case { const char* what; QString path; QString installer; };
+    const Case cases[] = {
+        {"at the last flush", "/files/12k.sh", kInstaller + "#" + QString(12000, 'x') + "\n"},
+        {"while it arrives", "/files/40k.sh", kInstaller + "#" + QString(40000, 'x') + "\n"},
     };
-    // The log writes its lines out every few seconds.
-    ASSERT_TRUE(waitUntil([&] { return updater.state() == QProcess::NotRunning || !failure().isEmpty(); }, 30000));
-    EXPECT_EQ(updater.state(), QProcess::Running) << "ended with " << updater.exitCode();
-    EXPECT_EQ(failure().size(), 1);
-    EXPECT_TRUE(failure().value(0).contains("File too large")) << failure().value(0).toStdString();
-    EXPECT_FALSE(QFile::exists(bin + "/installer-ran"));
-    const QStringList left = filesIn(tree.filePath("download"));
-    EXPECT_TRUE(left.isEmpty()) << left.join(',').toStdString();
-    updater.kill();
-    updater.waitForFinished();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir tree;
+        QProcess updater;
+        const QString bin = layProgramFolder(tree, updater);
+        // The shell passes the ignored SIGXFSZ on, so a write past the limit
+        // fails with EFBIG; "ulimit -f 16" allows 8 KiB (the log stays smaller).
+        updater.start("/bin/sh", {"-c", "trap '' XFSZ; ulimit -f 16; exec \"$0\" \"$@\"", bin + "/update",
+                                  s_plain->url(c.path), "QWidget { color: black; }", sha256Of(c.installer),
+                                  "verified"});
+        ASSERT_TRUE(updater.waitForStarted());
+        const auto failure = [&] {
+            QString logged;
+            for (const QString& name : filesIn(tree.filePath("log")))
+                logged += readAll(tree.filePath("log/" + name));
+            return logged.split('\n').filter("[ERROR][下载失败:");
+        };
+        // The log writes its lines out every few seconds.
+        ASSERT_TRUE(
+            waitUntil([&] { return updater.state() == QProcess::NotRunning || !failure().isEmpty(); }, 30000));
+        EXPECT_EQ(updater.state(), QProcess::Running) << "ended with " << updater.exitCode();
+        EXPECT_EQ(failure().size(), 1);
+        EXPECT_TRUE(failure().value(0).contains("[ERROR][下载失败:磁盘空间不足(File too large)]"))
+            << failure().value(0).toStdString();
+        EXPECT_FALSE(QFile::exists(bin + "/installer-ran"));
+        const QStringList left = filesIn(tree.filePath("download"));
+        EXPECT_TRUE(left.isEmpty()) << left.join(',').toStdString();
+        updater.kill();
+        updater.waitForFinished();
+    }
 }

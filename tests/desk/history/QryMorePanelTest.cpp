@@ -10,6 +10,7 @@
 #include "LogTail.h"
 #include "MJson.h"
 #include "MLogMgr.h"
+#include "FileDialogDriver.h"
 #include "ModalBoxes.h"
 #include "QStringPrinter.h"
 #include "RiskMetaTypes.h"
@@ -23,7 +24,6 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDateTimeEdit>
-#include <QFileDialog>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPrinter>
@@ -137,6 +137,18 @@ protected:
                                   Q_ARG(kuno::risk::ReqBZDataInfo, reply));
         // The report is made off the GUI thread.
         EXPECT_TRUE(waitUntil([&] { return !frame->building(); }));
+    }
+
+    // A settlement panel that shows a report of account 100001; null when
+    // its query was not sent.
+    VQryMoreFrame* openWithReport()
+    {
+        VQryMoreFrame* frame = open(kKinds[1]);
+        frame->addAccount("100001");
+        if (!query(frame, "100001", kNextMorning, kNextMorning))
+            return nullptr;
+        deliver(frame, frame->sentQuery().reqNo, toGbk(R"({"Settlement":[{"Balance":"螺纹钢"}]})"));
+        return frame;
     }
 
     std::unique_ptr<HistorySession> session;
@@ -397,35 +409,6 @@ TEST_F(QryMorePanels, TheAccountBoxListsWhatItIsGivenAndRemovesTheFirstExactMatc
 
 // ------------------------------------------------------------ files
 
-// Answers each file dialog with the name, relative to the folder, or cancels
-// it on an empty name; keeps what it proposed.
-struct FileDialogDriver
-{
-    explicit FileDialogDriver(ModalBoxes& boxes)
-    {
-        boxes.onOtherModal = [this](QWidget* modal) {
-            auto* dialog = qobject_cast<QFileDialog*>(modal);
-            if (dialog == nullptr)
-                return;
-            proposed = QFileInfo(dialog->selectedFiles().value(0)).fileName();
-            caption = dialog->windowTitle();
-            filters = dialog->nameFilters();
-            if (answer.isEmpty()) {
-                dialog->reject();
-                return;
-            }
-            dialog->setDirectory(folder);
-            dialog->selectFile(answer);
-            static_cast<QDialog*>(dialog)->accept();
-        };
-    }
-    QString folder;
-    QString answer;
-    QString proposed;
-    QString caption;
-    QStringList filters;
-};
-
 QString run(const QString& program, const QStringList& arguments)
 {
     QProcess process;
@@ -449,10 +432,8 @@ TEST_F(QryMorePanels, TheTextFileHoldsTheReportOrSaysWhyNot)
     QTemporaryDir folder;
     FileDialogDriver files(boxes);
     files.folder = folder.path();
-    VQryMoreFrame* frame = open(kKinds[1]);
-    frame->addAccount("100001");
-    ASSERT_TRUE(query(frame, "100001", kNextMorning, kNextMorning));
-    deliver(frame, frame->sentQuery().reqNo, toGbk(R"({"Settlement":[{"Balance":"螺纹钢"}]})"));
+    VQryMoreFrame* frame = openWithReport();
+    ASSERT_NE(frame, nullptr);
     QFile regular(folder.filePath("regular"));
     ASSERT_TRUE(regular.open(QIODevice::WriteOnly));
     regular.close();
@@ -553,7 +534,9 @@ TEST_F(QryMorePanels, PdfFilesTakeThePanelsPageSizeAndShowTheReportAsText)
     VQryMoreFrame::setClock(nullptr);
 }
 
-TEST_F(QryMorePanels, APdfThatCannotBeWrittenIsLoggedWithoutABox)
+// A PDF that cannot be written says why in a box that waits for the user,
+// as the text file does; the log keeps the name.
+TEST_F(QryMorePanels, APdfThatCannotBeWrittenSaysWhyInABox)
 {
     QTemporaryDir folder;
     FileDialogDriver files(boxes);
@@ -562,10 +545,74 @@ TEST_F(QryMorePanels, APdfThatCannotBeWrittenIsLoggedWithoutABox)
     ASSERT_TRUE(regular.open(QIODevice::WriteOnly));
     regular.close();
     VQryMoreFrame* frame = open(kKinds[0]);
-    files.answer = "regular/report.pdf";
-    frame->btn_pdf->click();
-    EXPECT_TRUE(boxes.boxes.isEmpty());
-    EXPECT_TRUE(log->contains(QStringLiteral("导出PDF文件失败:") + folder.filePath(files.answer)));
+    for (const QString& answer : {"regular/report.pdf", "missing/report.pdf"}) {
+        SCOPED_TRACE(answer.toStdString());
+        files.answer = answer;
+        boxes.boxes.clear();
+        frame->btn_pdf->click();
+        ASSERT_EQ(boxes.boxes.size(), 1);
+        EXPECT_EQ(boxes.boxes[0].text, "导出失败:文件夹不存在,未建文件");
+        EXPECT_EQ(boxes.boxes[0].title, "错误");
+        EXPECT_EQ(boxes.boxes[0].autoClose, 0);
+        EXPECT_TRUE(log->contains(QStringLiteral("导出PDF文件失败:") + folder.filePath(answer)));
+    }
+}
+
+// A name typed without its suffix is asked about as the file it names: a
+// "No" keeps the file there and writes nothing, a "Yes" replaces it. A name
+// that is free is written with the suffix, unasked.
+TEST_F(QryMorePanels, ANameWithoutItsSuffixIsAskedAboutBeforeItsFileIsReplaced)
+{
+    QTemporaryDir folder;
+    FileDialogDriver files(boxes);
+    files.folder = folder.path();
+    VQryMoreFrame* frame = openWithReport();
+    ASSERT_NE(frame, nullptr);
+    struct Case
+    {
+        const char* what;
+        QPushButton* button;
+        QString typed;
+        QString file;
+        bool present;   // the file is there before
+        bool replace;   // the answer to the question
+        QString box;    // empty for none
+    };
+    const Case cases[] = {
+        {"pdf, no", frame->btn_pdf, "report", "report.pdf", true, false, QString()},
+        {"pdf, yes", frame->btn_pdf, "report", "report.pdf", true, true, QString()},
+        {"pdf, free", frame->btn_pdf, "fresh", "fresh.pdf", false, true, QString()},
+        // The text file's dialog cancelled after the "No" says so, as any cancel does.
+        {"text, no", frame->btn_text, "notes", "notes.txt", true, false, "未选中任何文件"},
+        {"text, yes", frame->btn_text, "notes", "notes.txt", true, true, "导出成功"},
+        {"text, free", frame->btn_text, "plain", "plain.txt", false, true, "导出成功"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = folder.filePath(c.file);
+        if (c.present) {
+            QFile old(path);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly) && old.write("the user's") == 10);
+        }
+        files.answer = c.typed;
+        files.replace = c.replace;
+        files.questions.clear();
+        boxes.texts.clear();
+        c.button->click();
+        EXPECT_EQ(files.questions.size(), c.present ? 1 : 0) << qPrintable(files.questions.join('|'));
+        if (c.present)
+            EXPECT_TRUE(files.questions.value(0).contains(c.file)) << qPrintable(files.questions.value(0));
+        EXPECT_EQ(boxes.texts, c.box.isEmpty() ? QStringList() : QStringList{c.box});
+        QFile written(path);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        const QByteArray bytes = written.readAll();
+        if (c.present && !c.replace)
+            EXPECT_EQ(bytes, "the user's");
+        else
+            EXPECT_NE(bytes, "the user's");
+        EXPECT_FALSE(QFileInfo::exists(folder.filePath(c.typed))) << "written under the name as typed";
+        QFile::remove(path);
+    }
 }
 
 // The scratch print lies beside the file: a temporary folder that takes no

@@ -13,6 +13,7 @@
 #include "MExportExcel.h"
 #include "MLogMgr.h"
 #include "MSaveFile.h"
+#include "FileDialogDriver.h"
 #include "ModalBoxes.h"
 #include "OPRiskNet.h"
 #include "QStringPrinter.h"
@@ -115,8 +116,11 @@ const std::map<QString, std::function<void()>>& savers()
          }},
         {"funds export",
          [] {
+             // The name typed without its suffix; the workbook there is replaced when asked.
              ModalBoxes boxes;
-             setExportFileQuestion([](QWidget*) { return QStringLiteral("../out/export.xlsx"); });
+             FileDialogDriver files(boxes);
+             files.folder = QStringLiteral("../out");
+             files.answer = QStringLiteral("export");
              QStandardItemModel model(2, VTdAcctModel::ColumnCount);
              for (int row = 0; row < 2; ++row)
                  for (int column = 0; column < VTdAcctModel::ColumnCount; ++column)
@@ -128,6 +132,8 @@ const std::map<QString, std::function<void()>>& savers()
              QProgressBar progress;
              exportFundsTable(nullptr, &view, model.rowCount(), &progress);
              printBoxes(boxes);
+             for (const QString& question : files.questions)
+                 std::fprintf(stderr, "question=%s\n", qPrintable(question.simplified()));
          }},
         // The bare QSaveFile: whether its commit() takes a short file.
         {"qsavefile",
@@ -380,6 +386,7 @@ TEST_F(SaveFailure, ASaveTheUserAskedForThatFailsSaysWhyInABox)
         QString readOnlyFolder; // empty: the folder is full instead
         QString box;            // the start of the box's text
         QString logged;         // the start of the log line
+        QString system;         // the system's words the log line keeps
     };
     const Case cases[] = {
         {"the default server in a full folder", "default server page", "config/guiconfig_se.ini", gui,
@@ -388,10 +395,10 @@ TEST_F(SaveFailure, ASaveTheUserAskedForThatFailsSaysWhyInABox)
          "config/guiconfig_se.ini", gui, 64, QString(), "保存默认连接失败:无法建立锁文件,保留原文件", "保存配置IpPort:"},
         {"the default server in a read-only folder", "default server page", "config/guiconfig_se.ini", gui, noLimit,
          "config", "保存默认连接失败:无法建立锁文件,保留原文件", "保存配置IpPort:"},
-        {"the funds export in a full folder", "funds export", "out/export.xlsx", book, 64, QString(), "导出失败:",
-         "导出Excel文件:"},
+        {"the funds export in a full folder", "funds export", "out/export.xlsx", book, 64, QString(),
+         "导出失败:磁盘空间不足,保留原文件", "导出Excel文件:", "File too large"},
         {"the funds export in a read-only folder", "funds export", "out/export.xlsx", book, noLimit, "out",
-         "导出失败:无法建立临时文件夹(", "导出Excel文件:"},
+         "导出失败:没有写入权限,保留原文件", "导出Excel文件:", "Permission denied"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -412,6 +419,9 @@ TEST_F(SaveFailure, ASaveTheUserAskedForThatFailsSaysWhyInABox)
             EXPECT_TRUE(out.contains("field=1.2.3.4:5\n")) << qPrintable(out);
         const QStringList lines = out.split('\n').filter(c.logged);
         EXPECT_EQ(lines.size(), 1) << qPrintable(out);
+        EXPECT_TRUE(lines.value(0).contains(c.system)) << qPrintable(lines.value(0));
+        if (c.saver == "funds export")
+            EXPECT_TRUE(out.contains("question=export.xlsx already exists.")) << qPrintable(out);
         // A lock file that cannot be made is not a lock another holds.
         EXPECT_FALSE(out.contains("无法锁定文件")) << qPrintable(out);
         QFile::remove(path(c.file));

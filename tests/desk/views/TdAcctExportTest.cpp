@@ -1,7 +1,7 @@
 #include "CoreFixtures.h"
+#include "FileDialogDriver.h"
 #include "FundsFixture.h"
 #include "ModalBoxes.h"
-#include "TdAcctExport.h"
 #include "TradingFormulas.h"
 #include "VInvPstModel.h"
 #include "VInvPstView.h"
@@ -14,6 +14,8 @@
 #include <QProgressBar>
 #include <QTemporaryDir>
 
+#include <functional>
+
 using M = VTdAcctModel;
 
 namespace {
@@ -24,40 +26,31 @@ protected:
     void SetUp() override
     {
         FundsFixture::SetUp();
-        setExportFileQuestion([this](QWidget*) {
-            ++questions;
-            return answer;
-        });
-    }
-    void TearDown() override
-    {
-        setExportFileQuestion(nullptr);
-        FundsFixture::TearDown();
+        files.folder = out.path();
     }
 
     QTemporaryDir out;
-    QString answer;
-    int questions = 0;
     ModalBoxes boxes;
+    FileDialogDriver files{boxes};
 };
 
 TEST_F(FundsExportTest, EmptyTableAndCancelWriteNothing)
 {
     VTdAcctView view;
-    answer = out.filePath("funds.xlsx");
+    files.answer = "funds.xlsx";
     view.doExportToExcel();
     ASSERT_EQ(boxes.boxes.size(), 1);
     EXPECT_EQ(boxes.boxes[0].text, "没有数据可以导出");
     EXPECT_EQ(boxes.boxes[0].autoClose, 5000);
-    EXPECT_EQ(questions, 0);
+    EXPECT_EQ(files.dialogs, 0);
 
     // Hidden rows count as data: the question comes, and the cancel ends it.
     tree.current = "A";
     view.setAccountTree(tree.seam());
     arrive(view, fundsRecord("X"));
-    answer.clear();
+    files.answer.clear();
     view.doExportToExcel();
-    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(files.dialogs, 1);
     EXPECT_EQ(boxes.boxes.size(), 1);
     EXPECT_TRUE(QDir(out.path()).isEmpty());
 }
@@ -74,7 +67,7 @@ TEST_F(FundsExportTest, PanelExportReadsBack)
     view.doStatistic("C", 0, 0, 0, 10);
     tree.current = "A";
     view.doCurrentAccountChange("A");
-    answer = out.filePath("funds");
+    files.answer = "funds";
     view.doExportToExcel();
 
     EXPECT_EQ(boxes.texts, QStringList{"导出完成，共3条数据"});
@@ -113,10 +106,10 @@ TEST_F(FundsExportTest, NumbersGoOutRoundedToTheirColumnsDecimals)
     arrive(view, record);
     tree.current = "A";
     view.doCurrentAccountChange("A");
-    answer = out.filePath("rounded.xlsx");
+    files.answer = "rounded.xlsx";
     view.doExportToExcel();
 
-    const XlsxBook book = readXlsx(answer);
+    const XlsxBook book = readXlsx(out.filePath("rounded.xlsx"));
     ASSERT_TRUE(book.read) << book.error.toStdString();
     const XlsxRows rows = book.sheets.value("TradingAccount");
     ASSERT_EQ(rows.size(), 2);
@@ -154,7 +147,7 @@ TEST_F(FundsExportTest, DialogExportHoldsTheTotalsRow)
         dialog.addStatRow(s);
     }
     dialog.addTotalRow();
-    answer = out.filePath("stat.xlsx");
+    files.answer = "stat.xlsx";
     QList<int> progress;
     QObject::connect(dialog.progressBar(), &QProgressBar::valueChanged, [&](int value) { progress << value; });
     dialog.on_btn_excel_clicked();
@@ -163,7 +156,7 @@ TEST_F(FundsExportTest, DialogExportHoldsTheTotalsRow)
     EXPECT_EQ(dialog.progressBar()->maximum(), 3);
     EXPECT_EQ(progress, (QList<int>{0, 3}));
     EXPECT_TRUE(dialog.progressBar()->isHidden());
-    const XlsxRows rows = readXlsx(answer).sheets.value("TradingAccount");
+    const XlsxRows rows = readXlsx(out.filePath("stat.xlsx")).sheets.value("TradingAccount");
     ASSERT_EQ(rows.size(), 4);
     EXPECT_EQ(rows[3][M::AccountID].value.toString(), "合计:");
     EXPECT_EQ(rows[3][M::AccountName].value.toString(), "...");
@@ -171,8 +164,9 @@ TEST_F(FundsExportTest, DialogExportHoldsTheTotalsRow)
     EXPECT_EQ(rows[3][M::PreBalance].value.toDouble(), 200);
 }
 
-// A failed export says why in a box that waits for the user, never that it
-// is done: the user would open what is there as the export.
+// A failed export says why, in the program's words, in a box that waits for
+// the user, never that it is done: the user would open what is there as the
+// export. The full disk and the read-only folder are in SaveFailureTest.
 TEST_F(FundsExportTest, AFailedExportSaysWhyAndNotThatItIsDone)
 {
     VTdAcctView view;
@@ -181,15 +175,65 @@ TEST_F(FundsExportTest, AFailedExportSaysWhyAndNotThatItIsDone)
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     old.write("old");
     old.close();
-    ASSERT_TRUE(QDir(out.path()).mkdir("dir.xlsx"));
-    answer = out.filePath("dir.xlsx");
-    view.doExportToExcel();
-    ASSERT_EQ(boxes.boxes.size(), 1);
-    EXPECT_TRUE(boxes.boxes[0].text.startsWith("导出失败:")) << qPrintable(boxes.boxes[0].text);
-    EXPECT_TRUE(boxes.boxes[0].text.endsWith(",未建文件")) << qPrintable(boxes.boxes[0].text);
-    EXPECT_EQ(boxes.boxes[0].autoClose, 0);
-    EXPECT_EQ(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              (QStringList{"dir.xlsx", "keep.xlsx"}));
+    QFile regular(out.filePath("regular"));
+    ASSERT_TRUE(regular.open(QIODevice::WriteOnly));
+    regular.close();
+    for (const char* answer : {"regular/funds.xlsx", "missing/funds.xlsx"}) {
+        SCOPED_TRACE(answer);
+        files.answer = answer;
+        boxes.boxes.clear();
+        view.doExportToExcel();
+        ASSERT_EQ(boxes.boxes.size(), 1);
+        EXPECT_EQ(boxes.boxes[0].text, "导出失败:文件夹不存在,未建文件");
+        EXPECT_EQ(boxes.boxes[0].autoClose, 0);
+        EXPECT_EQ(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  (QStringList{"keep.xlsx", "regular"}));
+    }
+}
+
+// A name typed without ".xlsx" is asked about as the workbook it names, in
+// the panel and in the statistics dialog: a "No" keeps the workbook and
+// exports nothing, a "Yes" replaces it.
+TEST_F(FundsExportTest, ANameWithoutItsSuffixIsAskedAboutBeforeItsWorkbookIsReplaced)
+{
+    VTdAcctView view;
+    arrive(view, fundsRecord("A"));
+    VTdAcctDlg dialog;
+    TradingAccountStat stat{};
+    copyToField(stat.AccountID, QString("A"), FieldUse::Identifier, "AccountID");
+    dialog.addStatRow(stat);
+    const std::function<void()> panel = [&] { view.doExportToExcel(); };
+    const std::function<void()> statistics = [&] { dialog.on_btn_excel_clicked(); };
+    struct Case
+    {
+        const char* what;
+        const std::function<void()>& run;
+        bool replace;
+        QStringList boxes;
+    };
+    const Case cases[] = {
+        {"panel, no", panel, false, {}},
+        {"panel, yes", panel, true, {"导出完成，共1条数据"}},
+        {"statistics, no", statistics, false, {}},
+        {"statistics, yes", statistics, true, {"导出完成，共1条数据"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile book(out.filePath("book.xlsx"));
+        ASSERT_TRUE(book.open(QIODevice::WriteOnly) && book.write("the user's") == 10);
+        book.close();
+        files.answer = "book";
+        files.replace = c.replace;
+        files.questions.clear();
+        boxes.texts.clear();
+        c.run();
+        ASSERT_EQ(files.questions.size(), 1);
+        EXPECT_TRUE(files.questions[0].contains("book.xlsx")) << qPrintable(files.questions[0]);
+        EXPECT_EQ(boxes.texts, c.boxes);
+        EXPECT_EQ(readXlsx(out.filePath("book.xlsx")).read, c.replace);
+        EXPECT_EQ(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{"book.xlsx"});
+    }
 }
 
 // What the funds row takes from the positions follows them as they close, to
@@ -257,9 +301,9 @@ TEST_F(FundsExportTest, AnAccountsFundsFollowItsPositionsClosingToZero)
     }
     EXPECT_EQ(form.invPstView()->model()->rowCount(), 1);
 
-    answer = out.filePath("closed.xlsx");
+    files.answer = "closed.xlsx";
     funds->doExportToExcel();
-    const XlsxRows rows = readXlsx(answer).sheets.value("TradingAccount");
+    const XlsxRows rows = readXlsx(out.filePath("closed.xlsx")).sheets.value("TradingAccount");
     ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ(rows[1][M::AccountID].value.toString(), "8001");
     EXPECT_EQ(rows[1][M::MarketValue].value.toDouble(), 0);
