@@ -540,23 +540,32 @@ TEST_F(SettingsFixture, AFileAnotherProgramHoldsCostsItsWaitOncePerRunOnEveryThr
     }
 }
 
+namespace {
+
+// An application whose loop delivers the accessor's signals, with the ends
+// of earlier cases' holds (told while no loop ran) delivered already; and the
+// user's reminder policy "5" in the file.
+std::unique_ptr<QCoreApplication> loopWithPolicy(VLocalDb* db)
+{
+    static int argc = 1;
+    static char name[] = "test_VConfig";
+    static char* argv[] = {name, nullptr};
+    auto app = std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication::sendPostedEvents();
+    const auto use = db->session();
+    EXPECT_TRUE(use && db->storeValue("RiskRemind", "Type", "5"));
+    return app;
+}
+
+} // namespace
+
 // A value another program keeps from the desk is no value: the read says so,
 // where a missing row reads as read. When the other program lets go, the
 // accessor sees it by itself, with nothing else reading, and says so once.
 TEST_F(SettingsFixture, AHeldFileGivesNoValuesAndItsEndIsToldWithoutAnotherRead)
 {
-    int argc = 1;
-    char name[] = "test_VConfig";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
-    // The ends of the holds of earlier cases, told while no loop ran.
-    QCoreApplication::sendPostedEvents();
     VLocalDb* db = g_pConfig->m_pLocalDb.get();
-    {
-        const auto use = db->session();
-        ASSERT_TRUE(use);
-        ASSERT_TRUE(db->storeValue("RiskRemind", "Type", "5"));
-    }
+    const auto app = loopWithPolicy(db);
     bool read = false;
     EXPECT_EQ(db->getValues("RiskRemind", {"Type"}, &read).value(0).toString(), "5");
     EXPECT_TRUE(read);
@@ -597,18 +606,8 @@ TEST_F(SettingsFixture, AHeldFileGivesNoValuesAndItsEndIsToldWithoutAnotherRead)
 // readers are not told anything.
 TEST_F(SettingsFixture, AHeldWriteCostsItsWaitOnceAlthoughReadsGetThrough)
 {
-    int argc = 1;
-    char name[] = "test_VConfig";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
-    // The ends of the holds of earlier cases, told while no loop ran.
-    QCoreApplication::sendPostedEvents();
     VLocalDb* db = g_pConfig->m_pLocalDb.get();
-    {
-        const auto use = db->session();
-        ASSERT_TRUE(use);
-        ASSERT_TRUE(db->storeValue("RiskRemind", "Type", "5"));
-    }
+    const auto app = loopWithPolicy(db);
     for (const bool seenByAWrite : {true, false}) {
         SCOPED_TRACE(seenByAWrite ? "the end seen by a write" : "the end seen by the accessor itself");
         QSignalSpy writesEnded(db, &VSQLConfig::writesBusyEnded);
