@@ -1,8 +1,5 @@
 #include "OPLog.h"
 
-#include "VLocalDb.h"
-#include "VOptionStore.h"
-
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -45,16 +42,22 @@ QString OPLog::description()
 bool OPLog::loadOption()
 {
     // On unless empty, "0" or "false" in any case; a missing row is off.
-    const QVariantList values = VOptionStore::localDb().getValues(kGroup, kKeys);
-    for (size_t i = 0; i < m_oSwitches.size(); ++i)
-        m_oSwitches[i]->setChecked(values.value(int(i)).toBool());
+    loadSettings(kGroup, kKeys, [this](const QVariantList& values) {
+        for (size_t i = 0; i < m_oSwitches.size(); ++i)
+            m_oSwitches[i]->setChecked(values.value(int(i)).toBool());
+    });
     return true;
 }
 
-bool OPLog::saveOption()
+IOptionPanel::Settings OPLog::shownSettings() const
 {
     Settings values;
     for (size_t i = 0; i < m_oSwitches.size(); ++i)
         values.append({kKeys[int(i)], m_oSwitches[i]->isChecked() ? "1" : "0"});
-    return storeSettings(kGroup, values);
+    return values;
+}
+
+bool OPLog::saveOption()
+{
+    return storeSettings(kGroup, shownSettings());
 }

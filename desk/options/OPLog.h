@@ -20,6 +20,9 @@ public:
     bool loadOption() override;
     bool saveOption() override;
 
+protected:
+    Settings shownSettings() const override;
+
 private:
     // ck_debug, ck_info, ck_error.
     std::array<QCheckBox*, 3> m_oSwitches{};

@@ -1,8 +1,5 @@
 #include "OPRemind.h"
 
-#include "VLocalDb.h"
-#include "VOptionStore.h"
-
 #include <QGridLayout>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -48,14 +45,16 @@ QString OPRemind::description()
 
 bool OPRemind::loadOption()
 {
-    const int policy = VOptionStore::localDb().getValues(kGroup, {kKey}).value(0).toInt();
-    // A value outside 0 to 5 leaves the checked button as it was.
-    for (size_t i = 0; i < m_oChoices.size(); ++i)
-        m_oChoices[i]->setChecked(int(i) == policy);
+    loadSettings(kGroup, {kKey}, [this](const QVariantList& values) {
+        const int policy = values.value(0).toInt();
+        // A value outside 0 to 5 leaves the checked button as it was.
+        for (size_t i = 0; i < m_oChoices.size(); ++i)
+            m_oChoices[i]->setChecked(int(i) == policy);
+    });
     return true;
 }
 
-bool OPRemind::saveOption()
+IOptionPanel::Settings OPRemind::shownSettings() const
 {
     int policy = 0;
     for (size_t i = 0; i < m_oChoices.size(); ++i) {
@@ -64,5 +63,10 @@ bool OPRemind::saveOption()
             break;
         }
     }
-    return storeSettings(kGroup, {{kKey, QString::number(policy)}});
+    return {{kKey, QString::number(policy)}};
+}
+
+bool OPRemind::saveOption()
+{
+    return storeSettings(kGroup, shownSettings());
 }

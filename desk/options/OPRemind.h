@@ -21,6 +21,9 @@ public:
     bool loadOption() override;
     bool saveOption() override;
 
+protected:
+    Settings shownSettings() const override;
+
 private:
     // One button per policy, the button's index being the stored value.
     std::array<QRadioButton*, 6> m_oChoices{};

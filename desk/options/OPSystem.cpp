@@ -1,8 +1,6 @@
 #include "OPSystem.h"
 
 #include "VEdit.h"
-#include "VLocalDb.h"
-#include "VOptionStore.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -59,20 +57,25 @@ QString OPSystem::description()
 
 bool OPSystem::loadOption()
 {
-    const QVariantList values = VOptionStore::localDb().getValues(kGroup, {kAutoLock, kAutoLockTime});
-    const bool on = values.value(0).toBool();
-    chbAutoLock->setChecked(on);
-    edAutoLock->setText(values.value(1).toString());
-    edAutoLock->setEnabled(on);
+    loadSettings(kGroup, {kAutoLock, kAutoLockTime}, [this](const QVariantList& values) {
+        const bool on = values.value(0).toBool();
+        chbAutoLock->setChecked(on);
+        edAutoLock->setText(values.value(1).toString());
+        edAutoLock->setEnabled(on);
+    });
     return true;
+}
+
+IOptionPanel::Settings OPSystem::shownSettings() const
+{
+    return {{kAutoLock, chbAutoLock->isChecked() ? "1" : "0"}, {kAutoLockTime, edAutoLock->text()}};
 }
 
 bool OPSystem::saveOption()
 {
     if (!m_bChanged)
         return true;
-    return storeSettings(kGroup, {{kAutoLock, chbAutoLock->isChecked() ? "1" : "0"},
-                                  {kAutoLockTime, edAutoLock->text()}});
+    return storeSettings(kGroup, shownSettings());
 }
 
 void OPSystem::doStateChanged(int)

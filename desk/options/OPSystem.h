@@ -21,6 +21,9 @@ public:
     bool loadOption() override;
     bool saveOption() override;
 
+protected:
+    Settings shownSettings() const override;
+
 private slots:
     void doStateChanged(int state);
 

@@ -52,15 +52,19 @@ bool OPTextSettings::loadOption()
     for (const Field& field : m_oFields)
         if (field.key != kPassword)
             tableKeys.append(field.key);
-    const QVariantList values = VOptionStore::localDb().getValues(m_sGroup, tableKeys);
-    int next = 0;
-    for (const Field& field : m_oFields) {
-        if (field.key != kPassword) {
+    loadSettings(m_sGroup, tableKeys, [this](const QVariantList& values) {
+        int next = 0;
+        for (const Field& field : m_oFields) {
+            if (field.key == kPassword)
+                continue;
             field.edit->setText(values.value(next++).toString());
             // A list of recipients wider than the field shows from its start.
             field.edit->setCursorPosition(0);
-            continue;
         }
+    });
+    for (const Field& field : m_oFields) {
+        if (field.key != kPassword)
+            continue;
         QString password;
         if (!VSettingsSecret::read(VOptionStore::localDb(), m_sGroup, &password, kStoreWaitMs))
             MLOG_ERROR(QStringLiteral("系统密钥库不可用，无法读取%1密码").arg(m_sGroup));
@@ -70,17 +74,22 @@ bool OPTextSettings::loadOption()
     return true;
 }
 
-bool OPTextSettings::saveOption()
+IOptionPanel::Settings OPTextSettings::shownSettings() const
 {
     Settings values;
+    for (const Field& field : m_oFields)
+        if (field.key != kPassword)
+            values.append({field.key, field.edit->text()});
+    return values;
+}
+
+bool OPTextSettings::saveOption()
+{
     const QLineEdit* passwordEdit = nullptr;
-    for (const Field& field : m_oFields) {
+    for (const Field& field : m_oFields)
         if (field.key == kPassword)
             passwordEdit = field.edit;
-        else
-            values.append({field.key, field.edit->text()});
-    }
-    if (!storeSettings(m_sGroup, values))
+    if (!storeSettings(m_sGroup, shownSettings()))
         return false;
     if (passwordEdit == nullptr || passwordEdit->text() == m_sStoredPassword)
         return true;

@@ -32,6 +32,8 @@ protected:
     OPTextSettings(QWidget* parent, QString group, const char* formName, QSize size, const QList<Row>& rows);
     ~OPTextSettings() override;
 
+    Settings shownSettings() const override;
+
 private:
     struct Field
     {

@@ -2,6 +2,7 @@
 
 #include "IOptionPanel.h"
 #include "VInfoBar.h"
+#include "VOptionStore.h"
 #include "VPanel.h"
 
 #include <QHBoxLayout>
@@ -122,11 +123,14 @@ void VCommonOption::onOptionItemClicked(QListWidgetItem* item)
 
 bool VCommonOption::saveAll()
 {
-    bool allSaved = true;
-    if (m_pPanels != nullptr)
-        for (IOptionPanel* panel : *m_pPanels)
-            allSaved = panel->saveOption() && allSaved;
-    return allSaved;
+    // Pages that fail alike (another program holds the file) say so once.
+    return VOptionStore::saveTogether([this] {
+        bool allSaved = true;
+        if (m_pPanels != nullptr)
+            for (IOptionPanel* panel : *m_pPanels)
+                allSaved = panel->saveOption() && allSaved;
+        return allSaved;
+    });
 }
 
 void VCommonOption::onBtnOkClicked()

@@ -12,9 +12,13 @@ public:
     static VLocalDb& localDb();
     // Runs the work on the open database in one transaction: it stands when
     // the work returns true and the commit succeeds; otherwise it is rolled
-    // back, the database's error is logged and shown ("保存失败:%1") and the
+    // back, the database's error is logged and the user is told ("保存失败:"
+    // and the error, or that another program holds the file), and the
     // result is false. A database that cannot be opened is reported as well.
     static bool store(const std::function<bool(VLocalDb&)>& work);
     // Says that the database could not be opened, in the log and in a box.
     static void reportOpenFailure();
+    // Runs the saves of one press of OK (GUI thread): a box that their
+    // failures would show is shown once, after all of them have run.
+    static bool saveTogether(const std::function<bool()>& saves);
 };

@@ -47,9 +47,9 @@ QVariantList VLocalDb::getValues(const QString& group, const QStringList& keys, 
     return values;
 }
 
-void VLocalDb::setValue(const QString& group, const QString& key, const QString& value)
+bool VLocalDb::setValue(const QString& group, const QString& key, const QString& value)
 {
-    query(QStringLiteral("update cfgsystem set paramvalue=? where groupname=? and paramname=?"),
+    return query(QStringLiteral("update cfgsystem set paramvalue=? where groupname=? and paramname=?"),
           {value, group, key});
 }
 

@@ -27,8 +27,9 @@ public:
     // of one group, in the order asked, as getValue reads them; read is false
     // when any of them could not be read.
     QVariantList getValues(const QString& group, const QStringList& keys, bool* read = nullptr);
-    // Changes an existing row only.
-    void setValue(const QString& group, const QString& key, const QString& value);
+    // Changes an existing row only. False when the statement did not run
+    // (see lastError; writesBusy() when another program holds the file).
+    bool setValue(const QString& group, const QString& key, const QString& value);
     // Changes the row, or adds it when the group lacks the key. False when
     // the accessor is not open or the statement fails (see lastError).
     bool storeValue(const QString& group, const QString& key, const QString& value);

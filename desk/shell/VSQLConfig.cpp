@@ -9,6 +9,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <utility>
+
 std::atomic<int> VSQLConfig::s_nConnections{0};
 
 namespace {
@@ -17,6 +19,19 @@ namespace {
 constexpr int kSqliteBusy = 5;
 // How often a known-held file is tried while nothing else uses it.
 constexpr int kBusyWatchMs = 1000;
+
+// A statement that changes the file or takes its write lock: only such a
+// statement tells whether writes get through.
+bool changesFile(const QString& sql)
+{
+    const QStringList words = sql.simplified().toLower().split(QLatin1Char(' '));
+    const QString first = words.value(0);
+    for (const char* write : {"insert", "update", "delete", "replace", "create", "drop", "alter"})
+        if (first == QLatin1String(write))
+            return true;
+    return first == QLatin1String("begin")
+           && (words.value(1) == QLatin1String("immediate") || words.value(1) == QLatin1String("exclusive"));
+}
 } // namespace
 
 VSQLConfig::VSQLConfig(QString folder, QObject* parent)
@@ -118,7 +133,7 @@ bool VSQLConfig::open(const QString& dbName)
         return false;
     }
     m_oDb.setDatabaseName(QDir::currentPath() + "/" + m_sDir + "/" + dbName);
-    m_nBusyWaitMs = m_bKnownBusy ? kKnownBusyWaitMs : kBusyWaitMs;
+    m_nBusyWaitMs = m_bWritesBusy ? kKnownBusyWaitMs : kBusyWaitMs;
     m_oDb.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_nBusyWaitMs));
     m_bOpen = m_oDb.open();
     setLastError(m_oDb.lastError().text());
@@ -178,7 +193,7 @@ bool VSQLConfig::runPrepared(QSqlQuery& statement, const QString& sql, const QVa
 void VSQLConfig::matchBusyWait()
 {
     // The watch's try runs on the GUI thread: it does not wait at all.
-    const int wait = m_bTrying ? 0 : m_bKnownBusy ? kKnownBusyWaitMs : kBusyWaitMs;
+    const int wait = m_bTrying ? 0 : m_bWritesBusy ? kKnownBusyWaitMs : kBusyWaitMs;
     if (wait == m_nBusyWaitMs)
         return;
     // Sets the connection's own wait: takes no lock on the file.
@@ -188,31 +203,62 @@ void VSQLConfig::matchBusyWait()
 
 // What a statement's outcome says of another program's lock: the whole wait
 // run out makes the file known busy, a statement that got through ends that.
-bool VSQLConfig::noteLock(bool ran, const QSqlError& error)
+// A read that gets through ends a hold of reads only: a pending write of the
+// other program lets reads through and still holds writes back.
+bool VSQLConfig::noteLock(bool ran, const QSqlError& error, bool writes)
 {
     if (ran) {
-        if (m_bKnownBusy && m_bKnownBusy.exchange(false)) {
+        const bool readsHeld = m_bKnownBusy && m_bKnownBusy.exchange(false);
+        const bool writesHeld = (writes || readsHeld) && m_bWritesBusy && m_bWritesBusy.exchange(false);
+        if (readsHeld || writesHeld) {
             MLOG_INFO(QStringLiteral("设置文件%1已不再被占用,设置照常读写")
                           .arg(QDir::cleanPath(m_oDb.databaseName())));
-            // Told after the use: a receiver that reads at once must not
-            // join this statement's use.
-            QMetaObject::invokeMethod(this, &VSQLConfig::busyEnded, Qt::QueuedConnection);
+            // Told after the use: a receiver that reads or writes at once
+            // must not join this statement's use.
+            if (writesHeld)
+                QMetaObject::invokeMethod(this, &VSQLConfig::writesBusyEnded, Qt::QueuedConnection);
+            if (readsHeld)
+                QMetaObject::invokeMethod(this, &VSQLConfig::busyEnded, Qt::QueuedConnection);
         }
         return true;
     }
     bool known = false;
     const int code = error.nativeErrorCode().toInt(&known) & 0xff;
-    if (known && code == kSqliteBusy && !m_bKnownBusy.exchange(true)) {
+    if (!known || code != kSqliteBusy || m_bKnownBusy || (writes && m_bWritesBusy))
+        return false;
+    const int waited = m_nBusyWaitMs;
+    const QString file = QDir::cleanPath(m_oDb.databaseName());
+    // A held read holds writes too; a held write may leave reads through.
+    m_bWritesBusy = true;
+    if (!writes || !readsGetThrough()) {
+        m_bKnownBusy = true;
         MLOG_ERROR(QStringLiteral("设置文件%1被其他程序占用,等待%2毫秒后仍无法读写;占用解除前,读不到的设置按默认值处理")
-                       .arg(QDir::cleanPath(m_oDb.databaseName()))
-                       .arg(m_nBusyWaitMs));
-        watchBusy();
+                       .arg(file)
+                       .arg(waited));
+    } else {
+        MLOG_ERROR(QStringLiteral("设置文件%1被其他程序占用,等待%2毫秒后仍无法写入;占用解除前,设置的改动保存不了")
+                       .arg(file)
+                       .arg(waited));
     }
+    watchBusy();
     return false;
+}
+
+// Beside a write held back: whether a read gets through now, without a wait.
+bool VSQLConfig::readsGetThrough()
+{
+    const bool trying = std::exchange(m_bTrying, true);
+    matchBusyWait();
+    const bool through = QSqlQuery(m_oDb).exec(QStringLiteral("select count(*) from sqlite_master"));
+    m_bTrying = trying;
+    // Back to the brief wait of a file known held.
+    matchBusyWait();
+    return through;
 }
 
 void VSQLConfig::markBusy()
 {
+    m_bWritesBusy = true;
     if (!m_bKnownBusy.exchange(true))
         watchBusy();
 }
@@ -228,8 +274,8 @@ void VSQLConfig::tryBusyFile()
 {
     // A use of this thread's own is under way (a nested event loop): its
     // statements tell the end of the hold themselves.
-    if (!m_bKnownBusy || ownsUse()) {
-        if (!m_bKnownBusy)
+    if (!m_bWritesBusy || ownsUse()) {
+        if (!m_bWritesBusy)
             m_oBusyWatch.stop();
         return;
     }
@@ -243,10 +289,15 @@ void VSQLConfig::tryBusyFile()
     const Session use = session(name);
     if (use) {
         m_bTrying = true;
-        query(QStringLiteral("select count(*) from sqlite_master"));
+        // Where only writes are held, a write lock taken and let go at once
+        // tells whether they get through, and changes nothing.
+        if (m_bKnownBusy)
+            query(QStringLiteral("select count(*) from sqlite_master"));
+        else if (query(QStringLiteral("begin immediate")))
+            rollback();
         m_bTrying = false;
     }
-    if (!m_bKnownBusy)
+    if (!m_bWritesBusy)
         m_oBusyWatch.stop();
 }
 
@@ -259,7 +310,7 @@ bool VSQLConfig::query(const QString& sql, const QVariantList& values)
     m_nRowCount = 0;
     matchBusyWait();
     const bool ran = runPrepared(*statement, sql, values);
-    if (!noteLock(ran, statement->lastError())) {
+    if (!noteLock(ran, statement->lastError(), changesFile(sql))) {
         setLastError(statement->lastError().text());
         return false;
     }
@@ -288,7 +339,7 @@ int VSQLConfig::execute(const QString& sql, const QVariantList& values)
     setLastError(QString());
     matchBusyWait();
     const bool ran = runPrepared(*m_pExec, sql, values);
-    if (!noteLock(ran, m_pExec->lastError())) {
+    if (!noteLock(ran, m_pExec->lastError(), changesFile(sql))) {
         setLastError(m_pExec->lastError().text());
         return -1;
     }
@@ -313,7 +364,9 @@ bool VSQLConfig::commit()
     m_pExec->finish();
     matchBusyWait();
     const bool ended = m_oDb.commit();
-    const bool committed = noteLock(ended, m_oDb.lastError());
+    // A commit held back is a write held back; one that got through tells no
+    // more than the statements before it (there may have been no write).
+    const bool committed = noteLock(ended, m_oDb.lastError(), !ended);
     setLastError(committed ? QString() : m_oDb.lastError().text());
     return committed;
 }

@@ -36,6 +36,10 @@ class QSqlQuery;
 // held, the accessor tries it once a second on its own thread, so that the end
 // of the hold is seen even when nothing else reads: busyEnded() then tells the
 // readers that what they took as defaults can be read again.
+//
+// Another program's pending write lets reads through but holds writes back:
+// a write that waited in vain makes writes known held, and only a write that
+// gets through (or the watch's trial write) ends that, not a read.
 class VSQLConfig : public QObject
 {
     Q_OBJECT
@@ -111,11 +115,17 @@ public:
     void markBusy();
     // Another program is known to hold the file: reads give no values.
     bool knownBusy() const { return m_bKnownBusy; }
+    // Writes are known to be held back (also while reads get through).
+    bool writesBusy() const { return m_bWritesBusy; }
 
 signals:
     // The known hold has ended. Sent from the accessor's own thread's event
     // loop, never from inside a use, so a receiver may read at once.
     void busyEnded();
+    // Writes get through again; sent as busyEnded is, and before it when both
+    // end together, so that a change kept for this moment is stored before
+    // the readers read again.
+    void writesBusyEnded();
 
 private:
     bool ownsUse() const;
@@ -126,7 +136,8 @@ private:
     QSqlQuery* reader() const;
     static bool runPrepared(QSqlQuery& statement, const QString& sql, const QVariantList& values);
     void matchBusyWait();
-    bool noteLock(bool ran, const QSqlError& error);
+    bool noteLock(bool ran, const QSqlError& error, bool writes);
+    bool readsGetThrough();
     void watchBusy();
     void tryBusyFile();
 
@@ -149,6 +160,7 @@ private:
     mutable std::mutex m_oFieldMutex;   // last error and kept table name
     // Shared by every thread's uses: one time-out tells them all.
     std::atomic<bool> m_bKnownBusy{false};
+    std::atomic<bool> m_bWritesBusy{false};   // also set while reads are held
     QTimer m_oBusyWatch;   // the accessor's thread only
 
     static std::atomic<int> s_nConnections;

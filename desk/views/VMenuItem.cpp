@@ -62,7 +62,9 @@ void VMenuItem::setKey(const QString& key)
 
 void VMenuItem::setChecked(bool hidden)
 {
+    m_bSetting = true;
     m_pForm->cb_choice->setChecked(!hidden);
+    m_bSetting = false;
 }
 
 void VMenuItem::on_cb_choice_stateChanged(int state)
@@ -73,6 +75,33 @@ void VMenuItem::on_cb_choice_stateChanged(int state)
     if (g_pConfig.isNull())
         return;
     VLocalDb& db = *g_pConfig->m_pLocalDb;
+    const QString hidden = checked ? QStringLiteral("0") : QStringLiteral("1");
+    bool stored = false;
     if (auto session = db.session())
-        db.setValue(QStringLiteral("UserMenu"), m_sKey, checked ? QStringLiteral("0") : QStringLiteral("1"));
+        stored = db.setValue(QStringLiteral("UserMenu"), m_sKey, hidden);
+    // Only the user's own choice is kept: what setChecked is given came from
+    // the file (or stands for it while the file cannot be read).
+    if (stored || !db.writesBusy()) {
+        m_sKept.clear();
+        return;
+    }
+    if (m_bSetting)
+        return;
+    if (m_sKept.isNull())
+        connect(&db, &VSQLConfig::writesBusyEnded, this, &VMenuItem::storeKept, Qt::UniqueConnection);
+    m_sKept = hidden;
+}
+
+void VMenuItem::storeKept()
+{
+    if (m_sKept.isNull())
+        return;
+    VLocalDb& db = *g_pConfig->m_pLocalDb;
+    bool stored = false;
+    if (auto session = db.session())
+        stored = db.setValue(QStringLiteral("UserMenu"), m_sKey, m_sKept);
+    if (!stored && db.writesBusy())
+        return;   // held again: the next end stores it
+    m_sKept.clear();
+    disconnect(&db, &VSQLConfig::writesBusyEnded, this, &VMenuItem::storeKept);
 }

@@ -7,7 +7,8 @@
 // One row of the user menu: an icon, the caption of a dock panel and a check
 // box that shows (checked) or hides the panel. Every change of the box is
 // stored at once under the item's key in settings group "UserMenu", as the
-// panel's hidden flag ("1" hidden, "0" shown).
+// panel's hidden flag ("1" hidden, "0" shown). The user's choice that another
+// program keeps from the file is stored once writes get through again.
 class VMenuItem final : public QWidget
 {
     Q_OBJECT
@@ -31,7 +32,11 @@ private slots:
     void on_cb_choice_stateChanged(int state);
 
 private:
+    void storeKept();
+
     struct Form;
     std::unique_ptr<Form> m_pForm;
     QString m_sKey;
+    bool m_bSetting = false;   // the box changes by setChecked, not the user
+    QString m_sKept;           // the user's flag not stored yet, or null
 };

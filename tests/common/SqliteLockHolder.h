@@ -6,13 +6,21 @@
 #include <QString>
 
 // Another program holding a settings file: the sqlite3 shell inside a
-// transaction that took the exclusive lock and has a write pending, as a
-// writer does. `held` once the shell said so; rolled back at `release` or at
-// the end, so the file stays byte for byte as it was.
+// transaction with a write pending, as a writer does. `held` once the shell
+// said so; rolled back at `release` or at the end, so the file stays byte for
+// byte as it was.
 class SqliteLockHolder final
 {
 public:
-    explicit SqliteLockHolder(const QString& path)
+    enum class Hold
+    {
+        // The exclusive lock: neither reads nor writes get through.
+        ReadsAndWrites,
+        // The write lock of a write still in memory: reads get through.
+        Writes,
+    };
+
+    explicit SqliteLockHolder(const QString& path, Hold hold = Hold::ReadsAndWrites)
     {
         const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
         if (shell.isEmpty()) {
@@ -26,8 +34,8 @@ public:
             m_sOutput = m_oProcess.errorString();
             return;
         }
-        m_oProcess.write("BEGIN EXCLUSIVE;\n"
-                         "update cfgsystem set paramvalue=paramvalue where rowid=1;\n"
+        m_oProcess.write(hold == Hold::Writes ? "BEGIN IMMEDIATE;\n" : "BEGIN EXCLUSIVE;\n");
+        m_oProcess.write("update cfgsystem set paramvalue=paramvalue where rowid=1;\n"
                          "select 'lock-held';\n");
         const QDeadlineTimer deadline(60000);
         while (!m_bHeld && !deadline.hasExpired() && m_oProcess.state() == QProcess::Running) {

@@ -1,3 +1,4 @@
+#include "LogTail.h"
 #include "ModalBoxes.h"
 #include "QStringPrinter.h"
 #include "SqliteLockHolder.h"
@@ -9,6 +10,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
@@ -96,6 +98,7 @@ TEST(Startup, ASettingsFileLockedByAnotherProgramKeepsTheUsersValues)
         }
         form->reject();
     });
+    const LogTail log;
     VDeskMain desk;
     EXPECT_EQ(desk.run(*static_cast<VApplication*>(qApp)), 0);
     EXPECT_FALSE(driver.timedOut);
@@ -107,6 +110,9 @@ TEST(Startup, ASettingsFileLockedByAnotherProgramKeepsTheUsersValues)
     EXPECT_EQ(typeAtLogin.toString(), "5");
     EXPECT_EQ(storedValue(file, "UserMenu", "ShowSett"), "1");
     EXPECT_TRUE(config.entryList({"*.damaged-*"}, QDir::Files).isEmpty());
+    // The check found the file held and told the user: no statement after
+    // it waits the driver's whole wait for that again (and says so).
+    EXPECT_EQ(log.texts().filter(QRegularExpression("毫秒后仍无法(读写|写入)")).join('\n'), "");
 }
 
 TOLLEN_STARTUP_TEST_MAIN

@@ -6,7 +6,10 @@
 #include "OPMarket.h"
 #include "OPRemind.h"
 #include "OptionsFixture.h"
+#include "QStringPrinter.h"
+#include "SqliteLockHolder.h"
 #include "VCommonOption.h"
+#include "VConfig.h"
 #include "VSecretStore.h"
 #include "WidgetTestEnv.h"
 
@@ -15,7 +18,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <array>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -37,6 +42,18 @@ protected:
         EXPECT_NE(w, nullptr) << name;
         return w;
     }
+
+    // The notices on the page that its settings could not be read.
+    static QStringList unreadNotices(QWidget* page)
+    {
+        QStringList texts;
+        for (const QLabel* label : page->findChildren<QLabel*>())
+            if (label->isVisibleTo(page) && label->text().contains("本页设置未能读取"))
+                texts << label->text();
+        return texts;
+    }
+    static constexpr const char* kHeld = "设置文件被其他程序占用,本页设置未能读取;确定时只保存本页改动的项";
+    static constexpr const char* kUnreadable = "设置文件无法读取,本页设置未能读取;确定时只保存本页改动的项";
 
     static QString storedSecret(const QString& key)
     {
@@ -181,7 +198,10 @@ TEST_F(OPMarketOPEmail, AStoredTextShowsFromItsStart)
     EXPECT_EQ(field(page.get(), "edRecv")->cursorPosition(), 0);
 }
 
-TEST_F(OPEmailOPLogOPMarketOPRemind, AnUnopenableDatabaseShowsEmptyPagesAndRefusesTheSave)
+// A page that could not read its settings says so on itself and stores only
+// what the user changes: unchanged, it writes nothing and OK closes the
+// dialog; a change that cannot be stored is refused with a box.
+TEST_F(OPEmailOPLogOPMarketOPRemind, AnUnopenableDatabaseShowsUnreadPagesAndRefusesOnlyAChange)
 {
     spoilDatabase();
     auto email = loaded<OPEmail>();
@@ -191,14 +211,86 @@ TEST_F(OPEmailOPLogOPMarketOPRemind, AnUnopenableDatabaseShowsEmptyPagesAndRefus
     EXPECT_EQ(field(email.get(), "edPort")->text(), "");
     EXPECT_FALSE(field<QCheckBox>(log.get(), "ck_info")->isChecked());
     EXPECT_TRUE(field<QRadioButton>(remind.get(), "radio_btn_float_textvoice")->isChecked());
-    EXPECT_TRUE(m_boxes.texts.isEmpty()) << "loading stays silent";
+    EXPECT_TRUE(m_boxes.texts.isEmpty()) << "loading says it on the pages, not in boxes";
 
-    for (IOptionPanel* page : {static_cast<IOptionPanel*>(email.get()), static_cast<IOptionPanel*>(log.get()),
-                               static_cast<IOptionPanel*>(market.get()), static_cast<IOptionPanel*>(remind.get())}) {
+    const std::pair<IOptionPanel*, std::function<void()>> pages[] = {
+        {email.get(), [&] { field(email.get(), "edHost")->setText("mail.example"); }},
+        {log.get(), [&] { field<QCheckBox>(log.get(), "ck_info")->setChecked(true); }},
+        {market.get(), [&] { field(market.get(), "edUser")->setText("u1"); }},
+        {remind.get(), [&] { field<QRadioButton>(remind.get(), "radio_btn_close")->setChecked(true); }},
+    };
+    for (const auto& [page, change] : pages) {
+        SCOPED_TRACE(page->objectName().toStdString());
+        EXPECT_EQ(unreadNotices(page), QStringList(kUnreadable));
         m_boxes.texts.clear();
-        EXPECT_FALSE(page->saveOption()) << page->objectName().toStdString();
-        EXPECT_EQ(m_boxes.texts, QStringList("打开缓存数据(localdb)失败")) << page->objectName().toStdString();
+        EXPECT_TRUE(page->saveOption()) << "nothing changed, nothing to write";
+        EXPECT_TRUE(m_boxes.texts.isEmpty());
+        change();
+        EXPECT_FALSE(page->saveOption());
+        EXPECT_EQ(m_boxes.texts, QStringList("打开缓存数据(localdb)失败"));
     }
+}
+
+// Another program holds the file when the dialog opens and lets go before
+// OK: each page showed that its settings could not be read, and OK stores
+// the one change the user made on it, not the blanks and defaults it showed.
+TEST_F(OPEmailOPLogOPMarketOPRemind, APageThatCouldNotReadStoresOnlyWhatTheUserChanged)
+{
+    const QList<std::array<const char*, 3>> kept = {
+        {"Email", "Host", "mail.example"}, {"Email", "Port", "465"},     {"Email", "SendUser", "risk@example.cn"},
+        {"Email", "RecvUser", "desk@example.cn"}, {"Market", "Host", "md.example"}, {"Market", "Port", "41213"},
+        {"Market", "Broker", "9999"},      {"Market", "User", "u1"},     {"Log", "debug", "1"},
+        {"Log", "info", "1"},              {"Log", "error", "0"},         {"RiskRemind", "Type", "5"},
+    };
+    for (const auto& row : kept)
+        setSetting(row[0], row[1], row[2]);
+    struct Case
+    {
+        std::function<std::unique_ptr<IOptionPanel>()> make;
+        std::function<void(QWidget*)> change;
+        const char* group;
+        const char* key;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {[] { return std::make_unique<OPEmail>(); },
+         [](QWidget* p) { field(p, "edRecv")->setText("night@example.cn"); }, "Email", "RecvUser", "night@example.cn"},
+        {[] { return std::make_unique<OPMarket>(); }, [](QWidget* p) { field(p, "edBroker")->setText("8888"); },
+         "Market", "Broker", "8888"},
+        {[] { return std::make_unique<OPLog>(); }, [](QWidget* p) { field<QCheckBox>(p, "ck_error")->setChecked(true); },
+         "Log", "error", "1"},
+        {[] { return std::make_unique<OPRemind>(); },
+         [](QWidget* p) { field<QRadioButton>(p, "radio_btn_voice")->setChecked(true); }, "RiskRemind", "Type", "4"},
+    };
+    VLocalDb& db = *g_pConfig->m_pLocalDb;
+    std::vector<std::unique_ptr<IOptionPanel>> pages;
+    {
+        SqliteLockHolder holder(m_dir.filePath("config/localdb.db"));
+        ASSERT_TRUE(holder.held()) << holder.output().toStdString();
+        // As the start-up check leaves it: statements wait only briefly.
+        db.markBusy();
+        for (const Case& c : cases) {
+            pages.push_back(c.make());
+            // Loaded again (the dialog could): still said once.
+            for (int load = 0; load < 2; ++load)
+                EXPECT_TRUE(pages.back()->loadOption());
+            EXPECT_EQ(unreadNotices(pages.back().get()), QStringList(kHeld)) << c.group;
+        }
+    }
+    for (size_t i = 0; i < pages.size(); ++i)
+        cases[i].change(pages[i].get());
+    for (size_t i = 0; i < pages.size(); ++i)
+        EXPECT_TRUE(pages[i]->saveOption()) << cases[i].group;
+    EXPECT_TRUE(m_boxes.texts.isEmpty()) << m_boxes.texts.join("\n").toStdString();
+    for (const auto& row : kept) {
+        const Case* changed = nullptr;
+        for (const Case& c : cases)
+            if (QString(c.group) == row[0] && QString(c.key) == row[1])
+                changed = &c;
+        EXPECT_EQ(setting(row[0], row[1]).toString().toStdString(), changed != nullptr ? changed->stored : row[2])
+            << row[0] << "/" << row[1];
+    }
+    EXPECT_FALSE(db.writesBusy()) << "the writes got through";
 }
 
 TEST_F(OPLogPage, AStatementThatFailsStoresNothingOfThePage)

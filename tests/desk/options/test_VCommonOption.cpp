@@ -1,14 +1,23 @@
 #include "VCommonOption.h"
 
 #include "IOptionPanel.h"
+#include "OPEmail.h"
+#include "OPLog.h"
+#include "OPMarket.h"
+#include "OPRemind.h"
 #include "OptionsFixture.h"
+#include "QStringPrinter.h"
+#include "SqliteLockHolder.h"
+#include "VConfig.h"
 #include "VInfoBar.h"
 #include "VLoginForm.h"
 #include "WidgetTestEnv.h"
 
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QToolButton>
 
 #include <memory>
@@ -178,4 +187,39 @@ TEST_F(CommonOption, OkSavesEveryPageAndStaysOpenWhileOneFails)
         EXPECT_EQ(stayedOpen, !c.firstSaves) << c.what;
         EXPECT_TRUE(m_boxes.texts.isEmpty()) << c.what << ": the dialog itself says nothing";
     }
+}
+
+// Another program's pending write lets the pages read and keeps OK from
+// storing them: the user is told once, in the program's words, and the
+// dialog stays open with what was typed.
+TEST_F(CommonOption, PagesThatCannotBeStoredForAnotherProgramSayItOnce)
+{
+    const QByteArray before = databaseBytes();
+    const QList<IOptionPanel*> panels = {new OPMarket, new OPEmail, new OPLog, new OPRemind};
+    SqliteLockHolder holder(m_dir.filePath("config/localdb.db"), SqliteLockHolder::Hold::Writes);
+    ASSERT_TRUE(holder.held()) << holder.output().toStdString();
+    bool stayedOpen = false;
+    QString typed;
+    const int result = run(panels, [&](VCommonOption* dialog) {
+        // From the dialog's own loop: the boxes are closed from there.
+        QTimer::singleShot(0, dialog, [&, dialog] {
+            dialog->findChild<QLineEdit*>("edHost")->setText("md.example");
+            click(dialog, "btnOk");
+            stayedOpen = dialog->isVisible();
+            typed = dialog->findChild<QLineEdit*>("edHost")->text();
+            click(dialog, "btnCancel");
+        });
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(typed, "md.example");
+    EXPECT_EQ(m_boxes.texts, QStringList("保存失败:设置文件被其他程序占用,请稍后再试"));
+    holder.release();
+    EXPECT_EQ(databaseBytes(), before);
+
+    // Writes get through again (and the next case starts with a free file).
+    VLocalDb& db = *g_pConfig->m_pLocalDb;
+    const auto use = db.session();
+    EXPECT_TRUE(db.storeValue("Market", "Host", "md.example"));
+    EXPECT_FALSE(db.writesBusy());
 }

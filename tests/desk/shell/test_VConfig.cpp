@@ -552,21 +552,32 @@ TEST_F(SettingsFixture, AFileAnotherProgramHoldsCostsItsWaitOncePerRunOnEveryThr
     }
 }
 
+namespace {
+
+// An application whose loop delivers the accessor's signals, with the ends
+// of earlier cases' holds (told while no loop ran) delivered already; and the
+// user's reminder policy "5" in the file.
+std::unique_ptr<QCoreApplication> loopWithPolicy(VLocalDb* db)
+{
+    static int argc = 1;
+    static char name[] = "test_VConfig";
+    static char* argv[] = {name, nullptr};
+    auto app = std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication::sendPostedEvents();
+    const auto use = db->session();
+    EXPECT_TRUE(use && db->storeValue("RiskRemind", "Type", "5"));
+    return app;
+}
+
+} // namespace
+
 // A value another program keeps from the desk is no value: the read says so,
 // where a missing row reads as read. When the other program lets go, the
 // accessor sees it by itself, with nothing else reading, and says so once.
 TEST_F(SettingsFixture, AHeldFileGivesNoValuesAndItsEndIsToldWithoutAnotherRead)
 {
-    int argc = 1;
-    char name[] = "test_VConfig";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
     VLocalDb* db = g_pConfig->m_pLocalDb.get();
-    {
-        const auto use = db->session();
-        ASSERT_TRUE(use);
-        ASSERT_TRUE(db->storeValue("RiskRemind", "Type", "5"));
-    }
+    const auto app = loopWithPolicy(db);
     bool read = false;
     EXPECT_EQ(db->getValues("RiskRemind", {"Type"}, &read).value(0).toString(), "5");
     EXPECT_TRUE(read);
@@ -599,4 +610,62 @@ TEST_F(SettingsFixture, AHeldFileGivesNoValuesAndItsEndIsToldWithoutAnotherRead)
     EXPECT_EQ(ended.count(), 1);
     EXPECT_EQ(db->getValues("RiskRemind", {"Type"}, &read).value(0).toString(), "5");
     EXPECT_TRUE(read);
+}
+
+// Another program's pending write lets reads through and holds writes back.
+// The first write waits the whole wait in vain and says so; later writes wait
+// only briefly, also after reads got through in between. The end is seen by
+// the next write that gets through or, with nothing else writing, by the
+// accessor's own trial, and is told once; reads were never held, so their
+// readers are not told anything.
+TEST_F(SettingsFixture, AHeldWriteCostsItsWaitOnceAlthoughReadsGetThrough)
+{
+    VLocalDb* db = g_pConfig->m_pLocalDb.get();
+    const auto app = loopWithPolicy(db);
+    for (const bool seenByAWrite : {true, false}) {
+        SCOPED_TRACE(seenByAWrite ? "the end seen by a write" : "the end seen by the accessor itself");
+        QSignalSpy writesEnded(db, &VSQLConfig::writesBusyEnded);
+        QSignalSpy readsEnded(db, &VSQLConfig::busyEnded);
+        SqliteLockHolder holder("../config/localdb.db", SqliteLockHolder::Hold::Writes);
+        ASSERT_TRUE(holder.held()) << holder.output().toStdString();
+        LogTail log;
+
+        // Writes and reads in turn: at the driver's five seconds a write
+        // they would take half a minute.
+        constexpr int kTurns = 6;
+        int refused = 0;
+        int read = 0;
+        for (int i = 0; i < kTurns; ++i) {
+            {
+                const auto use = db->session();
+                refused += use && db->storeValue("UserMenu", "ShowSett", "1") ? 0 : 1;
+            }
+            bool got = false;
+            read += db->getValues("RiskRemind", {"Type"}, &got).value(0).toString() == "5" && got ? 1 : 0;
+            EXPECT_TRUE(db->writesBusy()) << "a read that got through ended what a write found";
+            EXPECT_FALSE(db->knownBusy()) << "reads get through";
+        }
+        EXPECT_EQ(refused, kTurns);
+        EXPECT_EQ(read, kTurns);
+        const QStringList told = log.texts().filter("localdb.db被其他程序占用");
+        ASSERT_EQ(told.size(), 1) << log.lines().join("\n").toStdString();
+        EXPECT_TRUE(told.front().contains("等待5000毫秒后仍无法写入")) << told.front().toStdString();
+
+        holder.release();
+        if (seenByAWrite) {
+            const auto use = db->session();
+            EXPECT_TRUE(db->storeValue("UserMenu", "ShowSett", "1"));
+            EXPECT_FALSE(db->writesBusy());
+        }
+        ASSERT_TRUE(!writesEnded.isEmpty() || writesEnded.wait(60000)) << "the end of the hold was not seen";
+        EXPECT_FALSE(db->writesBusy());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(writesEnded.count(), 1);
+        EXPECT_EQ(readsEnded.count(), 0);
+        EXPECT_EQ(log.texts("INFO ").filter("localdb.db已不再被占用").size(), 1) << log.lines().join("\n").toStdString();
+        {
+            const auto use = db->session();
+            EXPECT_TRUE(db->storeValue("UserMenu", "ShowSett", "0"));
+        }
+    }
 }

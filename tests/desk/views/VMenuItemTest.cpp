@@ -1,6 +1,7 @@
 #include "WidgetTestEnv.h"
 
 #include "SettingsFixture.h"
+#include "SqliteLockHolder.h"
 #include "VConfig.h"
 #include "VLocalDb.h"
 #include "VMenuItem.h"
@@ -65,4 +66,49 @@ TEST_F(MenuItem, EachChangeOfTheBoxSignalsAndStoresTheHiddenFlag)
     }
     // Only the item's own key is written.
     EXPECT_EQ(stored("ShowAccount"), "0");
+}
+
+// A choice the user makes while another program holds the settings file
+// takes effect at once and is stored once writes get through again; what the
+// program sets the box to meanwhile (it stands for the file's value) is not.
+TEST_F(MenuItem, TheUsersChoiceDuringAHoldIsStoredOnceTheFileIsFree)
+{
+    struct Case
+    {
+        const char* what;
+        const char* before;                   // stored, and what the item shows
+        std::function<void(VMenuItem&)> act;  // during the hold
+        bool panelHidden;                     // choiceChang's argument
+        const char* after;                    // stored once the hold ended
+    };
+    const auto click = [](VMenuItem& item) { item.findChild<QCheckBox*>("cb_choice")->click(); };
+    const auto show = [](VMenuItem& item) { item.setChecked(false); };
+    const Case cases[] = {
+        {"the user hides the panel", "0", click, true, "1"},
+        {"the user shows the panel", "1", click, false, "0"},
+        {"the program shows it", "1", show, false, "1"},
+    };
+    VLocalDb& db = *g_pConfig->m_pLocalDb;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            const auto use = db.session();
+            ASSERT_TRUE(db.storeValue("UserMenu", "ShowMsg", c.before));
+        }
+        VMenuItem item;
+        item.setKey("ShowMsg");
+        item.setChecked(QString(c.before) == "1");
+        QSignalSpy writesEnded(&db, &VSQLConfig::writesBusyEnded);
+        QSignalSpy chosen(&item, &VMenuItem::choiceChang);
+        SqliteLockHolder holder("../config/localdb.db");
+        ASSERT_TRUE(holder.held()) << holder.output().toStdString();
+        // As the start-up check leaves it: statements wait only briefly.
+        db.markBusy();
+        c.act(item);
+        ASSERT_EQ(chosen.count(), 1);
+        EXPECT_EQ(chosen.front().at(0).toBool(), c.panelHidden) << "the panel follows at once";
+        holder.release();
+        ASSERT_TRUE(writesEnded.wait(60000)) << "the end of the hold was not seen";
+        EXPECT_EQ(stored("ShowMsg").toStdString(), c.after);
+    }
 }
