@@ -584,8 +584,6 @@ TEST_F(SettingsFixture, AHeldFileGivesNoValuesAndItsEndIsToldWithoutAnotherRead)
     EXPECT_FALSE(db->getValues("Email", {"NoSuchKey"}, &read).value(0).isValid());
     EXPECT_TRUE(read) << "a missing row was read";
 
-    // Holds of earlier cases were told without an event loop: tell them now.
-    QCoreApplication::sendPostedEvents();
     QSignalSpy ended(db, &VSQLConfig::busyEnded);
     SqliteLockHolder holder("../config/localdb.db");
     ASSERT_TRUE(holder.held()) << holder.output().toStdString();
