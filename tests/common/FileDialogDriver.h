@@ -45,7 +45,11 @@ struct FileDialogDriver
             }
             m_pAnswered = dialog;
             dialog->setDirectory(folder);
-            dialog->selectFile(answer);
+            // Typed as a user types it: a whole path stays whole in the field.
+            if (auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                field->setText(answer);
+            else
+                dialog->selectFile(answer);
             // Later: the question runs its own loop, and the boxes are not
             // polled while this call runs.
             QTimer::singleShot(0, dialog, [dialog] { static_cast<QDialog*>(dialog)->accept(); });

@@ -217,22 +217,30 @@ TEST_F(FundsExportTest, ANameWithoutItsSuffixIsAskedAboutBeforeItsWorkbookIsRepl
         {"statistics, no", statistics, false, {}},
         {"statistics, yes", statistics, true, {"导出完成，共1条数据"}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        QFile book(out.filePath("book.xlsx"));
-        ASSERT_TRUE(book.open(QIODevice::WriteOnly) && book.write("the user's") == 10);
-        book.close();
-        files.answer = "book";
-        files.replace = c.replace;
-        files.questions.clear();
-        boxes.texts.clear();
-        c.run();
-        ASSERT_EQ(files.questions.size(), 1);
-        EXPECT_TRUE(files.questions[0].contains("book.xlsx")) << qPrintable(files.questions[0]);
-        EXPECT_EQ(boxes.texts, c.boxes);
-        EXPECT_EQ(readXlsx(out.filePath("book.xlsx")).read, c.replace);
-        EXPECT_EQ(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                  QStringList{"book.xlsx"});
+    // The name typed alone, and typed as a whole path through a folder with a
+    // dot in its name, which is no suffix of the name.
+    ASSERT_TRUE(QDir(out.path()).mkdir("my.exports"));
+    const QString dotted = out.filePath("my.exports");
+    const std::pair<QString, QString> typings[] = {{out.path(), "book"}, {dotted, dotted + "/book"}};
+    for (const auto& [folder, typed] : typings) {
+        files.folder = folder;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what + (" typed as " + typed).toStdString());
+            const QString workbook = QDir(folder).filePath("book.xlsx");
+            QFile book(workbook);
+            ASSERT_TRUE(book.open(QIODevice::WriteOnly) && book.write("the user's") == 10);
+            book.close();
+            files.answer = typed;
+            files.replace = c.replace;
+            files.questions.clear();
+            boxes.texts.clear();
+            c.run();
+            ASSERT_EQ(files.questions.size(), 1);
+            EXPECT_TRUE(files.questions[0].contains("book.xlsx")) << qPrintable(files.questions[0]);
+            EXPECT_EQ(boxes.texts, c.boxes);
+            EXPECT_EQ(readXlsx(workbook).read, c.replace);
+            EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"book.xlsx"});
+        }
     }
 }
 
