@@ -3,6 +3,8 @@
 #include "MLogMgr.h"
 #include "VSettingsRepair.h"
 
+#include <QFileInfo>
+
 // The seed scripts are built into this static library's resources.
 static void initSeedResources()
 {
@@ -47,7 +49,7 @@ QStringList VConfig::repairDatabases()
         // The check has waited for the lock already: what the box says
         // (defaults until it is let go) holds without a wait per statement.
         if (outcome.verdict == VSettingsRepair::Verdict::Busy)
-            file.db->markBusy();
+            file.db->markBusy(QFileInfo(file.path).fileName());
         const QString notice = VSettingsRepair::notice(file.path, outcome, file.loginReadsIt);
         if (!notice.isEmpty())
             notices << notice;

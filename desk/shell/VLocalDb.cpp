@@ -32,18 +32,27 @@ QVariant VLocalDb::getValue(const QString& group, const QString& key, bool* read
     return {};
 }
 
-QVariantList VLocalDb::getValues(const QString& group, const QStringList& keys, bool* read)
+QVariantList VLocalDb::getValues(const QString& group, const QStringList& keys, bool* read, bool* held)
 {
-    const Session use = session();
-    bool all = use.isOpen();
     QVariantList values;
-    for (const QString& key : keys) {
-        bool one = false;
-        values.append(getValue(group, key, &one));
-        all = all && one;
+    bool all = false;
+    bool kept = knownBusy();
+    if (!kept) {
+        const Session use = session();
+        all = use.isOpen();
+        // One wait per use: the keys after one the file kept back are not
+        // tried, so another thread that needs the accessor waits no longer.
+        for (int i = 0; all && i < keys.size(); ++i)
+            values.append(getValue(group, keys.at(i), &all));
+        // Still within the use: no other statement has told the hold's end.
+        kept = !all && knownBusy();
     }
+    while (values.size() < keys.size())
+        values.append(QVariant());
     if (read != nullptr)
         *read = all;
+    if (held != nullptr)
+        *held = kept;
     return values;
 }
 

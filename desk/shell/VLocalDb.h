@@ -25,8 +25,11 @@ public:
     QVariant getValue(const QString& group, const QString& key, bool* read = nullptr);
     // One whole use of the file (open, read, close): the values of the keys
     // of one group, in the order asked, as getValue reads them; read is false
-    // when any of them could not be read.
-    QVariantList getValues(const QString& group, const QStringList& keys, bool* read = nullptr);
+    // when any of them could not be read, held too when another program holds
+    // the file. While the file is known held nothing is tried: the use would
+    // only wait in vain, and the busy watch tells when the hold ends.
+    QVariantList getValues(const QString& group, const QStringList& keys, bool* read = nullptr,
+                           bool* held = nullptr);
     // Changes an existing row only. False when the statement did not run
     // (see lastError; writesBusy() when another program holds the file).
     bool setValue(const QString& group, const QString& key, const QString& value);

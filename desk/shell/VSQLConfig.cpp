@@ -38,6 +38,9 @@ VSQLConfig::VSQLConfig(QString folder, QObject* parent)
     : QObject(parent)
     , m_sDir(std::move(folder))
 {
+    // A child, so that it can be found by name.
+    m_oBusyWatch.setParent(this);
+    m_oBusyWatch.setObjectName(QStringLiteral("busyWatch"));
     m_oBusyWatch.setInterval(kBusyWatchMs);
     connect(&m_oBusyWatch, &QTimer::timeout, this, &VSQLConfig::tryBusyFile);
 }
@@ -52,10 +55,14 @@ bool VSQLConfig::ownsUse() const
     return m_oOwner.load() == std::this_thread::get_id();
 }
 
-void VSQLConfig::acquireUse()
+bool VSQLConfig::acquireUse(bool wait)
 {
-    m_oUseMutex.lock();
+    if (wait)
+        m_oUseMutex.lock();
+    else if (!m_oUseMutex.try_lock())
+        return false;
     m_oOwner = std::this_thread::get_id();
+    return true;
 }
 
 void VSQLConfig::releaseUse()
@@ -105,13 +112,19 @@ VSQLConfig::Session VSQLConfig::session(const QString& dbName)
 
 bool VSQLConfig::open(const QString& dbName)
 {
+    return openUse(dbName, true);
+}
+
+bool VSQLConfig::openUse(const QString& dbName, bool wait)
+{
     if (ownsUse()) {
         setLastError(QStringLiteral("already open on this thread"));
         return false;
     }
     // Qt's driver list is filled on first use behind a lock of its own, so it
     // is asked only by the thread that holds the accessor.
-    acquireUse();
+    if (!acquireUse(wait))
+        return false;
     if (!QSqlDatabase::drivers().contains(QStringLiteral("QSQLITE"))) {
         setLastError(QStringLiteral("系统没有安装SQLITE驱动,无法连接SQLITE"));
         releaseUse();
@@ -256,8 +269,12 @@ bool VSQLConfig::readsGetThrough()
     return through;
 }
 
-void VSQLConfig::markBusy()
+void VSQLConfig::markBusy(const QString& dbName)
 {
+    {
+        std::lock_guard<std::mutex> lock(m_oFieldMutex);
+        m_sDbName = dbName;
+    }
     m_bWritesBusy = true;
     if (!m_bKnownBusy.exchange(true))
         watchBusy();
@@ -286,7 +303,9 @@ void VSQLConfig::tryBusyFile()
     }
     if (name.isEmpty())
         return;
-    const Session use = session(name);
+    // Another thread's use (the market thread's read, say) is not waited
+    // for: the next turn tries again.
+    const Session use(this, openUse(name, false));
     if (use) {
         m_bTrying = true;
         // Where only writes are held, a write lock taken and let go at once

@@ -37,6 +37,9 @@ class QSqlQuery;
 // of the hold is seen even when nothing else reads: busyEnded() then tells the
 // readers that what they took as defaults can be read again.
 //
+// The watch runs on the GUI thread: it never waits for another thread's use,
+// it skips its turn while one is under way.
+//
 // Another program's pending write lets reads through but holds writes back:
 // a write that waited in vain makes writes known held, and only a write that
 // gets through (or the watch's trial write) ends that, not a read.
@@ -110,9 +113,10 @@ public:
     bool isOpen() const;
     QString connectionName() const;
 
-    // Another program was found holding the file (the start-up check, which
-    // has told the user): statements wait briefly from now on.
-    void markBusy();
+    // Another program was found holding the file dbName in the folder (the
+    // start-up check, which has told the user): statements wait briefly from
+    // now on, and the watch tries that file, also before any use opened it.
+    void markBusy(const QString& dbName);
     // Another program is known to hold the file: reads give no values.
     bool knownBusy() const { return m_bKnownBusy; }
     // Writes are known to be held back (also while reads get through).
@@ -129,7 +133,9 @@ signals:
 
 private:
     bool ownsUse() const;
-    void acquireUse();
+    // Without wait, false when another thread's use is under way.
+    bool acquireUse(bool wait = true);
+    bool openUse(const QString& dbName, bool wait);
     void releaseUse();
     void closeConnection();
     void setLastError(const QString& text);

@@ -268,7 +268,7 @@ TEST_F(OPEmailOPLogOPMarketOPRemind, APageThatCouldNotReadStoresOnlyWhatTheUserC
         SqliteLockHolder holder(m_dir.filePath("config/localdb.db"));
         ASSERT_TRUE(holder.held()) << holder.output().toStdString();
         // As the start-up check leaves it: statements wait only briefly.
-        db.markBusy();
+        db.markBusy("localdb.db");
         for (const Case& c : cases) {
             pages.push_back(c.make());
             // Loaded again (the dialog could): still said once.

@@ -8,7 +8,9 @@
 #include "VSettingsRepair.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
@@ -18,6 +20,7 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <iostream>
 #include <thread>
 
 #include <fcntl.h>
@@ -25,6 +28,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <optional>
 
 TEST_F(SettingsFixture, TheConfigurationExistsBeforeMainAndOpensBothFiles)
 {
@@ -608,6 +612,97 @@ TEST_F(SettingsFixture, AHeldFileGivesNoValuesAndItsEndIsToldWithoutAnotherRead)
     EXPECT_EQ(ended.count(), 1);
     EXPECT_EQ(db->getValues("RiskRemind", {"Type"}, &read).value(0).toString(), "5");
     EXPECT_TRUE(read);
+}
+
+// While the file is held, the market thread reads its group every few
+// seconds. The accessor's watch runs on the GUI thread: it must never wait
+// for that use (each statement of it waits the brief wait in vain), and the
+// market thread must not hold the accessor for waits that are sure to fail.
+TEST_F(SettingsFixture, DuringAHoldTheGuiThreadNeverWaitsForAnotherThreadsUse)
+{
+    VLocalDb* db = g_pConfig->m_pLocalDb.get();
+    const auto app = loopWithPolicy(db);
+    SqliteLockHolder holder("../config/localdb.db");
+    ASSERT_TRUE(holder.held()) << holder.output().toStdString();
+    g_pConfig->setCheckBusyTimeout(300);
+    g_pConfig->repairDatabases();
+    g_pConfig->setCheckBusyTimeout(VSettingsRepair::kBusyTimeoutMs);
+    ASSERT_TRUE(db->knownBusy());
+
+    // Another thread's reads within one use, each waiting in vain, until the
+    // test has seen the watch take its turns (bounded, should it never).
+    std::atomic<bool> stop{false};
+    std::atomic<bool> inUse{false};
+    auto reads = std::async(std::launch::async, [&] {
+        const auto use = db->session();
+        inUse = true;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!stop && std::chrono::steady_clock::now() < deadline)
+            db->getValue("Market", "Host");
+        inUse = false;
+    });
+    ASSERT_TRUE(waitUntil([&] { return inUse.load(); }, 60000));
+
+    // Each turn of the watch, timed from its timer's event to the end of its
+    // work on the GUI thread.
+    auto* watch = db->findChild<QTimer*>(QStringLiteral("busyWatch"));
+    ASSERT_NE(watch, nullptr);
+    struct TurnStart : QObject
+    {
+        QElapsedTimer clock;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Timer)
+                clock.start();
+            return false;
+        }
+    } turnStart;
+    watch->installEventFilter(&turnStart);
+    constexpr int kTurns = 3;
+    int turnsDuringUse = 0;
+    qint64 longestMs = 0;
+    const auto counted = QObject::connect(watch, &QTimer::timeout, [&] {
+        longestMs = std::max(longestMs, turnStart.clock.elapsed());
+        if (inUse)
+            ++turnsDuringUse;
+    });
+    const bool turned = waitUntil([&] { return turnsDuringUse >= kTurns || !inUse; }, 60000);
+    stop = true;
+    reads.get();
+    QObject::disconnect(counted);
+    watch->removeEventFilter(&turnStart);
+    std::cout << "longest turn of the watch while another thread used the file: " << longestMs << " ms\n";
+    EXPECT_TRUE(turned);
+    EXPECT_EQ(turnsDuringUse, kTurns) << "the watch waited for the other thread's use to end";
+    EXPECT_LT(longestMs, 1000);
+
+    // The GUI thread's own use meanwhile: another thread's read of a group
+    // neither waits for it nor tries the held file.
+    {
+        std::optional<VSQLConfig::Session> use(db->session());
+        ASSERT_TRUE(*use);
+        auto market = std::async(std::launch::async, [db] {
+            bool read = true;
+            bool held = false;
+            const QVariantList values = db->getValues("Market", {"Host", "Port", "Broker", "User"}, &read, &held);
+            return values.size() == 4 && !values.value(0).isValid() && !read && held;
+        });
+        const bool quick = market.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        EXPECT_TRUE(quick) << "the read waited for the GUI thread's use";
+        // A read still waiting gets its turn.
+        use.reset();
+        EXPECT_TRUE(market.get()) << "a held file's values were taken for values";
+    }
+
+    // The watch still sees the end of the hold.
+    QSignalSpy ended(db, &VSQLConfig::busyEnded);
+    holder.release();
+    ASSERT_TRUE(ended.wait(60000)) << "the end of the hold was not seen";
+    bool read = false;
+    bool held = true;
+    EXPECT_EQ(db->getValues("RiskRemind", {"Type"}, &read, &held).value(0).toString(), "5");
+    EXPECT_TRUE(read);
+    EXPECT_FALSE(held);
 }
 
 // Another program's pending write lets reads through and holds writes back.

@@ -103,7 +103,7 @@ TEST_F(MenuItem, TheUsersChoiceDuringAHoldIsStoredOnceTheFileIsFree)
         SqliteLockHolder holder("../config/localdb.db");
         ASSERT_TRUE(holder.held()) << holder.output().toStdString();
         // As the start-up check leaves it: statements wait only briefly.
-        db.markBusy();
+        db.markBusy("localdb.db");
         c.act(item);
         ASSERT_EQ(chosen.count(), 1);
         EXPECT_EQ(chosen.front().at(0).toBool(), c.panelHidden) << "the panel follows at once";
