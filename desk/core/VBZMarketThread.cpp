@@ -30,6 +30,7 @@ constexpr int kMaxAttempts = 10;
 constexpr int kReaskAfter = 100;
 const QString kGroup = QStringLiteral("Market");
 const QString kNoPassword = QStringLiteral("无法从密钥库读取行情密码");
+const QString kSettingsHeld = QStringLiteral("设置文件被其他程序占用,等待读取行情设置");
 
 // Live for the whole process.
 std::atomic<int> g_nWaitCounter{0};
@@ -190,13 +191,21 @@ void VBZMarketThread::loadMdLgin()
     QString host, port, broker, user;
     if (!g_pConfig.isNull()) {
         bool read = false;
+        bool held = false;
         const QVariantList values =
-            g_pConfig->m_pLocalDb->getValues(kGroup, {"Host", "Port", "Broker", "User"}, &read);
+            g_pConfig->m_pLocalDb->getValues(kGroup, {"Host", "Port", "Broker", "User"}, &read, &held);
         // While another program holds the file the user's own front is not
         // known, and a started feed keeps every front it was given: the
         // servers' is not taken in its place, the next cycle reads again.
-        if (!read)
+        m_bSettingsHeld = held;
+        if (held) {
+            emit connInfo(kMarketKind, kSettingsHeld);
             return;
+        }
+        // A file that cannot be read for another reason will not become
+        // readable by waiting: it gives no front, and the servers are asked.
+        if (!read)
+            MLOG_ERROR(QStringLiteral("无法读取本地行情设置:%1").arg(g_pConfig->m_pLocalDb->lastError()));
         host = values.value(0).toString();
         port = values.value(1).toString();
         broker = values.value(2).toString();
@@ -406,6 +415,8 @@ void VBZMarketThread::doBZTdInstrumentJsonData(const kuno::risk::ReqBZDataInfo& 
     // The loading wait is over; why the feed is not up is what stays shown.
     if (m_bNoPassword)
         emit connInfo(kMarketKind, kNoPassword);
+    else if (m_bSettingsHeld && !m_bLoginLoaded)
+        emit connInfo(kMarketKind, kSettingsHeld);
 }
 
 void VBZMarketThread::doRiskLogin()

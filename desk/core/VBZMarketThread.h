@@ -107,4 +107,7 @@ private:
     QString m_sPassword;
     // The store did not answer for the user's own front's password.
     std::atomic<bool> m_bNoPassword{false};
+    // The last read of the "Market" settings found the file held by another
+    // program: the market waits for it.
+    std::atomic<bool> m_bSettingsHeld{false};
 };

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <cstring>
 
@@ -98,7 +100,12 @@ TEST_F(MarketThread, AHeldSettingsFileDelaysTheLoginUntilTheUsersFrontIsRead)
     VBZMarketThread& thread = makeThread();
     thread.doBZTdInstrumentJsonData(instrumentAnswer(instrumentJson({"IF2506"})));
     thread.start();
-    ASSERT_TRUE(until([&] { return texts().count("1 正在加载行情信息...") >= 3; })) << texts().join('|').toStdString();
+    // The status says why the market waits, also after a list asked again
+    // has ended a loading wait.
+    const QString why = QStringLiteral("1 设置文件被其他程序占用,等待读取行情设置");
+    ASSERT_TRUE(until([&] { return texts().count(why) >= 3; })) << texts().join('|').toStdString();
+    thread.doBZTdInstrumentJsonData(instrumentAnswer(instrumentJson({"IF2506"})));
+    EXPECT_EQ(texts().last(), why);
     EXPECT_TRUE(m_pData->mdLoginData().IPPort.empty()) << "the servers' front was taken for the user's";
     EXPECT_EQ(front.Accepted(), 0u);
 
@@ -361,6 +368,41 @@ TEST_F(MarketThread, WithoutLocalSettingsTheServersSendTheLoginAndAreAskedOnce)
     EXPECT_NE(answer, VSecretStore::Answer::Unavailable);
     EXPECT_NE(stored, "md-from-servers");
     EXPECT_FALSE(log.bytes().contains("md-from-servers"));
+}
+
+// A settings file that cannot be read for another reason than a hold will
+// not become readable by waiting: it gives no front of the user's, and the
+// servers are asked for theirs.
+TEST_F(MarketThread, AnUnreadableSettingsFileTakesTheServersFront)
+{
+    play(std::string(kUsers) + R"(,
+        "market": {"credentials": {"broker": "9999", "user": "md01", "password": "md-from-servers"}})");
+    CTestMarketFront* front = scenario.MarketFront();
+    ASSERT_NE(front, nullptr);
+    VBZMarketThread& thread = makeThread();
+    thread.doBZTdInstrumentJsonData(instrumentAnswer(instrumentJson({"IF2506"})));
+    login("risk01", "pw01");
+    // A folder where the file should be: it cannot be opened.
+    const QString file = QStringLiteral("../config/localdb.db");
+    const QString aside = file + QStringLiteral(".aside");
+    ASSERT_TRUE(QFile::rename(file, aside));
+    ASSERT_TRUE(QDir().mkpath(file));
+    struct Restore
+    {
+        QString file, aside;
+        ~Restore()
+        {
+            QDir().rmdir(file);
+            QFile::rename(aside, file);
+        }
+    } restore{file, aside};
+    LogTail log;
+    thread.start();
+    ASSERT_TRUE(until([&] { return front->Logins().size() == 1; })) << texts().join('|').toStdString();
+    EXPECT_EQ(named("reqQryMdLogin").size(), 1u);
+    EXPECT_EQ(front->Logins()[0].password, "md-from-servers");
+    EXPECT_FALSE(texts().contains("1 设置文件被其他程序占用,等待读取行情设置"));
+    EXPECT_EQ(log.texts().filter("无法读取本地行情设置").size(), 1) << log.lines().join("\n").toStdString();
 }
 
 TEST_F(MarketThread, ServersThatNeverAnswerTheMarketLoginAreAskedOnlyOnce)
