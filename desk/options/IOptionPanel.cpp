@@ -45,10 +45,11 @@ void IOptionPanel::loadSettings(const QString& group, const QStringList& keys,
         m_pUnread->setObjectName(QStringLiteral("lbUnread"));
         m_pUnread->setWordWrap(true);
         m_pUnread->setAlignment(Qt::AlignCenter);
+        // On top, so that it is seen without scrolling however tall the page.
         if (auto* grid = qobject_cast<QGridLayout*>(layout()))
-            grid->addWidget(m_pUnread, grid->rowCount(), 0, 1, qMax(1, grid->columnCount()));
+            grid->addWidget(m_pUnread, 0, 0, 1, qMax(1, grid->columnCount()));
         else if (auto* box = qobject_cast<QBoxLayout*>(layout()))
-            box->addWidget(m_pUnread);
+            box->insertWidget(0, m_pUnread);
     }
     if (m_pUnread == nullptr)
         return;
@@ -81,12 +82,13 @@ bool IOptionPanel::storeSettings(const QString& group, const Settings& values)
 QGridLayout* IOptionPanel::centredBlock(int top, int bottom, int sideWidth)
 {
     auto* outer = new QGridLayout(this);
-    outer->addItem(new QSpacerItem(20, top, QSizePolicy::Minimum, QSizePolicy::Expanding), 0, 1);
-    outer->addItem(new QSpacerItem(sideWidth, 20, QSizePolicy::Expanding, QSizePolicy::Minimum), 1, 0);
+    // Row 0 stays empty, and so takes no room, for the notice of loadSettings.
+    outer->addItem(new QSpacerItem(20, top, QSizePolicy::Minimum, QSizePolicy::Expanding), 1, 1);
+    outer->addItem(new QSpacerItem(sideWidth, 20, QSizePolicy::Expanding, QSizePolicy::Minimum), 2, 0);
     auto* block = new QGridLayout;
-    outer->addLayout(block, 1, 1);
-    outer->addItem(new QSpacerItem(sideWidth, 20, QSizePolicy::Expanding, QSizePolicy::Minimum), 1, 2);
-    outer->addItem(new QSpacerItem(20, bottom, QSizePolicy::Minimum, QSizePolicy::Expanding), 2, 1);
+    outer->addLayout(block, 2, 1);
+    outer->addItem(new QSpacerItem(sideWidth, 20, QSizePolicy::Expanding, QSizePolicy::Minimum), 2, 2);
+    outer->addItem(new QSpacerItem(20, bottom, QSizePolicy::Minimum, QSizePolicy::Expanding), 3, 1);
     return block;
 }
 

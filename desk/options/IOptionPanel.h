@@ -36,7 +36,7 @@ protected:
 
     // Reads the keys of one settings group and has fill show them. Where the
     // file could not be read, the values fill gets are no values: the page
-    // shows its defaults, says on itself that its settings could not be
+    // shows its defaults, says at its top that its settings could not be
     // read, and from then on stores only what the user changes.
     void loadSettings(const QString& group, const QStringList& keys,
                       const std::function<void(const QVariantList&)>& fill);

@@ -1,10 +1,13 @@
 #include "VCommonOption.h"
 
 #include "IOptionPanel.h"
+#include "MFunctions.h"
 #include "OPEmail.h"
 #include "OPLog.h"
 #include "OPMarket.h"
 #include "OPRemind.h"
+#include "OPRiskNet.h"
+#include "OPSystem.h"
 #include "OptionsFixture.h"
 #include "QStringPrinter.h"
 #include "SqliteLockHolder.h"
@@ -13,9 +16,13 @@
 #include "VLoginForm.h"
 #include "WidgetTestEnv.h"
 
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QToolButton>
@@ -222,4 +229,83 @@ TEST_F(CommonOption, PagesThatCannotBeStoredForAnotherProgramSayItOnce)
     const auto use = db.session();
     EXPECT_TRUE(db.storeValue("Market", "Host", "md.example"));
     EXPECT_FALSE(db.writesBusy());
+}
+
+// With the file held, a page tells at once that it could not read its
+// settings: the notice lies whole in the scroll area's view before any
+// scrolling, at the size the dialog opens with and at its smallest, under
+// each font size of the main menu (which the login dialog, shown again on a
+// change of user, carries as well).
+TEST_F(CommonOption, AHeldPageShowsItsNoticeWithoutScrolling)
+{
+    QFile style(QStringLiteral(":/img/style/kuno_tollen_desk.qss"));
+    ASSERT_TRUE(style.open(QIODevice::ReadOnly));
+    const QString programStyle = fromGbk(style.readAll());
+    const char* const fonts[] = {"", "*{font-size:16px;font-family:\"微软雅黑\";}",
+                                 "*{font-size:20px;font-family:\"微软雅黑\";}"};
+    // The login dialog's pages, and the idle lock's page that is ready to be added.
+    const std::function<QList<IOptionPanel*>()> dialogs[] = {
+        [] { return QList<IOptionPanel*>{new OPRiskNet, new OPMarket, new OPEmail, new OPLog, new OPRemind}; },
+        [] { return QList<IOptionPanel*>{new OPSystem}; },
+    };
+    VLocalDb& db = *g_pConfig->m_pLocalDb;
+    SqliteLockHolder holder(m_dir.filePath("config/localdb.db"));
+    ASSERT_TRUE(holder.held()) << holder.output().toStdString();
+    // As the start-up check leaves it: statements wait only briefly.
+    db.markBusy();
+    int noticesSeen = 0;
+    for (const char* font : fonts) {
+        qApp->setStyleSheet(programStyle + font);
+        for (const auto& make : dialogs) {
+            const QList<IOptionPanel*> panels = make();
+            VCommonOption dialog;
+            dialog.setPanels("System", panels);
+            dialog.show();
+            QApplication::processEvents();
+            auto* list = dialog.findChild<QListWidget*>("optionGroup");
+            auto* area = dialog.findChild<QScrollArea*>("scrollArea");
+            // As it opens; the smallest it sets for itself (the style sheet's
+            // lower minimum is out of the user's reach: the dialog is not
+            // resized at its border); maximised from its title bar.
+            const QSize sizes[] = {dialog.size(), QSize(720, 400), QSize()};
+            for (const QSize& size : sizes) {
+                if (size.isValid())
+                    dialog.resize(size);
+                else
+                    dialog.showMaximized();
+                for (int row = 0; row < list->count(); ++row) {
+                    emit list->itemClicked(list->item(row));
+                    QApplication::processEvents();
+                    auto* notice = panels[row]->findChild<QLabel*>("lbUnread");
+                    if (notice == nullptr)
+                        continue;  // a page that reads no settings file
+                    SCOPED_TRACE(QString("%1 at %2 x %3, font %4")
+                                     .arg(panels[row]->title())
+                                     .arg(dialog.width())
+                                     .arg(dialog.height())
+                                     .arg(*font != 0 ? font : "of the program")
+                                     .toStdString());
+                    ++noticesSeen;
+                    EXPECT_EQ(dialog.size(), size.isValid() ? size : QGuiApplication::primaryScreen()->availableSize());
+                    EXPECT_EQ(area->verticalScrollBar()->value(), area->verticalScrollBar()->minimum());
+                    EXPECT_EQ(area->horizontalScrollBar()->value(), area->horizontalScrollBar()->minimum());
+                    EXPECT_TRUE(notice->isVisible());
+                    EXPECT_EQ(notice->text(), "设置文件被其他程序占用,本页设置未能读取;确定时只保存本页改动的项");
+                    const QRect shown(notice->mapTo(area->viewport(), QPoint(0, 0)), notice->size());
+                    EXPECT_TRUE(area->viewport()->rect().contains(shown))
+                        << "notice at " << shown.x() << "," << shown.y() << " " << shown.width() << " x "
+                        << shown.height() << ", view " << area->viewport()->width() << " x "
+                        << area->viewport()->height();
+                    EXPECT_GE(notice->height(), notice->heightForWidth(notice->width())) << "its lines are cut";
+                }
+            }
+        }
+    }
+    qApp->setStyleSheet(QString());
+    EXPECT_EQ(noticesSeen, 3 * 3 * 5) << "four pages of the login dialog and the idle lock's, per font and size";
+    holder.release();
+    // Writes get through again: the next case starts with a free file.
+    const auto use = db.session();
+    EXPECT_TRUE(db.storeValue("Market", "Host", ""));
+    EXPECT_FALSE(db.knownBusy());
 }

@@ -13,7 +13,9 @@
 #include "OPRemind.h"
 #include "OPRiskNet.h"
 #include "OPSystem.h"
+#include "SqliteLockHolder.h"
 #include "TollenResources.h"
+#include "VConfig.h"
 #include "VCommonOption.h"
 #include "VLocalDb.h"
 #include "VLoginForm.h"
@@ -165,6 +167,32 @@ void speedTest()
     shoot(&dialog, "options_speed_test");
 }
 
+// Another program holds the settings file, under the main menu's largest
+// font: the market page says so above its empty fields.
+void heldPages(const QTemporaryDir& tree)
+{
+    SqliteLockHolder holder(QDir(tree.path()).filePath("config/localdb.db"));
+    if (!holder.held()) {
+        std::fprintf(stderr, "cannot hold the settings file: %s\n", qPrintable(holder.output()));
+        ++gallery::failures();
+        return;
+    }
+    VLocalDb& db = *g_pConfig->m_pLocalDb;
+    db.markBusy();
+    const QString style = qApp->styleSheet();
+    qApp->setStyleSheet(style + "*{font-size:20px;font-family:\"微软雅黑\";}");
+    {
+        const QList<IOptionPanel*> panels = {new OPRiskNet, new OPMarket, new OPEmail, new OPLog, new OPRemind};
+        VCommonOption dialog;
+        dialog.setPanels("System", panels);
+        showPages(dialog, {{1, "options_market_held"}});
+    }
+    qApp->setStyleSheet(style);
+    holder.release();
+    const auto use = db.session();
+    db.storeValue("Market", "Host", "");
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -189,5 +217,6 @@ int main(int argc, char* argv[])
     serverList("options_server_list");
     speedTest();
     serverList("options_server_list_measured");
+    heldPages(tree);
     return gallery::failures() == 0 ? 0 : 1;
 }
