@@ -17,6 +17,8 @@ QString writeFailureCause(int systemError)
     case ENOENT:
     case ENOTDIR:
         return QStringLiteral("文件夹不存在");
+    case ENAMETOOLONG:
+        return QStringLiteral("文件名过长");
     default:
         return QStringLiteral("写入失败");
     }

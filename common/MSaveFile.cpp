@@ -1,17 +1,18 @@
 #include "MSaveFile.h"
 
 #include "MFailureCause.h"
+#include "MScratchFolder.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <functional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -21,10 +22,13 @@ constexpr qint64 kScratchAgeSecs = 10 * 60;
 // As QSaveFile: a chain of links longer than this is taken for the file itself.
 constexpr int kMaxLinks = 128;
 
-const QString& scratchMarker()
+// The scratch folders of earlier versions: "<file>.tollen-scratch-" and six
+// letters, holding the file's draft or one of these.
+const QStringList& formerDrafts()
 {
-    static const QString marker = QStringLiteral(".tollen-scratch-");
-    return marker;
+    static const QStringList drafts = {QStringLiteral("export.xlsx"), QStringLiteral("report.pdf"),
+                                       QStringLiteral("settings.ini"), QStringLiteral("checked.ini")};
+    return drafts;
 }
 
 bool isTemplateLetter(QChar c)
@@ -40,23 +44,12 @@ bool isFilledTemplate(const QString& entry, const QString& name, const QString& 
         && std::all_of(entry.end() - 6, entry.end(), isTemplateLetter);
 }
 
-bool isDraftItem(const QFileInfo& item, const QStringList& drafts)
+// A draft named so, or what Qt leaves while writing it ("<draft>.lock",
+// "<draft>.XXXXXX").
+bool isDraftOf(const QString& entry, const QString& draft)
 {
-    if (item.isSymLink() || !item.isFile())
-        return false;
-    const QString entry = item.fileName();
-    const QString dot = QStringLiteral(".");
-    return isFilledTemplate(entry, QStringLiteral("qt_temp"), dot)
-        || std::any_of(drafts.begin(), drafts.end(), [&](const QString& draft) {
-               return entry == draft || entry == draft + QStringLiteral(".lock")
-                   || isFilledTemplate(entry, draft, dot);
-           });
-}
-
-QFileInfoList entriesOf(const QString& folder)
-{
-    return QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                      QDir::NoSort);
+    return entry == draft || entry == draft + QStringLiteral(".lock")
+        || isFilledTemplate(entry, draft, QStringLiteral("."));
 }
 
 enum class Outcome { Written, NotWritten, Short };
@@ -67,6 +60,28 @@ struct Reason
     QString text;
     int systemError = 0;
 };
+
+Reason systemReason()
+{
+    const int error = errno;
+    return {qt_error_string(error), error};
+}
+
+bool writeAll(int fd, const QByteArray& content)
+{
+    const char* data = content.constData();
+    qint64 left = content.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, size_t(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        left -= written;
+    }
+    return true;
+}
 
 // Writes the content into a scratch folder beside the file, flushed and
 // checked, runs the step before the rename, renames it into place and checks
@@ -83,47 +98,54 @@ Outcome writeWhole(const QString& path, const QByteArray& content, Reason* reaso
         target.setFile(target.symLinkTarget());
     if (target.isSymLink())
         target.setFile(path);
-    const bool replacing = target.exists();
+    struct stat old = {};
+    const bool replacing = ::stat(QFile::encodeName(target.filePath()).constData(), &old) == 0;
 
     // The folder is the owner's alone: the content is nobody else's to read
-    // before the file gets its permissions.
-    // Qt keeps the system's text but not its number: errno is read right
-    // after the step. A short write leaves Qt no text at all, but errno
-    // holds the failure of the write that followed it.
-    errno = 0;
-    QTemporaryDir scratch(scratchTemplate(target.filePath()));
+    // before the file gets its permissions. A new file gets those of any new
+    // file (0666 under the umask), a replaced one keeps its own.
+    MScratchFolder scratch(target.filePath());
     if (!scratch.isValid()) {
-        *reason = {scratch.errorString(), errno};
+        *reason = {scratch.errorString(), scratch.error()};
         return Outcome::NotWritten;
     }
-    errno = 0;
-    QFile file(scratch.filePath(target.fileName()));
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.flush()
-        || (replacing && !file.setPermissions(target.permissions()))) {
-        *reason = {file.errorString(), errno};
+    const char* name = scratch.name().constData();
+    const int fd = ::openat(scratch.folder(), name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        *reason = systemReason();
         return Outcome::NotWritten;
     }
-    // On the disk before it takes the file's place; a failure here is not
-    // told apart, as QSaveFile does not.
-    ::fsync(file.handle());
-    errno = 0;
-    file.close();
-    if (file.error() != QFileDevice::NoError) {
-        *reason = {file.errorString(), errno};
+    // On the disk before it takes the file's place; a failure of the sync
+    // is not told apart, as QSaveFile does not.
+    const bool written = writeAll(fd, content) && (!replacing || ::fchmod(fd, old.st_mode & 0777) == 0);
+    if (written)
+        ::fsync(fd);
+    else
+        *reason = systemReason();
+    if (::close(fd) != 0 && written) {
+        *reason = systemReason();
         return Outcome::NotWritten;
     }
+    if (!written)
+        return Outcome::NotWritten;
     if (beforeRename && !beforeRename(reason))
         return Outcome::NotWritten;
-    if (::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(target.filePath()).constData())
-        != 0) {
-        *reason = {qt_error_string(errno), errno};
+    if (::renameat(scratch.folder(), name, scratch.beside(), name) != 0) {
+        *reason = systemReason();
         return Outcome::NotWritten;
     }
-    const QFileInfo written(target.filePath());
-    if (written.isFile() && written.size() == content.size())
+    struct stat placed = {};
+    const bool isFile = ::fstatat(scratch.beside(), name, &placed, 0) == 0 && S_ISREG(placed.st_mode);
+    if (isFile && placed.st_size == content.size())
         return Outcome::Written;
-    *reason = {QStringLiteral("写入后大小不符(%1/%2字节)").arg(written.size()).arg(content.size()), 0};
+    *reason = {QStringLiteral("写入后大小不符(%1/%2字节)").arg(isFile ? qint64(placed.st_size) : 0).arg(content.size()), 0};
     return Outcome::Short;
+}
+
+// The file's times and what it is, its link not followed; false when it is gone.
+bool statAt(int folder, const QByteArray& name, struct stat* info)
+{
+    return ::fstatat(folder, name.constData(), info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 } // namespace
@@ -137,7 +159,6 @@ bool saveWholeFile(const QString& path, const QByteArray& content, QString* fail
                    QString* told)
 {
     const bool replacing = QFileInfo(path).isFile();
-    const QString untouched = keptOnFailure(path);
     const bool backedUp = replacing && !backupPath.isEmpty();
     const auto backUp = [&](Reason* reason) {
         QFile old(path);
@@ -159,7 +180,8 @@ bool saveWholeFile(const QString& path, const QByteArray& content, QString* fail
     case Outcome::Written:
         return true;
     case Outcome::NotWritten:
-        kept = untouched;
+        // Seen after the failure: the folder may have gone meanwhile.
+        kept = keptOnFailure(path);
         break;
     case Outcome::Short:
         // Short after all, though every step reported success: the backup goes back.
@@ -177,35 +199,52 @@ bool saveWholeFile(const QString& path, const QByteArray& content, QString* fail
     return false;
 }
 
-QString scratchTemplate(const QString& path)
-{
-    return path + scratchMarker() + QStringLiteral("XXXXXX");
-}
-
-void clearScratchBeside(const QString& path, const QStringList& drafts, ScratchLock lock)
+void clearScratchBeside(const QString& path, ScratchLock lock)
 {
     const QFileInfo target(path);
     const QString name = target.fileName();
-    const QStringList held = QStringList(drafts) << name;
-    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-kScratchAgeSecs);
-    const auto untouched = [&](const QFileInfo& item) {
-        return lock == ScratchLock::Held || item.lastModified() < before;
-    };
-    QDir folder = target.absoluteDir();
-    // Names first: a large folder (the user's own) is not read entry by entry.
-    for (const QString& entry : folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                                 QDir::NoSort)) {
-        if (!isFilledTemplate(entry, name, scratchMarker()))
+    const int beside = ::open(QFile::encodeName(target.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (beside < 0)
+        return;
+    const qint64 before = QDateTime::currentSecsSinceEpoch() - kScratchAgeSecs;
+    const auto untouched = [&](const struct stat& item) { return item.st_mtime < before; };
+    for (const QByteArray& encoded : MScratchFolder::entries(beside)) {
+        const QString entry = QFile::decodeName(encoded);
+        // A folder of earlier versions names its file; one of now holds
+        // nothing but the file's draft, named as the file.
+        const bool named = isFilledTemplate(entry, name, QStringLiteral(".tollen-scratch-"));
+        if (!named && !MScratchFolder::isFolderName(entry))
             continue;
-        const QFileInfo item(folder.filePath(entry));
-        if (item.isSymLink() || !item.isDir() || !untouched(item))
+        struct stat item = {};
+        if (!statAt(beside, encoded, &item) || !S_ISDIR(item.st_mode))
             continue;
-        const QFileInfoList inside = entriesOf(item.filePath());
-        if (!std::all_of(inside.begin(), inside.end(),
-                         [&](const QFileInfo& f) { return isDraftItem(f, held) && untouched(f); }))
+        const int folder = ::openat(beside, encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (folder < 0)
             continue;
-        for (const QFileInfo& f : inside)
-            QFile::remove(f.filePath());
-        folder.rmdir(entry);
+        bool old = untouched(item);
+        const QList<QByteArray> inside = MScratchFolder::entries(folder);
+        const bool drafts = std::all_of(inside.begin(), inside.end(), [&](const QByteArray& file) {
+            struct stat draft = {};
+            if (!statAt(folder, file, &draft) || !S_ISREG(draft.st_mode))
+                return false;
+            old = old && untouched(draft);
+            const QString draftName = QFile::decodeName(file);
+            return isDraftOf(draftName, name)
+                || (named
+                    && (isFilledTemplate(draftName, QStringLiteral("qt_temp"), QStringLiteral("."))
+                        || std::any_of(formerDrafts().begin(), formerDrafts().end(),
+                                       [&](const QString& d) { return isDraftOf(draftName, d); })));
+        });
+        // Under the file's lock no other save of it runs, and a folder that
+        // holds its draft, or names it, is its own; any other goes only once
+        // nobody has touched it for minutes.
+        const bool own = named || !inside.isEmpty();
+        if (drafts && (old || (lock == ScratchLock::Held && own))) {
+            for (const QByteArray& file : inside)
+                ::unlinkat(folder, file.constData(), 0);
+            ::unlinkat(beside, encoded.constData(), AT_REMOVEDIR);
+        }
+        ::close(folder);
     }
+    ::close(beside);
 }

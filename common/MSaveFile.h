@@ -6,7 +6,7 @@
 
 // Writes a whole file so that a failed write never leaves a short file in the
 // place of the one the user kept. The content is written into a scratch
-// folder beside the file (see scratchTemplate), flushed and checked there,
+// folder beside the file (see MScratchFolder), flushed and checked there,
 // and renamed into place; the file in place is checked by its size after.
 // As QSaveFile does, a link is followed to the file it names and a file the
 // user may not write is not replaced.
@@ -28,25 +28,20 @@ bool saveWholeFile(const QString& path, const QByteArray& content, QString* fail
 // end of a failure's text: ",保留原文件" for a file there, else ",未建文件".
 QString keptOnFailure(const QString& path);
 
-// The QTemporaryDir template of every scratch folder the program makes beside
-// a file: "<file>.tollen-scratch-" and six letters. Nobody names a file so,
-// and it is how clearScratchBeside tells the program's scratch from the
-// user's files ("<file>.backup" fits Qt's own "<file>.XXXXXX").
-QString scratchTemplate(const QString& path);
-
 // Whether the caller holds the file's lock, the one QSettings takes to write
 // it ("<file>.lock"), so that no other instance is saving the file.
 enum class ScratchLock { Held, NotHeld };
 
-// Removes the scratch folders (scratchTemplate) that earlier saves of the
-// file left beside it when they were cut off (a kill). A folder goes only
-// when it holds nothing but the file's own draft (saveWholeFile's), the
-// drafts named and what Qt leaves while writing them ("<draft>.lock",
-// "<draft>.XXXXXX", QFile::copy's "qt_temp.XXXXXX"). Links are neither
-// followed nor removed, and nothing else goes: what Qt's own QSaveFile and
-// QSettings leave ("<file>.XXXXXX") cannot be told from a file of the user's
-// and stays.
+// Removes the scratch folders (MScratchFolder) that earlier saves of the file
+// left beside it when they were cut off (a kill). A folder goes only when it
+// holds nothing but the file's draft, named as the file, and what Qt leaves
+// while writing it ("<file>.lock", "<file>.XXXXXX"); the folders of earlier
+// versions ("<file>.tollen-scratch-XXXXXX") with their drafts as well. Links
+// are neither followed nor removed, and nothing else goes: what Qt's own
+// QSaveFile and QSettings leave ("<file>.XXXXXX") cannot be told from a file
+// of the user's and stays.
 //
 // Without the file's lock another instance may be saving the same file now:
-// only folders untouched for some minutes go then.
-void clearScratchBeside(const QString& path, const QStringList& drafts, ScratchLock lock);
+// only folders untouched for some minutes go then. An empty folder is
+// nobody's in particular and goes only so too.
+void clearScratchBeside(const QString& path, ScratchLock lock);

@@ -3,12 +3,12 @@
 #include "MFailureCause.h"
 #include "MLogMgr.h"
 #include "MSaveFile.h"
+#include "MScratchFolder.h"
 
 #include <QAbstractItemModel>
 #include <QFile>
 #include <QFileInfo>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QVariant>
 #include <QVector>
 
@@ -82,10 +82,11 @@ QString MExportExcel::failure() const
 int MExportExcel::exportTable()
 {
     m_sFailure.clear();
-    // What the target holds after a failure before the last step.
-    const QString kept = keptOnFailure(m_sFileName);
+    // What the target holds after a failure before the last step, seen
+    // after it: the folder may have gone meanwhile.
+    const auto kept = [this] { return keptOnFailure(m_sFileName); };
     if (m_oColumns.isEmpty())
-        return failed(NoColumns, QStringLiteral("没有要导出的列") + kept);
+        return failed(NoColumns, QStringLiteral("没有要导出的列") + kept());
     if (m_sFileName.isEmpty())
         return failed(CannotWrite, QStringLiteral("没有文件名"));
 
@@ -93,25 +94,25 @@ int MExportExcel::exportTable()
     // scratch folder beside the target, on its file system: a full temporary
     // folder plays no part. Its bytes then replace the target whole, so that
     // a file the user has stays whole on a failure. What exports cut off
-    // earlier (a kill) left there goes first.
-    const QString draftName = QStringLiteral("export.xlsx");
-    clearScratchBeside(m_sFileName, {draftName}, ScratchLock::NotHeld);
-    errno = 0;
-    QTemporaryDir scratch(scratchTemplate(m_sFileName));
+    // earlier (a kill) left there goes first. The writer takes paths: it is
+    // given them through the folder's descriptor, short whatever the
+    // target's.
+    clearScratchBeside(m_sFileName, ScratchLock::NotHeld);
+    MScratchFolder scratch(m_sFileName);
     if (!scratch.isValid())
-        return failed(CannotWrite, QStringLiteral("无法建立临时文件夹(%1)").arg(scratch.errorString()) + kept,
-                      writeFailureCause(errno) + kept);
-    const QString draft = scratch.filePath(draftName);
-    QByteArray partsDir = QFile::encodeName(scratch.path());
+        return failed(CannotWrite, QStringLiteral("无法建立临时文件夹(%1)").arg(scratch.errorString()) + kept(),
+                      writeFailureCause(scratch.error()) + kept());
+    const QString draft = scratch.draftPath();
+    QByteArray partsDir = QFile::encodeName(scratch.folderPath());
     lxw_workbook_options options{};
     options.tmpdir = partsDir.data();
     lxw_workbook* workbook = workbook_new_opt(QFile::encodeName(draft).constData(), &options);
     if (workbook == nullptr)
-        return failed(CannotWrite, QStringLiteral("无法建立工作簿") + kept);
+        return failed(CannotWrite, QStringLiteral("无法建立工作簿") + kept());
     lxw_worksheet* sheet = workbook_add_worksheet(workbook, m_sTableName.toUtf8().constData());
     if (sheet == nullptr) {
         workbook_close(workbook);
-        return failed(CannotMakeSheet, QStringLiteral("无法建立工作表%1").arg(m_sTableName) + kept);
+        return failed(CannotMakeSheet, QStringLiteral("无法建立工作表%1").arg(m_sTableName) + kept());
     }
 
     bool wrote = true;
@@ -120,7 +121,7 @@ int MExportExcel::exportTable()
                                        nullptr) == LXW_NO_ERROR && wrote;
     if (!wrote) {
         workbook_close(workbook);
-        return failed(CannotWrite, QStringLiteral("无法写入列名") + kept);
+        return failed(CannotWrite, QStringLiteral("无法写入列名") + kept());
     }
 
     // The number format of each column with fixed decimals: "0", "0.00", ...
@@ -178,13 +179,15 @@ int MExportExcel::exportTable()
         const int systemError = errno;
         const QString system = systemError != 0 ? QLatin1Char(' ') + qt_error_string(systemError) : QString();
         return failed(CannotWrite,
-                      QStringLiteral("写入工作簿失败(%1%2)").arg(QString::fromUtf8(lxw_strerror(closed)), system) + kept,
-                      writeFailureCause(systemError) + kept);
+                      QStringLiteral("写入工作簿失败(%1%2)").arg(QString::fromUtf8(lxw_strerror(closed)), system) + kept(),
+                      writeFailureCause(systemError) + kept());
     }
     QFile book(draft);
     errno = 0;
-    if (!book.open(QIODevice::ReadOnly))
-        return failed(CannotWrite, book.errorString() + kept, writeFailureCause(errno) + kept);
+    if (!book.open(QIODevice::ReadOnly)) {
+        const QString cause = writeFailureCause(errno);
+        return failed(CannotWrite, book.errorString() + kept(), cause + kept());
+    }
     // A replaced workbook keeps its mode, as the old file edited in place did.
     QString failure;
     QString told;

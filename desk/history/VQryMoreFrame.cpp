@@ -8,6 +8,7 @@
 #include "MMsgDlg.h"
 #include "MSaveDialog.h"
 #include "MSaveFile.h"
+#include "MScratchFolder.h"
 #include "VBZRisk.h"
 #include "VBZRiskRsp.h"
 #include "VDispatcher.h"
@@ -22,7 +23,6 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QStringListModel>
-#include <QTemporaryDir>
 #include <QPrinter>
 #include <QPushButton>
 #include <QSpacerItem>
@@ -415,35 +415,41 @@ bool VQryMoreFrame::writePdf(const QString& fileName, QString* told)
         told = &why;
     // Printed into a scratch file first: the printer truncates its file before
     // it knows it can write, and the user's file must stay whole on a failure.
-    // The scratch lies beside the file, so a full temporary folder plays no part.
-    // What prints cut off earlier (a kill) left there goes first.
-    const QString draftName = QStringLiteral("report.pdf");
-    clearScratchBeside(fileName, {draftName}, ScratchLock::NotHeld);
-    const QString kept = keptOnFailure(fileName);
-    errno = 0;
-    QTemporaryDir scratch(scratchTemplate(fileName));
-    if (!scratch.isValid()) {
-        *told = writeFailureCause(errno) + kept;
-        MLOG_ERROR(QStringLiteral("导出PDF文件:%1 失败 :无法建立临时文件夹(%2)").arg(fileName, scratch.errorString()));
+    // The scratch lies beside the file, so a full temporary folder plays no
+    // part; the printer is given it through the folder's descriptor, a short
+    // path whatever the file's. What prints cut off earlier (a kill) left
+    // there goes first. What the file holds is seen after a failure: the
+    // folder may have gone meanwhile.
+    clearScratchBeside(fileName, ScratchLock::NotHeld);
+    const auto failed = [&](int systemError, const QString& logged) {
+        *told = writeFailureCause(systemError) + keptOnFailure(fileName);
+        MLOG_ERROR(QStringLiteral("导出PDF文件:%1 失败 :%2").arg(fileName, logged));
         return false;
-    }
-    // The printer does not say why it could not print or write.
-    *told = writeFailureCause(0) + kept;
-    const QString draft = scratch.filePath(draftName);
+    };
+    MScratchFolder scratch(fileName);
+    if (!scratch.isValid())
+        return failed(scratch.error(), QStringLiteral("无法建立临时文件夹(%1)").arg(scratch.errorString()));
+    errno = 0;
+    int printError = 0;
     {
         QPrinter printer(QPrinter::ScreenResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(draft);
+        printer.setOutputFileName(scratch.draftPath());
         if (m_oSpec.settlement)
             printer.setPageSize(QPageSize(QPageSize::A2));
-        if (!printReport(printer))
-            return false;
+        const bool printed = printReport(printer);
+        // The printer does not say why it could not write its file; the
+        // system's error of its last write does.
+        printError = errno;
+        if (!printed)
+            return failed(printError, QStringLiteral("无法打印到临时文件(%1)").arg(qt_error_string(printError)));
     }
-    // The printer does not report a file it could not write: the file tells.
-    QFile printed(draft);
+    // Nor does it report a file it could not write whole: the file tells,
+    // a PDF ends with its end-of-file line.
+    QFile printed(scratch.draftPath());
     const QByteArray pdf = printed.open(QIODevice::ReadOnly) ? printed.readAll() : QByteArray();
-    if (pdf.isEmpty())
-        return false;
+    if (!pdf.trimmed().endsWith("%%EOF"))
+        return failed(printError, QStringLiteral("临时文件不全(%1字节,%2)").arg(pdf.size()).arg(qt_error_string(printError)));
     QString failure;
     if (saveWholeFile(fileName, pdf, &failure, QString(), told))
         return true;

@@ -2,6 +2,7 @@
 
 #include "MLogMgr.h"
 #include "MSaveFile.h"
+#include "MScratchFolder.h"
 #include "VSecretStore.h"
 
 #include <QCoreApplication>
@@ -11,7 +12,6 @@
 #include <QLockFile>
 #include <QRandomGenerator>
 #include <QSettings>
-#include <QTemporaryDir>
 
 QPointer<VUserConfig> g_pUserConfig = new VUserConfig;
 
@@ -58,11 +58,6 @@ QVariantMap iniValues(const QSettings& settings)
 // the lock for moments, and a lock left by a program that ended is taken at once.
 constexpr int kIniLockWaitMs = 5000;
 
-// The scratch folder's drafts: the copy QSettings writes, then the same
-// bytes under the name they are read back by.
-const QString kRenderedIni = QStringLiteral("settings.ini");
-const QString kCheckedIni = QStringLiteral("checked.ini");
-
 // Sets one value of an INI file. QSettings gives the INI form, written into a
 // scratch copy beside the file and read back whole; the checked bytes then
 // replace the file, so that a failed write leaves the file as it was. The
@@ -83,13 +78,23 @@ bool writeIniValue(const QString& file, const QString& key, const QString& value
     }
     // Saves cut off earlier (a kill) left their scratch beside the file;
     // under the lock none of them is still running.
-    clearScratchBeside(path, {kRenderedIni, kCheckedIni}, ScratchLock::Held);
-    QTemporaryDir scratch(scratchTemplate(path));
-    const QString copy = scratch.filePath(kRenderedIni);
-    if (!scratch.isValid() || (QFile::exists(path) && !QFile::copy(path, copy))) {
+    clearScratchBeside(path, ScratchLock::Held);
+    // The copy is written with the file's bytes, not by QFile::copy, whose
+    // own scratch name would not tell whose it is.
+    MScratchFolder scratch(path);
+    const QString copy = scratch.draftPath();
+    QFile original(path);
+    QFile draft(copy);
+    const auto copied = [&] {
+        const QByteArray bytes = original.open(QIODevice::ReadOnly) ? original.readAll() : QByteArray();
+        return original.error() == QFileDevice::NoError && draft.open(QIODevice::WriteOnly)
+            && draft.write(bytes) == bytes.size() && draft.flush();
+    };
+    if (!scratch.isValid() || (original.exists() && !copied())) {
         *failure = QStringLiteral("无法准备临时文件,保留原文件");
         return false;
     }
+    draft.close();
     QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
     QVariantMap meant;
     {
@@ -99,11 +104,12 @@ bool writeIniValue(const QString& file, const QString& key, const QString& value
         meant.insert(key, value);
         settings.setValue(key, value);
     }
-    // Read back under a name of its own: QSettings answers the file it has
-    // just written from its memory, not from the disk.
-    const QString checked = scratch.filePath(kCheckedIni);
+    // Read back from a scratch folder of its own: QSettings answers the file
+    // it has just written from its memory, not from the disk.
+    MScratchFolder checking(path);
+    const QString checked = checking.draftPath();
     QFile rendered(checked);
-    if (!QFile::rename(copy, checked) || !rendered.open(QIODevice::ReadOnly)) {
+    if (!checking.isValid() || !QFile::rename(copy, checked) || !rendered.open(QIODevice::ReadOnly)) {
         *failure = QStringLiteral("临时文件写入失败,保留原文件");
         return false;
     }
@@ -321,7 +327,7 @@ void VUserConfig::saveUserLayout(const QByteArray& layout)
     const QString backup = layoutPath(kUserLayout, kBackupSuffix);
     // What saves cut off earlier (a kill) left beside the two files goes first.
     for (const QString& file : {path, backup})
-        clearScratchBeside(file, {}, ScratchLock::NotHeld);
+        clearScratchBeside(file, ScratchLock::NotHeld);
     QString failure;
     if (!saveWholeFile(path, layout, &failure, backup)) {
         MLOG_ERROR(QString("保存布局：%1 失败 :%2").arg(path, failure));

@@ -51,7 +51,7 @@ QString saveViewSatate(QHeaderView* header, const QString& path, const QString& 
     // a failed write keeps both files as they were.
     // What saves cut off earlier (a kill) left beside the two files goes first.
     for (const QString& file : {path + kSuffix, backupPath + kSuffix})
-        clearScratchBeside(file, {}, ScratchLock::NotHeld);
+        clearScratchBeside(file, ScratchLock::NotHeld);
     QString failure;
     if (saveWholeFile(path + kSuffix, header->saveState(), &failure, backupPath + kSuffix))
         return QString();

@@ -644,8 +644,7 @@ TEST_F(QryMorePanels, APdfIsWrittenWhateverTheTemporaryFolder)
 TEST_F(QryMorePanels, APrintTakesTheScratchThatEarlierPrintsLeft)
 {
     QTemporaryDir folder;
-    const QStringList scratch = {"report.pdf.tollen-scratch-OlDdIr", "report.pdf.tollen-scratch-NeWdIr",
-                                 "report.pdf.Before"};
+    const QStringList scratch = {".tollen-scratch-OlDdIr", ".tollen-scratch-NeWdIr", "report.pdf.Before"};
     for (const QString& name : scratch) {
         QFile draft(folder.filePath(name + "/report.pdf"));
         ASSERT_TRUE(QDir(folder.path()).mkpath(name) && draft.open(QIODevice::WriteOnly));
@@ -657,7 +656,7 @@ TEST_F(QryMorePanels, APrintTakesTheScratchThatEarlierPrintsLeft)
     VQryMoreFrame* frame = open(kKinds[0]);
     EXPECT_TRUE(frame->writePdf(folder.filePath("report.pdf")));
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              (QStringList{"report.pdf", "report.pdf.Before", "report.pdf.tollen-scratch-NeWdIr"}));
+              (QStringList{".tollen-scratch-NeWdIr", "report.pdf", "report.pdf.Before"}));
 }
 
 // ------------------------------------------------------------ end to end

@@ -20,6 +20,8 @@
 #include "TdAcctExport.h"
 #include "VBanOpenView.h"
 #include "VInvPstView.h"
+#include "VQryMoreFrame.h"
+#include "VQryMoreRiskMsg.h"
 #include "VSettlementView.h"
 #include "VTdAcctModel.h"
 #include "VTdAcctView.h"
@@ -47,12 +49,49 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <functional>
 #include <linux/capability.h>
 #include <map>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+namespace {
+
+// The folder that goes as a save makes its scratch folder in it, as if
+// another program removed it then; the save's own call comes after. Made on
+// first use: libraries make folders before this file's globals are.
+QString& vanishing()
+{
+    static QString folder;
+    return folder;
+}
+
+void vanishBeforeScratch(const char* path)
+{
+    if (std::strstr(path, ".tollen-scratch-") != nullptr && !vanishing().isEmpty()) {
+        QDir(vanishing()).removeRecursively();
+        vanishing().clear();
+    }
+}
+
+} // namespace
+
+extern "C" int mkdir(const char* path, mode_t mode) noexcept
+{
+    vanishBeforeScratch(path);
+    static const auto real = reinterpret_cast<int (*)(const char*, mode_t)>(::dlsym(RTLD_NEXT, "mkdir"));
+    return real(path, mode);
+}
+
+extern "C" int mkdirat(int folder, const char* path, mode_t mode) noexcept
+{
+    vanishBeforeScratch(path);
+    static const auto real = reinterpret_cast<int (*)(int, const char*, mode_t)>(::dlsym(RTLD_NEXT, "mkdirat"));
+    return real(folder, path, mode);
+}
 
 namespace {
 
@@ -64,6 +103,26 @@ void printBoxes(const ModalBoxes& boxes)
 {
     for (const ModalBoxes::Box& box : boxes.boxes)
         std::fprintf(stderr, "box=%s\n", qPrintable(box.text));
+}
+
+// The file an export writes, or the name typed in its dialog: the test's
+// choice, else the saver's own.
+QString savedAs(const char* fallback)
+{
+    return qEnvironmentVariable("TOLLEN_SAVE_AS", QString::fromUtf8(fallback));
+}
+
+// The history panel's PDF file as the user asks for it, the boxes it showed
+// printed.
+void exportPdf()
+{
+    ModalBoxes boxes;
+    FileDialogDriver files(boxes);
+    files.folder = QStringLiteral("../out");
+    files.answer = savedAs("report.pdf");
+    VQryMoreRiskMsg panel;
+    panel.findChild<VQryMoreFrame*>()->pdf();
+    printBoxes(boxes);
 }
 
 // Each saver as the program calls it, run from the program folder "bin".
@@ -96,7 +155,7 @@ const std::map<QString, std::function<void()>>& savers()
                      model.setData(model.index(row, column), row * 10 + column);
              QTableView view;
              view.setModel(&model);
-             MExportExcel exporter(QStringLiteral("../export.xlsx"), QStringLiteral("Sheet"), &view);
+             MExportExcel exporter(savedAs("../export.xlsx"), QStringLiteral("Sheet"), &view);
              exporter.addColumn(0, QStringLiteral("a"), QStringLiteral("double"), 0);
              exporter.addColumn(1, QStringLiteral("b"), QStringLiteral("double"), 2);
              exporter.exportTable();
@@ -120,7 +179,7 @@ const std::map<QString, std::function<void()>>& savers()
              ModalBoxes boxes;
              FileDialogDriver files(boxes);
              files.folder = QStringLiteral("../out");
-             files.answer = QStringLiteral("export");
+             files.answer = savedAs("export");
              QStandardItemModel model(2, VTdAcctModel::ColumnCount);
              for (int row = 0; row < 2; ++row)
                  for (int column = 0; column < VTdAcctModel::ColumnCount; ++column)
@@ -135,6 +194,14 @@ const std::map<QString, std::function<void()>>& savers()
              for (const QString& question : files.questions)
                  std::fprintf(stderr, "question=%s\n", qPrintable(question.simplified()));
          }},
+        {"pdf",
+         [] {
+             VQryMoreRiskMsg panel;
+             QString told;
+             if (!panel.findChild<VQryMoreFrame*>()->writePdf(savedAs("../report.pdf"), &told))
+                 std::fprintf(stderr, "told=%s\n", qPrintable(told));
+         }},
+        {"pdf export", exportPdf},
         // The bare QSaveFile: whether its commit() takes a short file.
         {"qsavefile",
          [] {
@@ -209,10 +276,17 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
-        ASSERT_TRUE(QDir(m_dir.path()).mkpath("bin") && QDir(m_dir.path()).mkpath("config"));
+        placeProgramFolder(m_dir.path());
     }
 
-    QString path(const QString& name) const { return m_dir.filePath(name); }
+    // The program folder there, its own folders made.
+    void placeProgramFolder(const QString& base)
+    {
+        m_sBase = base;
+        ASSERT_TRUE(QDir().mkpath(path("bin")) && QDir().mkpath(path("config")));
+    }
+
+    QString path(const QString& name) const { return m_sBase + '/' + name; }
 
     enum class End { Normal, KilledAtTheLimit };
 
@@ -239,6 +313,7 @@ protected:
     }
 
     QTemporaryDir m_dir;
+    QString m_sBase;
     QProcessEnvironment m_oChildEnvironment = QProcessEnvironment::systemEnvironment();
 };
 
@@ -366,6 +441,25 @@ TEST_F(SaveFailure, AFullTemporaryFolderPlaysNoPart)
               (QStringList{"guiconfig_se.ini", "history.data"}));
 }
 
+// A folder's entries in name order, links and what QDir hides included.
+QStringList entries(const QString& folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    names.sort();
+    return names;
+}
+
+// The start of the name of the program's scratch folders beside a file,
+// six letters follow: nobody gives it. The file's draft inside bears its name.
+const QString kScratch = ".tollen-scratch-";
+const QRegularExpression kScratchName(R"(^\.tollen-scratch-[A-Za-z]{6}$)");
+
+// What earlier versions named the scratch folders of a file.
+QString formerScratchOf(const QString& name)
+{
+    return name + kScratch;
+}
+
 // A save the user asked for that fails says so in one box, with the reason
 // and that the file there was kept; the server field keeps the address the
 // file holds. A full folder and a read-only one, for each such save.
@@ -399,6 +493,10 @@ TEST_F(SaveFailure, ASaveTheUserAskedForThatFailsSaysWhyInABox)
          "导出失败:磁盘空间不足,保留原文件", "导出Excel文件:", "File too large"},
         {"the funds export in a read-only folder", "funds export", "out/export.xlsx", book, noLimit, "out",
          "导出失败:没有写入权限,保留原文件", "导出Excel文件:", "Permission denied"},
+        {"the pdf export in a full folder", "pdf export", "out/report.pdf", book, 64, QString(),
+         "导出失败:磁盘空间不足,保留原文件", "导出PDF文件:", "File too large"},
+        {"the pdf export in a read-only folder", "pdf export", "out/report.pdf", book, noLimit, "out",
+         "导出失败:没有写入权限,保留原文件", "导出PDF文件:", "Permission denied"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -422,24 +520,11 @@ TEST_F(SaveFailure, ASaveTheUserAskedForThatFailsSaysWhyInABox)
         EXPECT_TRUE(lines.value(0).contains(c.system)) << qPrintable(lines.value(0));
         if (c.saver == "funds export")
             EXPECT_TRUE(out.contains("question=export.xlsx already exists.")) << qPrintable(out);
+        EXPECT_EQ(entries(path("out")).filter(kScratch), QStringList());
         // A lock file that cannot be made is not a lock another holds.
         EXPECT_FALSE(out.contains("无法锁定文件")) << qPrintable(out);
         QFile::remove(path(c.file));
     }
-}
-
-// A folder's entries in name order, links and what QDir hides included.
-QStringList entries(const QString& folder)
-{
-    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    names.sort();
-    return names;
-}
-
-// The name of the program's scratch folders beside a file: nobody gives it.
-QString scratchOf(const QString& name)
-{
-    return name + ".tollen-scratch-";
 }
 
 // A save of guiconfig_se.ini killed (SIGKILL) part-way leaves its scratch
@@ -456,12 +541,11 @@ TEST_F(SaveFailure, TheNextSaveClearsTheScratchOfSavesKilledPartWay)
 
     // Killed while the file is copied into the scratch folder, then while
     // QSettings writes the new value there: each kill leaves its folder.
-    const QRegularExpression scratchName(R"(^guiconfig_se\.ini\.tollen-scratch-[A-Za-z]{6}$)");
     const qint64 limits[] = {bytes.size() - 100, bytes.size() + 16};
     for (const qint64 limit : limits) {
         for (int i = 0; i < 3; ++i) {
             save("server address", limit, End::KilledAtTheLimit);
-            const QStringList left = entries(config).filter(scratchName);
+            const QStringList left = entries(config).filter(kScratchName);
             QStringList held;
             for (const QString& folder : left)
                 held << entries(config + "/" + folder);
@@ -469,42 +553,56 @@ TEST_F(SaveFailure, TheNextSaveClearsTheScratchOfSavesKilledPartWay)
                         qPrintable(left.join(' ')), qPrintable(held.join(' ')));
             ASSERT_FALSE(left.isEmpty()) << qPrintable(entries(config).join(' '));
             if (limit > bytes.size())
-                EXPECT_TRUE(held.contains("settings.ini")) << qPrintable(held.join(' '));
+                EXPECT_TRUE(held.contains("guiconfig_se.ini")) << qPrintable(held.join(' '));
         }
     }
     EXPECT_EQ(readFile(path("config/guiconfig_se.ini")), bytes);
 
     // What the other points of a save leave when it is killed there: the
-    // folder once its copy is renamed for the check, QFile::copy's own file
-    // where the file system has no unnamed files, QSettings' copy and lock,
-    // the new file before its rename, and the folder once it is renamed.
+    // copy, QSettings' copy and lock, the copy moved for the check, and the
+    // folders of earlier versions, which name the file.
     const auto fill = [&](const QString& folder, const QStringList& files) {
         EXPECT_TRUE(QDir(config).mkpath(folder));
         for (const QString& name : files)
             EXPECT_TRUE(writeFile(config + "/" + folder + "/" + name, "x"));
     };
-    const QString scratch = scratchOf("guiconfig_se.ini");
-    fill(scratch + "ChEcKd", {"checked.ini"});
-    fill(scratch + "QtCoPy", {"qt_temp.AbCdEf"});
-    fill(scratch + "SeTtIn", {"settings.ini", "settings.ini.lock", "settings.ini.AbCdEf"});
-    fill(scratch + "ReNaMe", {"guiconfig_se.ini"});
-    fill(scratch + "EmPtYy", {});
-    // Not a save's, or another file's: kept. What is named as Qt names its
-    // scratch ("<file>." and six letters) cannot be told from the user's.
-    QStringList kept = {"guiconfig_se.ini.bak", "guiconfig_se.ini.QsAvEf", scratch + "ABCDEFG", scratch + "ABC1EF",
-                        "x" + scratch + "AbCdEf", scratch + "PlAiNf"};
+    const QString former = formerScratchOf("guiconfig_se.ini");
+    fill(kScratch + "CoPyDr", {"guiconfig_se.ini"});
+    fill(kScratch + "SeTtIn", {"guiconfig_se.ini", "guiconfig_se.ini.lock", "guiconfig_se.ini.AbCdEf"});
+    fill(former + "ChEcKd", {"checked.ini"});
+    fill(former + "QtCoPy", {"qt_temp.AbCdEf"});
+    fill(former + "SeTtIn", {"settings.ini", "settings.ini.lock", "settings.ini.AbCdEf"});
+    fill(former + "ReNaMe", {"guiconfig_se.ini"});
+    fill(former + "EmPtYy", {});
+    // Not a save's, or another file's, or not told whose and fresh: kept.
+    // What is named as Qt names its scratch ("<file>." and six letters)
+    // cannot be told from the user's.
+    QStringList kept = {"guiconfig_se.ini.bak", "guiconfig_se.ini.QsAvEf", kScratch + "ABCDEFG", kScratch + "ABC1EF",
+                        "x" + kScratch + "AbCdEf", kScratch + "PlAiNf", former + "ABCDEFG"};
     for (const QString& name : kept)
         ASSERT_TRUE(writeFile(config + "/" + name, "the user's"));
     fill("guiconfig_se.ini.ChEcKd", {"checked.ini"});
-    fill(scratch + "FoReIg", {"settings.ini", "notes.txt"});
-    fill(scratch + "NeStEd/checked.ini", {});
-    fill(scratchOf("history.data") + "HiStOr", {"settings.ini"});
+    fill(kScratch + "FoReIg", {"guiconfig_se.ini", "notes.txt"});
+    fill(kScratch + "NeStEd/guiconfig_se.ini", {});
+    fill(kScratch + "HiStOr", {"history.data"});
+    fill(kScratch + "EmPtYy", {});
+    fill(kScratch + "QtCoPy", {"qt_temp.AbCdEf"});
+    fill(kScratch + "OtHeRs", {"settings.ini"});
+    fill(formerScratchOf("history.data") + "HiStOr", {"settings.ini"});
     ASSERT_TRUE(QDir(path(".")).mkpath("elsewhere"));
-    ASSERT_TRUE(writeFile(path("elsewhere/settings.ini"), "elsewhere"));
-    ASSERT_TRUE(QFile::link(path("elsewhere"), config + "/" + scratch + "LiNkDr"));
-    ASSERT_TRUE(QFile::link(path("elsewhere/settings.ini"), config + "/" + scratch + "LiNkFl"));
-    kept << "guiconfig_se.ini.ChEcKd" << scratch + "FoReIg" << scratch + "NeStEd" << scratchOf("history.data") + "HiStOr"
-         << scratch + "LiNkDr" << scratch + "LiNkFl" << "guiconfig_se.ini";
+    ASSERT_TRUE(writeFile(path("elsewhere/guiconfig_se.ini"), "elsewhere"));
+    ASSERT_TRUE(QFile::link(path("elsewhere"), config + "/" + kScratch + "LiNkDr"));
+    ASSERT_TRUE(QFile::link(path("elsewhere/guiconfig_se.ini"), config + "/" + kScratch + "LiNkFl"));
+    kept << "guiconfig_se.ini.ChEcKd" << kScratch + "FoReIg" << kScratch + "NeStEd" << kScratch + "HiStOr"
+         << kScratch + "EmPtYy" << kScratch + "QtCoPy" << kScratch + "OtHeRs" << formerScratchOf("history.data") + "HiStOr"
+         << kScratch + "LiNkDr" << kScratch + "LiNkFl" << "guiconfig_se.ini";
+    // Left for minutes, a folder that holds nothing goes; one that holds
+    // another file's draft waits for that file's next save.
+    fill(kScratch + "OlDhIs", {"history.data"});
+    fill(kScratch + "OlDeMp", {});
+    for (const QString& old : {kScratch + "OlDhIs/history.data", kScratch + "OlDhIs", kScratch + "OlDeMp"})
+        ASSERT_TRUE(backdate(config + "/" + old, 3600));
+    kept << kScratch + "OlDhIs";
 
     const QString out = save("server address", 1 << 30);
     EXPECT_FALSE(out.contains("保存配置IpPort:")) << qPrintable(out);
@@ -512,11 +610,12 @@ TEST_F(SaveFailure, TheNextSaveClearsTheScratchOfSavesKilledPartWay)
               QStringLiteral("192.168.100.200:17001;") + QString(60, 'h'));
     kept.sort();
     EXPECT_EQ(entries(config), kept);
-    EXPECT_EQ(entries(config + "/" + scratch + "FoReIg"), (QStringList{"notes.txt", "settings.ini"}));
-    EXPECT_EQ(entries(config + "/" + scratch + "NeStEd"), QStringList{"checked.ini"});
-    EXPECT_EQ(entries(config + "/" + scratchOf("history.data") + "HiStOr"), QStringList{"settings.ini"});
+    EXPECT_EQ(entries(config + "/" + kScratch + "FoReIg"), (QStringList{"guiconfig_se.ini", "notes.txt"}));
+    EXPECT_EQ(entries(config + "/" + kScratch + "NeStEd"), QStringList{"guiconfig_se.ini"});
+    EXPECT_EQ(entries(config + "/" + kScratch + "HiStOr"), QStringList{"history.data"});
+    EXPECT_EQ(entries(config + "/" + formerScratchOf("history.data") + "HiStOr"), QStringList{"settings.ini"});
     EXPECT_EQ(entries(config + "/guiconfig_se.ini.ChEcKd"), QStringList{"checked.ini"});
-    EXPECT_EQ(readFile(path("elsewhere/settings.ini")), "elsewhere");
+    EXPECT_EQ(readFile(path("elsewhere/guiconfig_se.ini")), "elsewhere");
 }
 
 // A save made without the file's lock (a layout, an export) may run beside
@@ -533,11 +632,12 @@ TEST_F(SaveFailure, SavesWithoutTheLockTakeOnlyScratchLeftForMinutes)
     const Case cases[] = {
         {"layout", "bin/UserLayoutData.lyt", "UserLayoutData.lyt"},
         {"excel", "export.xlsx", "export.xlsx"},
+        {"pdf", "report.pdf", "report.pdf"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.saver.toStdString());
         const QString folder = QFileInfo(path(c.target)).path() + "/";
-        const QString scratch = scratchOf(QFileInfo(c.target).fileName());
+        const QString scratch = kScratch;
         // Scratch folders: an hour old, fresh, and an old one with a file of the user's.
         for (const QString& name : {scratch + "OlDdIr", scratch + "NeWdIr", scratch + "OlDfOr"})
             ASSERT_TRUE(QDir(folder).mkpath(name) && writeFile(folder + name + "/" + c.draft, "a draft"));
@@ -568,13 +668,14 @@ TEST_F(SaveFailure, ASaveLeavesTheUsersFilesBesideIt)
         QString draft; // what the program's scratch folder would hold
     };
     const Case cases[] = {
-        {"history", "config/history.data", "settings.ini"},
-        {"server address", "config/guiconfig_se.ini", "settings.ini"},
+        {"history", "config/history.data", "history.data"},
+        {"server address", "config/guiconfig_se.ini", "guiconfig_se.ini"},
         {"layout", "bin/UserLayoutData.lyt", "UserLayoutData.lyt"},
         {"VInvPstView", "config/VInvPstView.view", "VInvPstView.view"},
         {"VTdAcctView", "config/VTdAcctView.view", "VTdAcctView.view"},
         {"excel", "export.xlsx", "export.xlsx"},
         {"funds export", "out/export.xlsx", "export.xlsx"},
+        {"pdf export", "out/report.pdf", "report.pdf"},
     };
     ASSERT_TRUE(QDir(path(".")).mkpath("out"));
     for (const Case& c : cases) {
@@ -597,6 +698,154 @@ TEST_F(SaveFailure, ASaveLeavesTheUsersFilesBesideIt)
     }
 }
 
+// A name of as many bytes as one the system takes: Chinese characters, as
+// many as fit, then letters up to the length, then the suffix.
+QString nameOfBytes(int bytes, const QString& suffix)
+{
+    const int room = bytes - suffix.toUtf8().size();
+    return QString(room / 3, QChar(0x62a5)) + QString(room % 3, 'a') + suffix;
+}
+
+// What an export wrote is its kind of file, whole.
+bool wholeExport(const QByteArray& bytes)
+{
+    return (bytes.startsWith("PK\x03\x04") && bytes.contains("PK\x05\x06"))
+        || (bytes.startsWith("%PDF") && bytes.trimmed().endsWith("%%EOF"));
+}
+
+// The savers under names and paths as long as the system takes: each file
+// is written new, then replaced, whole, and no scratch stays beside it.
+class LongSaves : public SaveFailure
+{
+protected:
+    struct Case
+    {
+        QString saver;
+        QString file;    // the file saved, from the program folder
+        QString savedAs; // what the saver is given, empty for its own name
+    };
+
+    void saveEach(const std::vector<Case>& cases)
+    {
+        for (const Case& c : cases) {
+            SCOPED_TRACE((c.saver + " " + c.file).toStdString());
+            const QString file = path(c.file);
+            std::printf("%s: a name of %d bytes, a path of %d bytes\n", qPrintable(c.saver),
+                        int(QFileInfo(file).fileName().toUtf8().size()), int(file.toUtf8().size()));
+            m_oChildEnvironment.insert("TOLLEN_SAVE_AS", c.savedAs);
+            if (c.savedAs.isEmpty())
+                m_oChildEnvironment.remove("TOLLEN_SAVE_AS");
+            for (const bool replacing : {false, true}) {
+                SCOPED_TRACE(replacing ? "replaced" : "new");
+                QFile::remove(file);
+                if (replacing)
+                    ASSERT_TRUE(writeFile(file, "the user's"));
+                const QString out = save(c.saver, 1 << 30);
+                // No saver's failure: its log line, or what it told.
+                EXPECT_FALSE(out.contains(QRegularExpression("(保存|导出)[^\n]*失败|保存用户历史数据:|保存配置IpPort:|told=")))
+                    << qPrintable(out);
+                const QByteArray bytes = readFile(file);
+                EXPECT_TRUE(bytes.size() > 10 && bytes != "the user's") << bytes.size() << " bytes";
+                if (c.saver == "excel" || c.saver.startsWith("pdf"))
+                    EXPECT_TRUE(wholeExport(bytes)) << bytes.size() << " bytes";
+                EXPECT_EQ(entries(QFileInfo(file).path()).filter(kScratch), QStringList());
+            }
+        }
+    }
+};
+
+TEST_F(LongSaves, ANameOfAsManyBytesAsTheSystemTakesIsSavedAndReplaced)
+{
+    ASSERT_TRUE(QDir().mkpath(path("out")));
+    const QString pdf = nameOfBytes(255, ".pdf");
+    const QString book = nameOfBytes(255, ".xlsx");
+    // 83 characters and the suffix: what the dialog gives for a name typed whole.
+    const QString typed = QString(83, QChar(0x62a5)) + ".pdf";
+    ASSERT_EQ(pdf.toUtf8().size(), 255);
+    ASSERT_EQ(book.toUtf8().size(), 255);
+    saveEach({
+        {"excel", "out/" + book, "../out/" + book},
+        {"pdf", "out/" + pdf, "../out/" + pdf},
+        {"pdf export", "out/" + pdf, pdf},
+        {"pdf export", "out/" + typed, typed},
+        {"funds export", "out/" + book, book},
+    });
+}
+
+// The program folder so deep that each file's path is within a few bytes of
+// the system's limit (PATH_MAX, 4096 bytes with its end), the exports' too.
+TEST_F(LongSaves, APathNearTheSystemsLimitIsSavedAndReplaced)
+{
+    QString deep = m_dir.path();
+    while (deep.toUtf8().size() < 4056)
+        deep += '/' + QString(std::min(200, 4056 - int(deep.toUtf8().size()) - 1), 'd');
+    ASSERT_EQ(deep.toUtf8().size(), 4056);
+    placeProgramFolder(deep);
+    const auto near = [&](const QString& suffix) {
+        return QString(4090 - deep.size() - 1 - suffix.size(), 'n') + suffix;
+    };
+    ASSERT_EQ(path(near(".pdf")).toUtf8().size(), 4090);
+    saveEach({
+        {"layout", "bin/UserLayoutData.lyt", QString()},
+        {"history", "config/history.data", QString()},
+        {"server address", "config/guiconfig_se.ini", QString()},
+        {"VInvPstView", "config/VInvPstView.view", QString()},
+        {"excel", near(".xlsx"), path(near(".xlsx"))},
+        {"pdf", near(".pdf"), path(near(".pdf"))},
+    });
+}
+
+// A name longer than the system takes is told so in the program's words.
+TEST_F(SaveFailure, ANameTheSystemRefusesIsToldTooLong)
+{
+    ASSERT_TRUE(QDir().mkpath(path("out")));
+    for (const auto& [saver, suffix] : {std::pair<QString, QString>{"pdf export", ".pdf"}, {"funds export", ".xlsx"}}) {
+        SCOPED_TRACE(saver.toStdString());
+        const QString name = nameOfBytes(256, suffix);
+        ASSERT_EQ(name.toUtf8().size(), 256);
+        m_oChildEnvironment.insert("TOLLEN_SAVE_AS", name);
+        const QString out = save(saver, 1 << 30);
+        EXPECT_EQ(out.split('\n').filter(QRegularExpression("^box=")), QStringList{"box=导出失败:文件名过长,未建文件"})
+            << qPrintable(out);
+        EXPECT_EQ(entries(path("out")), QStringList());
+    }
+}
+
+// An export whose folder goes between the dialog and the write (another
+// program removes it as the export makes its scratch there) keeps nothing
+// and does not say it did.
+TEST_F(SaveFailure, AFolderGoneBeforeTheWriteIsNotSaidToKeepTheFile)
+{
+    QStandardItemModel model(2, 1);
+    QTableView view;
+    view.setModel(&model);
+    VQryMoreRiskMsg panel;
+    const std::map<QString, std::function<QString(const QString&)>> exports = {
+        {"excel",
+         [&](const QString& file) {
+             MExportExcel exporter(file, QStringLiteral("Sheet"), &view);
+             exporter.addColumn(0, QStringLiteral("a"), QStringLiteral("double"), 0);
+             return exporter.exportTable() < 0 ? exporter.failure() : QString();
+         }},
+        {"pdf",
+         [&](const QString& file) {
+             QString told;
+             return panel.findChild<VQryMoreFrame*>()->writePdf(file, &told) ? QString() : told;
+         }},
+    };
+    for (const auto& [kind, write] : exports) {
+        SCOPED_TRACE(kind.toStdString());
+        ASSERT_TRUE(QDir().mkpath(path("gone")));
+        const QString file = path("gone/report");
+        ASSERT_TRUE(writeFile(file, "the user's"));
+        vanishing() = path("gone");
+        EXPECT_EQ(write(file), "文件夹不存在,未建文件");
+        EXPECT_TRUE(vanishing().isEmpty()) << "no scratch was made";
+        vanishing().clear();
+        EXPECT_FALSE(QFileInfo::exists(path("gone")));
+    }
+}
+
 // A layout save killed part-way (while the backup of the old layout is
 // written) leaves beside the files only scratch named as the program names
 // it; the next save takes it once it has been left for minutes.
@@ -606,12 +855,11 @@ TEST_F(SaveFailure, WhatAKilledSaveLeavesTheNextSaveTakes)
     ASSERT_TRUE(writeFile(bin + "/UserLayoutData.lyt", QByteArray(2000, 'o')));
     save("layout", 1000, End::KilledAtTheLimit);
     EXPECT_EQ(readFile(bin + "/UserLayoutData.lyt"), QByteArray(2000, 'o'));
-    const QRegularExpression scratchName(R"(^UserLayoutData(_bac)?\.lyt\.tollen-scratch-[A-Za-z]{6}$)");
     QStringList left = entries(bin);
     left.removeOne("UserLayoutData.lyt");
     ASSERT_FALSE(left.isEmpty());
     for (const QString& item : left) {
-        EXPECT_TRUE(scratchName.match(item).hasMatch()) << qPrintable(item);
+        EXPECT_TRUE(kScratchName.match(item).hasMatch()) << qPrintable(item);
         for (const QString& inside : entries(bin + "/" + item))
             ASSERT_TRUE(backdate(bin + "/" + item + "/" + inside, 3600));
         ASSERT_TRUE(backdate(bin + "/" + item, 3600));
