@@ -218,17 +218,51 @@ protected:
         std::string error;
         ASSERT_TRUE(scenario.LoadFile(TOLLEN_DEMO_SCENARIO, error)) << error;
         std::ifstream file(TOLLEN_DEMO_SCENARIO);
-        const size_t count = nlohmann::json::parse(file)["accounts"].size();
+        demo = nlohmann::json::parse(file);
         PlayAndLogIn("pw01");
         ASSERT_EQ(api->reqSubscribeChildAcct(2), 0);
-        ASSERT_TRUE(spi.WaitForCount("onSubscribeChildAcct", count));
+        ASSERT_TRUE(spi.WaitForCount("onSubscribeChildAcct", demo["accounts"].size()));
         for (const auto& call : CallsOf(spi, "onSubscribeChildAcct"))
             demoAccounts.emplace_back(call.marker, call.detail);
         ASSERT_GT(demoAccounts.size(), 50u);
         spi.Clear();
     }
 
+    // An account's settlement statement (结算清单) as the desk asks it: the
+    // account and its one day, the day of its settlement line (the one the
+    // settlement panel shows).
+    struct Statement {
+        std::string account;
+        Settlement_Data line;
+        nlohmann::json rows;
+    };
+    // The statements of the demo's accounts that have one, in tree order.
+    void AskTheDemosStatements(std::vector<Statement>& stated)
+    {
+        int id = 10;
+        for (const auto& [account, place] : demoAccounts) {
+            SCOPED_TRACE(account);
+            spi.Clear();
+            Settlement_Data asked{};
+            std::strcpy(asked.InvestorID, account.c_str());
+            ASSERT_EQ(api->reqSettlementData(asked, ++id), 0);
+            ASSERT_TRUE(spi.WaitForCount("onSettlementData", 1));
+            const auto settled = CallsOf(spi, "onSettlementData")[0];
+            ReqBZDataInfo query;
+            query.reqNo = ++id;
+            query.bzNo = 9527;
+            query.account = account;
+            query.jsonData = R"({"begin":")" + settled.detail + R"(","end":")" + settled.detail + R"("})";
+            ASSERT_EQ(api->reqBZData(query, id), 0);
+            ASSERT_TRUE(spi.WaitForCount("onBZData", 1));
+            auto rows = nlohmann::json::parse(GbkToUtf8(CallsOf(spi, "onBZData")[0].detail));
+            if (!rows["Settlement"].empty())
+                stated.push_back({account, settled.Record<Settlement_Data>(), std::move(rows)});
+        }
+    }
+
     CTestScenario scenario;
+    nlohmann::json demo;
     std::vector<std::pair<std::string, std::string>> demoAccounts;
 };
 
@@ -916,12 +950,11 @@ TEST_F(ScenarioTest, TheDemosFundsCarryTheNetValueOfTheirRowFromTheLatestSettlem
 // it: the account and its one day) is its account's settlement line of that
 // day, the one the settlement panel shows: the same balances, money and
 // margin, shown with their decimals; its money moved is that day's
-// transfers, its trades and positions are the account's own.
+// transfers, its trades and positions are the account's own: the positions
+// are those held at the day's settlement, today's less what was opened today.
 TEST_F(ScenarioTest, TheDemosStatementsCarryTheSettlementLineOfTheirAccountAndDay)
 {
     PlayTheDemo();
-    std::ifstream file(TOLLEN_DEMO_SCENARIO);
-    const nlohmann::json demo = nlohmann::json::parse(file);
     const auto ofDay = [](const nlohmann::json& rows, const char* owner, const std::string& account,
                           const std::string& day) {
         nlohmann::json found = nlohmann::json::array();
@@ -930,33 +963,18 @@ TEST_F(ScenarioTest, TheDemosStatementsCarryTheSettlementLineOfTheirAccountAndDa
                 found.push_back(row);
         return found;
     };
+    std::vector<Statement> statements;
+    AskTheDemosStatements(statements);
+    ASSERT_FALSE(HasFatalFailure());
     std::vector<std::string> stated;
-    int id = 10;
-    for (const auto& [account, place] : demoAccounts) {
+    for (const auto& [account, line, statement] : statements) {
         SCOPED_TRACE(account);
-        spi.Clear();
-        Settlement_Data asked{};
-        std::strcpy(asked.InvestorID, account.c_str());
-        ASSERT_EQ(api->reqSettlementData(asked, ++id), 0);
-        ASSERT_TRUE(spi.WaitForCount("onSettlementData", 1));
-        const auto settled = CallsOf(spi, "onSettlementData")[0];
-        const std::string day = settled.detail;
-        ReqBZDataInfo query;
-        query.reqNo = ++id;
-        query.bzNo = 9527;
-        query.account = account;
-        query.jsonData = R"({"begin":")" + day + R"(","end":")" + day + R"("})";
-        ASSERT_EQ(api->reqBZData(query, id), 0);
-        ASSERT_TRUE(spi.WaitForCount("onBZData", 1));
-        const auto statement = nlohmann::json::parse(GbkToUtf8(CallsOf(spi, "onBZData")[0].detail));
-        if (statement["Settlement"].empty())
-            continue;
         stated.push_back(account);
+        const std::string day = line.TradingDay;
         ASSERT_EQ(statement["Settlement"].size(), 1u);
         const nlohmann::json& funds = statement["Settlement"][0];
         EXPECT_EQ(funds.value("TradingDay", ""), day);
 
-        const auto line = settled.Record<Settlement_Data>();
         const nlohmann::json moved = ofDay(demo["history"]["9529"], "AccountID", account, day);
         double in = 0;
         double out = 0;
@@ -979,8 +997,10 @@ TEST_F(ScenarioTest, TheDemosStatementsCarryTheSettlementLineOfTheirAccountAndDa
         EXPECT_EQ(statement["TradRecord"], ofDay(demo["history"]["9530"], "InvestorID", account, day));
         std::multiset<std::tuple<std::string, std::string, int>> held;
         for (const auto& position : demo["positions"])
-            if (position.value("InvestorID", "") == account)
-                held.emplace(position["InstrumentID"], position["PosiDirection"], position["Position"]);
+            if (position.value("InvestorID", "") == account
+                && position["Position"].get<int>() > position["TodayPosition"].get<int>())
+                held.emplace(position["InstrumentID"], position["PosiDirection"],
+                             position["Position"].get<int>() - position["TodayPosition"].get<int>());
         std::multiset<std::tuple<std::string, std::string, int>> shown;
         for (const auto& position : statement["InvPst"])
             shown.emplace(position["InstrumentID"], position["PosiDirection"], position["Position"]);
@@ -991,6 +1011,99 @@ TEST_F(ScenarioTest, TheDemosStatementsCarryTheSettlementLineOfTheirAccountAndDa
     }
     std::sort(stated.begin(), stated.end());
     EXPECT_EQ(stated, (std::vector<std::string>{"100001", "800001"})) << "the main account's and the first client's";
+}
+
+// A statement agrees with itself: its trades are the day's and give its
+// close profit and commission; its positions, valued at the day's
+// settlement prices (where the market front starts), give its position
+// profit and margin (保证金占用), in the summary (持仓汇总) as in the
+// details (持仓明细); a position opened before the day is yesterday's; and
+// its closing balance is the previous one with the day's money, its equity
+// that with the position profit.
+TEST_F(ScenarioTest, TheDemosStatementsAddUpTheirTradesAndPositionsToTheirMoney)
+{
+    PlayTheDemo();
+    std::map<std::string, nlohmann::json> instruments;
+    for (const auto& instrument : demo["history"]["9531"])
+        instruments[instrument["InstrumentID"].get<std::string>()] = instrument;
+    const nlohmann::json& prices = demo["market"]["stream"]["prices"];
+    // The value of lots at a settlement price: the profit against their
+    // cost and the margin they take.
+    const auto valued = [&](const nlohmann::json& row, const char* volume, bool longs, double cost) {
+        const auto instrument = row["InstrumentID"].get<std::string>();
+        const double price = row["SettlementPrice"].get<double>();
+        EXPECT_EQ(price, prices.at(instrument)["base"].get<double>()) << instrument << " settles where it starts";
+        const double amount = price * row[volume].get<double>() * instruments[instrument]["VolumeMultiple"].get<double>();
+        return std::make_pair((longs ? 1 : -1) * (amount - cost),
+                              amount * instruments[instrument]["LongMarginRatio"].get<double>());
+    };
+    const auto sum = [](const nlohmann::json& rows, const char* field) {
+        double total = 0;
+        for (const auto& row : rows)
+            total += row[field].get<double>();
+        return total;
+    };
+    constexpr double cent = 0.005;
+
+    std::vector<Statement> statements;
+    AskTheDemosStatements(statements);
+    ASSERT_FALSE(HasFatalFailure());
+    std::set<std::string> stated;
+    for (const auto& [account, line, statement] : statements) {
+        SCOPED_TRACE(account);
+        stated.insert(account);
+        const std::string day = line.TradingDay;
+        const nlohmann::json& money = statement["Settlement"][0];
+        const auto figure = [&](const char* field) { return money[field].get<double>(); };
+
+        for (const auto& trade : statement["TradRecord"])
+            EXPECT_EQ(trade.value("TradingDay", ""), day);
+        EXPECT_NEAR(sum(statement["TradRecord"], "CloseProfit"), figure("CloseProfit"), cent) << "平仓盈亏";
+        EXPECT_NEAR(sum(statement["TradRecord"], "Commission"), figure("Commission"), cent) << "手续费";
+
+        std::map<std::pair<std::string, std::string>, std::pair<int, int>> opened; // before the day, on it
+        for (const auto& detail : statement["InvPstDetail"]) {
+            SCOPED_TRACE(detail.dump());
+            const auto instrument = detail["InstrumentID"].get<std::string>();
+            const auto date = detail["OpenDate"].get<std::string>();
+            ASSERT_LE(date, day) << "opened after the day";
+            const bool longs = detail["Direction"] == "0";
+            const double cost = detail["OpenPrice"].get<double>() * detail["Volume"].get<double>()
+                                * instruments[instrument]["VolumeMultiple"].get<double>();
+            EXPECT_NEAR(detail["Margin"].get<double>(), valued(detail, "Volume", longs, cost).second, cent);
+            auto& lots = opened[{instrument, longs ? "2" : "3"}];
+            (date < day ? lots.first : lots.second) += detail["Volume"].get<int>();
+        }
+        for (const auto& position : statement["InvPst"]) {
+            SCOPED_TRACE(position.dump());
+            const auto [profit, margin] =
+                valued(position, "Position", position["PosiDirection"] == "2", position["OpenCost"].get<double>());
+            EXPECT_NEAR(position["PositionProfit"].get<double>(), profit, cent);
+            EXPECT_NEAR(position["UseMargin"].get<double>(), margin, cent);
+            const auto lots =
+                opened[{position["InstrumentID"].get<std::string>(), position["PosiDirection"].get<std::string>()}];
+            EXPECT_EQ(position["YdPosition"], lots.first) << "opened before the day";
+            EXPECT_EQ(position["TodayPosition"], lots.second) << "opened on the day";
+            EXPECT_EQ(position["Position"], lots.first + lots.second);
+            if (lots.second == 0) {
+                EXPECT_EQ(position.value("PositionDate", ""), "2") << "历史持仓, not 今日持仓";
+                EXPECT_EQ(position["Commission"].get<double>(), 0) << "no commission of the day without a trade";
+            }
+        }
+        EXPECT_NEAR(sum(statement["InvPst"], "PositionProfit"), figure("PositionProfit"), cent) << "持仓盈亏";
+        EXPECT_NEAR(sum(statement["InvPst"], "UseMargin"), figure("PreMargin"), cent) << "保证金占用";
+        EXPECT_NEAR(sum(statement["InvPstDetail"], "Margin"), figure("PreMargin"), cent) << "保证金占用";
+
+        EXPECT_NEAR(figure("Balance"),
+                    figure("PreBalance") + figure("Deposit") - figure("Withdraw") + figure("CloseProfit")
+                        - figure("Commission"),
+                    cent)
+            << "当日结存";
+        EXPECT_NEAR(figure("DynamicProfit"), figure("Balance") + figure("PositionProfit"), cent) << "客户权益";
+        EXPECT_DOUBLE_EQ(figure("PreMargin"), line.CurrMargin) << "the settlement line's";
+    }
+    EXPECT_EQ(stated.count("100001"), 1u);
+    EXPECT_EQ(stated.count("800001"), 1u);
 }
 
 // The desk takes an account's level from its id path: the parts less 3, so

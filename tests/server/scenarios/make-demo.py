@@ -146,28 +146,60 @@ def build(agent_count, branch_count, client_count, position_count, rng):
     return accounts, funds, positions, clients, agents, branches, held
 
 
-def settlement_lines(accounts, funds, days, rng):
+def at_settlement(position):
+    # The part of a position held at the last settlement (today's opens
+    # were not), at that day's settlement price: the instrument's price,
+    # which today's funds are worked out at too. None when all of it is
+    # today's.
+    volume = position["Position"] - position["TodayPosition"]
+    if volume <= 0:
+        return None
+    _, _, mult, _, ratio, price, exchange = next(i for i in INSTRUMENTS if i[0] == position["InstrumentID"])
+    sign = 1 if position["PosiDirection"] == "2" else -1
+    cost = money(position["OpenCost"] * volume / position["Position"])
+    return {"InstrumentID": position["InstrumentID"], "PosiDirection": position["PosiDirection"], "Volume": volume,
+            "Cost": cost, "OpenPrice": round(cost / volume / mult, 2), "Price": price, "ExchangeID": exchange,
+            "Profit": money(sign * (price * volume * mult - cost)), "Margin": money(price * volume * mult * ratio)}
+
+
+def of_account_and_day(rows, owner):
+    found = {}
+    for row in rows:
+        found.setdefault((row[owner], row["TradingDay"]), []).append(row)
+    return found
+
+
+def settlement_lines(accounts, funds, days, trades, transfers, settled):
     # Walked back from today's funds: the last day's closing balance is the
-    # funds' previous balance, as the desk shows both.
+    # funds' previous balance, as the desk shows both. A day's money is its
+    # trades' close profit and commission and its transfers; its position
+    # profit and margin those of the positions held at its settlement. Only
+    # the last day's are known: the accounts settled further back (the main
+    # account and the agents) hold none.
     lines = []
     by_id = {f["AccountID"]: f for f in funds}
+    traded = of_account_and_day(trades, "InvestorID")
+    transferred = of_account_and_day(transfers, "AccountID")
     for acct in accounts:
-        f = by_id[acct["AcctID"]]
-        balance = f["PreBalance"]
+        balance = by_id[acct["AcctID"]]["PreBalance"]
         walked = []
         for day in reversed(days):
-            change = rng.uniform(-0.015, 0.015) * balance
-            close = money(change * 0.6)
-            position = money(change * 0.4)
-            commission = money(abs(change) * 0.01)
-            pre = balance - change + commission
-            margin = f["CurrMargin"] * rng.uniform(0.8, 1.1)
+            mine = traded.get((acct["AcctID"], ymd(day)), [])
+            moved = sum((t["TradeAmount"] for t in transferred.get((acct["AcctID"], ymd(day)), [])), 0.0)
+            held = settled.get(acct["AcctID"], []) if day == days[-1] else []
+            close = money(sum((t["CloseProfit"] for t in mine), 0.0))
+            commission = money(sum((t["Commission"] for t in mine), 0.0))
+            position = money(sum((p["Profit"] for p in held), 0.0))
+            margin = money(sum((p["Margin"] for p in held), 0.0))
+            # The closing balance takes the closed trades; the held
+            # positions' profit is in the equity only.
+            pre = money(balance - moved - close + commission)
             walked.append({"TradingDay": ymd(day), "SettlementID": 1, "BrokerID": BROKER,
-                           "InvestorID": acct["AcctID"], "SequenceNo": 0, "PreBalance": money(pre),
+                           "InvestorID": acct["AcctID"], "SequenceNo": 0, "PreBalance": pre,
                            "Balance": money(balance), "Available": money(balance - margin),
                            "WithdrawQuota": money(max(balance - margin, 0) * 0.95), "CloseProfit": close,
                            "PositionProfit": position, "Commission": commission,
-                           "Equity": money(balance + position), "CurrMargin": money(margin)})
+                           "Equity": money(balance + position), "CurrMargin": margin})
             balance = pre
         for seq, line in enumerate(reversed(walked), 1):
             line["SequenceNo"] = seq
@@ -208,8 +240,7 @@ def orders_of(clients, held, rng):
 def add_statement(statement, acct, day, opened, settlements, transfers, trades, held):
     # An account's settlement statement of a day: its funds are its
     # settlement line of that day (the settlement panel shows the same), its
-    # money moved in and out that day's transfers, its trades and positions
-    # its own (positions opened on `opened`).
+    # money moved in and out that day's transfers, its trades that day's.
     line = next(l for l in settlements if l["InvestorID"] == acct and l["TradingDay"] == day)
     moved = [t for t in transfers if t["AccountID"] == acct and t["TradingDay"] == day]
     # Money as a fraction everywhere, so the report shows it with its decimals.
@@ -225,26 +256,25 @@ def add_statement(statement, acct, day, opened, settlements, transfers, trades, 
          "PreMargin": float(line["CurrMargin"])})
     statement["TransTrading"] += moved
     statement["TradRecord"] += [t for t in trades if t["InvestorID"] == acct and t["TradingDay"] == day]
+    # Its positions are those its line was worked out from (`held`), all
+    # opened on `opened`, before the day: yesterday's, with no commission of
+    # the day.
     for p in held:
-        info = next(i for i in INSTRUMENTS if i[0] == p["InstrumentID"])
-        price = info[5]
         statement["InvPstDetail"].append(
             {"InstrumentID": p["InstrumentID"], "BrokerID": BROKER, "InvestorID": acct, "HedgeFlag": "1",
              "Direction": "0" if p["PosiDirection"] == "2" else "1", "OpenDate": opened,
-             "Volume": p["Position"], "OpenPrice": round(p["OpenCost"] / p["Position"] / info[2], 2),
-             "TradingDay": day, "ExchangeID": info[6], "Margin": p["UseMargin"],
-             "ExchMargin": money(p["UseMargin"] * 0.9), "LastSettlementPrice": price, "SettlementPrice": price})
+             "Volume": p["Volume"], "OpenPrice": p["OpenPrice"], "TradingDay": day, "ExchangeID": p["ExchangeID"],
+             "Margin": p["Margin"], "ExchMargin": money(p["Margin"] * 0.9), "LastSettlementPrice": p["Price"],
+             "SettlementPrice": p["Price"]})
         statement["InvPst"].append(
             {"InstrumentID": p["InstrumentID"], "BrokerID": BROKER, "InvestorID": acct,
-             "PosiDirection": p["PosiDirection"], "HedgeFlag": "1", "PositionDate": "1", "Position": p["Position"],
-             "TodayPosition": p["TodayPosition"], "YdPosition": p["Position"] - p["TodayPosition"],
-             "TradingDay": day, "OpenCost": p["OpenCost"], "PositionCost": p["PositionCost"],
-             "PositionProfit": p["PositionProfit"], "UseMargin": p["UseMargin"], "Commission": p["Commission"],
-             "PreSettlementPrice": price, "SettlementPrice": price})
+             "PosiDirection": p["PosiDirection"], "HedgeFlag": "1", "PositionDate": "2", "Position": p["Volume"],
+             "TodayPosition": 0, "YdPosition": p["Volume"], "TradingDay": day, "OpenCost": p["Cost"],
+             "PositionCost": p["Cost"], "PositionProfit": p["Profit"], "UseMargin": p["Margin"], "Commission": 0.0,
+             "PreSettlementPrice": p["Price"], "SettlementPrice": p["Price"]})
 
 
-def history(accounts, clients, held, settlements, days, rng):
-    main = accounts[0]["AcctID"]
+def history(clients, days, rng):
     trades = []
     for n in range(80):
         client = clients[rng.randrange(len(clients))]
@@ -278,16 +308,21 @@ def history(accounts, clients, held, settlements, days, rng):
                          "RiskItem": item, "RiskDetail": detail,
                          "InsertDT": day.isoformat() + "T%02d:%02d:00" % (9 + n % 6, (n * 11) % 60),
                          "SendFlag": 1, "RecvUser": "risk01", "Remarks": remark})
+    instruments = [{"InstrumentID": iid, "InstrumentName": name, "VolumeMultiple": mult, "PriceTick": tick,
+                    "IsTrading": 1, "LongMarginRatio": ratio, "ShortMarginRatio": ratio, "StrikePrice": 0}
+                   for iid, name, mult, tick, ratio, _, _ in INSTRUMENTS]
+    return {"9528": messages, "9529": transfers, "9530": trades, "9531": instruments}
+
+
+def statements(accounts, clients, settled, settlements, answers, days):
     # The last day's statement of the main account and of the first client
     # (the server answers the asked account's own rows of the asked day).
     last = ymd(days[-1])
     statement = {"Settlement": [], "TransTrading": [], "TradRecord": [], "InvPstDetail": [], "InvPst": []}
-    for acct in (main, clients[0]["AcctID"]):
-        add_statement(statement, acct, last, ymd(days[-3]), settlements, transfers, trades, held.get(acct, []))
-    instruments = [{"InstrumentID": iid, "InstrumentName": name, "VolumeMultiple": mult, "PriceTick": tick,
-                    "IsTrading": 1, "LongMarginRatio": ratio, "ShortMarginRatio": ratio, "StrikePrice": 0}
-                   for iid, name, mult, tick, ratio, _, _ in INSTRUMENTS]
-    return {"9527": statement, "9528": messages, "9529": transfers, "9530": trades, "9531": instruments}
+    for acct in (accounts[0]["AcctID"], clients[0]["AcctID"]):
+        add_statement(statement, acct, last, ymd(days[-3]), settlements, answers["9529"], answers["9530"],
+                      settled.get(acct, []))
+    return statement
 
 
 def risk_pushes(clients, thin):
@@ -328,11 +363,6 @@ def main():
     accounts, funds, positions, client_list, agent_list, branch_list, held = build(
         agents, branches, clients, position_count, rng)
     days = trading_days(LAST_DAY, 21)
-    # Settlement lines: the last month for the main account and the agents,
-    # the last day for everybody else (a grown desk keeps the last day only).
-    upper = accounts[:1 + agents + branches]
-    settlements = settlement_lines(upper if not grown else [], funds, days, rng) + \
-        settlement_lines([a for a in accounts if a not in upper or grown], funds, days[-1:], rng)
     # The thin clients (little over their margin) are the ones the messages name.
     by_id = {f["AccountID"]: f for f in funds}
     thin = [c["AcctID"] for c in client_list
@@ -342,6 +372,15 @@ def main():
     bans = [{"AcctID": thin[0], "BrokerID": BROKER, "BanOpenType": 0, "Time": 1797037200000, "opCode": 0, "detail": 3},
             {"AcctID": client_list[5]["AcctID"], "BrokerID": BROKER, "BanOpenType": 1, "Time": 1797045600000,
              "opCode": 0, "detail": 0}]
+    answers = history(client_list, days, rng)
+    # Settlement lines: the last month for the main account and the agents,
+    # the last day for everybody else (a grown desk keeps the last day only).
+    settled = {acct: [s for s in map(at_settlement, mine) if s] for acct, mine in held.items()}
+    upper = accounts[:1 + agents + branches]
+    trades, transfers = answers["9530"], answers["9529"]
+    settlements = settlement_lines(upper if not grown else [], funds, days, trades, transfers, settled) + \
+        settlement_lines([a for a in accounts if a not in upper or grown], funds, days[-1:], trades, transfers, settled)
+    answers = dict({"9527": statements(accounts, client_list, settled, settlements, answers, days)}, **answers)
     ids = [i[0] for i in INSTRUMENTS]
     scenario = {
         "session": "demo",
@@ -353,7 +392,7 @@ def main():
         "settlements": settlements,
         "orders": orders,
         "bans": bans,
-        "history": history(accounts, client_list, held, settlements, days, rng),
+        "history": answers,
         "returnValues": {"reqInputOrder": 0, "reqInputOrderBanOpen": 0, "reqRemoveBanOpen": 0},
         # Cancels, lifts and force closes change what the server answers next;
         # history answers keep the asked account's subtree and dates.
