@@ -252,7 +252,7 @@ TEST_F(CommonOption, AHeldPageShowsItsNoticeWithoutScrolling)
     SqliteLockHolder holder(m_dir.filePath("config/localdb.db"));
     ASSERT_TRUE(holder.held()) << holder.output().toStdString();
     // As the start-up check leaves it: statements wait only briefly.
-    db.markBusy();
+    db.markBusy("localdb.db");
     int noticesSeen = 0;
     for (const char* font : fonts) {
         qApp->setStyleSheet(programStyle + font);

@@ -178,7 +178,7 @@ void heldPages(const QTemporaryDir& tree)
         return;
     }
     VLocalDb& db = *g_pConfig->m_pLocalDb;
-    db.markBusy();
+    db.markBusy("localdb.db");
     const QString style = qApp->styleSheet();
     qApp->setStyleSheet(style + "*{font-size:20px;font-family:\"微软雅黑\";}");
     {
