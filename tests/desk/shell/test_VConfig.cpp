@@ -622,12 +622,8 @@ TEST_F(SettingsFixture, DuringAHoldTheGuiThreadNeverWaitsForAnotherThreadsUse)
 {
     VLocalDb* db = g_pConfig->m_pLocalDb.get();
     const auto app = loopWithPolicy(db);
-    SqliteLockHolder holder("../config/localdb.db");
-    ASSERT_TRUE(holder.held()) << holder.output().toStdString();
-    g_pConfig->setCheckBusyTimeout(300);
-    g_pConfig->repairDatabases();
-    g_pConfig->setCheckBusyTimeout(VSettingsRepair::kBusyTimeoutMs);
-    ASSERT_TRUE(db->knownBusy());
+    HeldSettings hold;
+    ASSERT_TRUE(hold.held()) << hold.output().toStdString();
 
     // Another thread's reads within one use, each waiting in vain, until the
     // test has seen the watch take its turns (bounded, should it never).
@@ -695,9 +691,7 @@ TEST_F(SettingsFixture, DuringAHoldTheGuiThreadNeverWaitsForAnotherThreadsUse)
     }
 
     // The watch still sees the end of the hold.
-    QSignalSpy ended(db, &VSQLConfig::busyEnded);
-    holder.release();
-    ASSERT_TRUE(ended.wait(60000)) << "the end of the hold was not seen";
+    ASSERT_TRUE(hold.release()) << "the end of the hold was not seen";
     bool read = false;
     bool held = true;
     EXPECT_EQ(db->getValues("RiskRemind", {"Type"}, &read, &held).value(0).toString(), "5");
