@@ -165,6 +165,9 @@ int VDeskMain::run(VApplication& app)
         m_pDelayedThread->start();
         result = app.exec();
     }
+    // The saved logins that another program's lock kept from their file.
+    if (!g_pUserConfig.isNull())
+        g_pUserConfig->saveKeptLogins();
     dispatcher->setLockWidget(nullptr);
     app.setLockWidget(nullptr);
     return result;

@@ -192,8 +192,9 @@ void VBZMarketThread::loadMdLgin()
     if (!g_pConfig.isNull()) {
         bool read = false;
         bool held = false;
+        QString cause;
         const QVariantList values =
-            g_pConfig->m_pLocalDb->getValues(kGroup, {"Host", "Port", "Broker", "User"}, &read, &held);
+            g_pConfig->m_pLocalDb->getValues(kGroup, {"Host", "Port", "Broker", "User"}, &read, &held, &cause);
         // While another program holds the file the user's own front is not
         // known, and a started feed keeps every front it was given: the
         // servers' is not taken in its place, the next cycle reads again.
@@ -205,7 +206,7 @@ void VBZMarketThread::loadMdLgin()
         // A file that cannot be read for another reason will not become
         // readable by waiting: it gives no front, and the servers are asked.
         if (!read)
-            MLOG_ERROR(QStringLiteral("无法读取本地行情设置:%1").arg(g_pConfig->m_pLocalDb->lastError()));
+            MLOG_ERROR(QStringLiteral("无法读取本地行情设置:%1").arg(cause));
         host = values.value(0).toString();
         port = values.value(1).toString();
         broker = values.value(2).toString();

@@ -1,5 +1,12 @@
 #include "VLocalDb.h"
 
+namespace {
+QString fileName()
+{
+    return QStringLiteral("localdb.db");
+}
+} // namespace
+
 VLocalDb::VLocalDb(QString folder, QObject* parent)
     : VSQLConfig(std::move(folder), parent)
 {
@@ -9,12 +16,12 @@ VLocalDb::~VLocalDb() = default;
 
 bool VLocalDb::open()
 {
-    return VSQLConfig::open(QStringLiteral("localdb.db"));
+    return VSQLConfig::open(fileName());
 }
 
 VSQLConfig::Session VLocalDb::session()
 {
-    return VSQLConfig::session(QStringLiteral("localdb.db"));
+    return VSQLConfig::session(fileName());
 }
 
 QVariant VLocalDb::getValue(const QString& group, const QString& key, bool* read)
@@ -32,21 +39,28 @@ QVariant VLocalDb::getValue(const QString& group, const QString& key, bool* read
     return {};
 }
 
-QVariantList VLocalDb::getValues(const QString& group, const QStringList& keys, bool* read, bool* held)
+QVariantList VLocalDb::getValues(const QString& group, const QStringList& keys, bool* read, bool* held,
+                                 QString* cause)
 {
     QVariantList values;
     bool all = false;
     bool kept = knownBusy();
+    QString failure;
     if (!kept) {
-        const Session use = session();
+        const Session use = VSQLConfig::session(fileName(), &failure);
         all = use.isOpen();
         // One wait per use: the keys after one the file kept back are not
         // tried, so another thread that needs the accessor waits no longer.
         for (int i = 0; all && i < keys.size(); ++i)
             values.append(getValue(group, keys.at(i), &all));
-        // Still within the use: no other statement has told the hold's end.
+        // Still within the use: no other statement has told the hold's end,
+        // nor replaced the statement's error.
         kept = !all && knownBusy();
+        if (use && !all)
+            failure = lastError();
     }
+    if (cause != nullptr)
+        *cause = failure;
     while (values.size() < keys.size())
         values.append(QVariant());
     if (read != nullptr)

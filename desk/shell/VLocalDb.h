@@ -27,9 +27,11 @@ public:
     // of one group, in the order asked, as getValue reads them; read is false
     // when any of them could not be read, held too when another program holds
     // the file. While the file is known held nothing is tried: the use would
-    // only wait in vain, and the busy watch tells when the hold ends.
+    // only wait in vain, and the busy watch tells when the hold ends. With
+    // cause, also the driver's text of what kept the values back, taken within
+    // the use (the last error is another thread's once it has opened).
     QVariantList getValues(const QString& group, const QStringList& keys, bool* read = nullptr,
-                           bool* held = nullptr);
+                           bool* held = nullptr, QString* cause = nullptr);
     // Changes an existing row only. False when the statement did not run
     // (see lastError; writesBusy() when another program holds the file).
     bool setValue(const QString& group, const QString& key, const QString& value);

@@ -110,23 +110,35 @@ VSQLConfig::Session VSQLConfig::session(const QString& dbName)
     return Session(this, open(dbName));
 }
 
+VSQLConfig::Session VSQLConfig::session(const QString& dbName, QString* failure)
+{
+    if (isOpen())
+        return Session(this, false);
+    return Session(this, openUse(dbName, true, failure));
+}
+
 bool VSQLConfig::open(const QString& dbName)
 {
     return openUse(dbName, true);
 }
 
-bool VSQLConfig::openUse(const QString& dbName, bool wait)
+bool VSQLConfig::openUse(const QString& dbName, bool wait, QString* failure)
 {
-    if (ownsUse()) {
-        setLastError(QStringLiteral("already open on this thread"));
+    // The cause is told while the use is still this thread's.
+    const auto fail = [this, failure](const QString& text) {
+        setLastError(text);
+        if (failure != nullptr)
+            *failure = text;
         return false;
-    }
+    };
+    if (ownsUse())
+        return fail(QStringLiteral("already open on this thread"));
     // Qt's driver list is filled on first use behind a lock of its own, so it
     // is asked only by the thread that holds the accessor.
     if (!acquireUse(wait))
         return false;
     if (!QSqlDatabase::drivers().contains(QStringLiteral("QSQLITE"))) {
-        setLastError(QStringLiteral("系统没有安装SQLITE驱动,无法连接SQLITE"));
+        fail(QStringLiteral("系统没有安装SQLITE驱动,无法连接SQLITE"));
         releaseUse();
         return false;
     }
@@ -140,7 +152,7 @@ bool VSQLConfig::openUse(const QString& dbName, bool wait)
     }
     m_oDb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_sConnectionName);
     if (!m_oDb.isValid()) {
-        setLastError(m_oDb.lastError().text());
+        fail(m_oDb.lastError().text());
         closeConnection();
         releaseUse();
         return false;
@@ -149,12 +161,13 @@ bool VSQLConfig::openUse(const QString& dbName, bool wait)
     m_nBusyWaitMs = m_bWritesBusy ? kKnownBusyWaitMs : kBusyWaitMs;
     m_oDb.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_nBusyWaitMs));
     m_bOpen = m_oDb.open();
-    setLastError(m_oDb.lastError().text());
     if (!m_bOpen) {
+        fail(m_oDb.lastError().text());
         closeConnection();
         releaseUse();
         return false;
     }
+    setLastError(m_oDb.lastError().text());
     m_pQuery = std::make_unique<QSqlQuery>(m_oDb);
     m_pExec = std::make_unique<QSqlQuery>(m_oDb);
     return true;

@@ -32,7 +32,10 @@ class QSqlQuery;
 // A file another program holds costs its wait once per run, not once per
 // statement: after one statement has waited the whole busy wait in vain, or
 // after the start-up check found the file held, statements on every thread
-// wait only briefly until one gets through again. While the file is known
+// wait only briefly until one gets through again. The whole busy wait is
+// itself short, so that the first statement into a hold begun while the desk
+// runs neither freezes the GUI thread nor holds the accessor long; a thread
+// that would wait longer tries again in a later use of its own. While the file is known
 // held, the accessor tries it once a second on its own thread, so that the end
 // of the hold is seen even when nothing else reads: busyEnded() then tells the
 // readers that what they took as defaults can be read again.
@@ -72,9 +75,10 @@ public:
     };
 
     // How long a statement waits for another program's lock on the file:
-    // the wait Qt's SQLite driver has by default, and the brief one while the
-    // file is known to be held (still more than a writer's transaction takes).
-    static constexpr int kBusyWaitMs = 5000;
+    // about what the GUI thread may stop for (Qt's driver would wait five
+    // seconds), and the brief wait while the file is known to be held (still
+    // more than a writer's transaction takes).
+    static constexpr int kBusyWaitMs = 300;
     static constexpr int kKnownBusyWaitMs = 100;
 
     explicit VSQLConfig(QString folder, QObject* parent = nullptr);
@@ -131,11 +135,16 @@ signals:
     // the readers read again.
     void writesBusyEnded();
 
+protected:
+    // As session(dbName); where the open fails, *failure is its cause, taken
+    // before another thread's use can replace the last error.
+    Session session(const QString& dbName, QString* failure);
+
 private:
     bool ownsUse() const;
     // Without wait, false when another thread's use is under way.
     bool acquireUse(bool wait = true);
-    bool openUse(const QString& dbName, bool wait);
+    bool openUse(const QString& dbName, bool wait, QString* failure = nullptr);
     void releaseUse();
     void closeConnection();
     void setLastError(const QString& text);

@@ -13,6 +13,8 @@
 #include <QRandomGenerator>
 #include <QSettings>
 
+#include <utility>
+
 QPointer<VUserConfig> g_pUserConfig = new VUserConfig;
 
 namespace {
@@ -55,14 +57,18 @@ QVariantMap iniValues(const QSettings& settings)
 }
 
 // Another instance may be writing the file with QSettings; its write holds
-// the lock for moments, and a lock left by a program that ended is taken at once.
-constexpr int kIniLockWaitMs = 5000;
+// the lock for moments, and a lock left by a program that ended is taken at
+// once. The GUI thread waits no longer than about that: a program that keeps
+// the lock does not freeze the desk.
+constexpr int kIniLockWaitMs = 300;
 
 // Sets one value of an INI file. QSettings gives the INI form, written into a
 // scratch copy beside the file and read back whole; the checked bytes then
 // replace the file, so that a failed write leaves the file as it was. The
 // file's lock, the one QSettings takes to write it, is held throughout.
-bool writeIniValue(const QString& file, const QString& key, const QString& value, QString* failure)
+// lockHeld tells a lock another program holds from every other failure.
+bool writeIniValue(const QString& file, const QString& key, const QString& value, QString* failure,
+                   bool* lockHeld = nullptr)
 {
     // As QSettings does: "bin/../config" is a path even where bin/ is not,
     // and the folder of a new file is made.
@@ -72,8 +78,10 @@ bool writeIniValue(const QString& file, const QString& key, const QString& value
     if (!lock.tryLock(kIniLockWaitMs)) {
         // Held by another is not the same as a lock file that cannot be made
         // (a full disk, a read-only folder).
-        *failure = lock.error() == QLockFile::LockFailedError ? QStringLiteral("无法锁定文件,保留原文件")
-                                                               : QStringLiteral("无法建立锁文件,保留原文件");
+        const bool held = lock.error() == QLockFile::LockFailedError;
+        if (lockHeld != nullptr)
+            *lockHeld = held;
+        *failure = held ? QStringLiteral("无法锁定文件,保留原文件") : QStringLiteral("无法建立锁文件,保留原文件");
         return false;
     }
     // Saves cut off earlier (a kill) left their scratch beside the file;
@@ -195,6 +203,7 @@ void VUserConfig::loadData(const QString& baseDir)
     m_oUsers.clear();
     m_oHistoryUsers.clear();
     m_oFilePasswords.clear();
+    m_bHistoryKept = false;
     QSettings settings(historyPath(), QSettings::IniFormat);
     openIni(settings);
     if (settings.status() != QSettings::NoError) {
@@ -293,10 +302,24 @@ bool VUserConfig::writeHistory()
         records << QString("%1:%2:%3").arg(user, passwordPart).arg(saved.loginType);
     }
     QString failure;
-    if (writeIniValue(historyPath(), kUsersKey, records.join('|'), &failure))
+    bool lockHeld = false;
+    if (writeIniValue(historyPath(), kUsersKey, records.join('|'), &failure, &lockHeld)) {
+        if (std::exchange(m_bHistoryKept, false))
+            MLOG_INFO(QString("锁定时未保存的用户历史数据已写入:%1").arg(historyPath()));
         return true;
+    }
     MLOG_ERROR(QString("保存用户历史数据:%1 失败 :%2").arg(historyPath(), failure));
+    // What another program's lock kept back goes with the file's next save,
+    // or at the close.
+    if (lockHeld && !std::exchange(m_bHistoryKept, true))
+        MLOG_INFO(QString("用户历史数据将在下次保存或程序关闭时写入:%1").arg(historyPath()));
     return false;
+}
+
+void VUserConfig::saveKeptLogins()
+{
+    if (m_bHistoryKept)
+        writeHistory();
 }
 
 QString VUserConfig::scramblePassword(const QString& password)

@@ -44,6 +44,9 @@ public:
     // The password goes to the secret store without waiting for it; the
     // saved login holds it once the store has it.
     void save(const QString& user, const QString& password, const int& loginType, const bool& remember);
+    // For the close: writes "history.data" where its last save found the
+    // file's lock held by another program (the next save writes it too).
+    void saveKeptLogins();
 
     static QString scramblePassword(const QString& password);
     static QString unscramblePassword(const QString& text);
@@ -68,6 +71,8 @@ private:
     // The latest save of each user: only its store answer fills the password.
     QHash<QString, quint64> m_oSaveTurns;
     quint64 m_iLastSave = 0;
+    // The saved logins are not in "history.data": its lock was held.
+    bool m_bHistoryKept = false;
 };
 
 // The shared instance: the login dialog's saved users, the default server and the layouts.

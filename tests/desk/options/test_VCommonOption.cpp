@@ -1,6 +1,7 @@
 #include "VCommonOption.h"
 
 #include "IOptionPanel.h"
+#include "LongestStall.h"
 #include "MFunctions.h"
 #include "OPEmail.h"
 #include "OPLog.h"
@@ -23,10 +24,12 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QToolButton>
 
+#include <iostream>
 #include <memory>
 
 namespace {
@@ -308,4 +311,71 @@ TEST_F(CommonOption, AHeldPageShowsItsNoticeWithoutScrolling)
     const auto use = db.session();
     EXPECT_TRUE(db.storeValue("Market", "Host", ""));
     EXPECT_FALSE(db.knownBusy());
+}
+
+// Another program takes the file while the desk runs; the user then opens the
+// options from the login dialog's gear and stores a change. Neither the
+// pages' first read into the hold nor the store keeps the desk from
+// answering. The hold is then known as one found at the start is: pages that
+// could not read say so, the store is refused in the program's words, and
+// the end of the hold is seen.
+TEST_F(CommonOption, TheFirstReadIntoAHoldBegunMidRunKeepsTheDeskAnswering)
+{
+    struct Case
+    {
+        const char* what;
+        SqliteLockHolder::Hold hold;
+        bool readsHeld;
+    };
+    const Case cases[] = {
+        {"reads and writes held", SqliteLockHolder::Hold::ReadsAndWrites, true},
+        {"a pending write", SqliteLockHolder::Hold::Writes, false},
+    };
+    VLocalDb& db = *g_pConfig->m_pLocalDb;
+    VLoginForm login;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_boxes.texts.clear();
+        // The accessor is up and has used the file before the hold begins.
+        {
+            const auto use = db.session();
+            ASSERT_TRUE(use && db.storeValue("Market", "Host", ""));
+        }
+        QSignalSpy writesEnded(&db, &VSQLConfig::writesBusyEnded);
+        SqliteLockHolder holder(m_dir.filePath("config/localdb.db"), c.hold);
+        ASSERT_TRUE(holder.held()) << holder.output().toStdString();
+
+        QStringList notices;
+        m_boxes.onOtherModal = [&](QWidget* modal) {
+            auto* dialog = qobject_cast<VCommonOption*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            // From the dialog's own loop: the boxes are closed from there.
+            QTimer::singleShot(0, dialog, [&, dialog] {
+                for (QLabel* notice : dialog->findChildren<QLabel*>("lbUnread"))
+                    if (!notice->isHidden())
+                        notices << notice->text();
+                dialog->findChild<QLineEdit*>("edHost")->setText("md.example");
+                click(dialog, "btnOk");
+                click(dialog, "btnCancel");
+            });
+        };
+        LongestStall stall;
+        stall.restart();
+        login.findChild<QToolButton*>("btnSetup")->click();
+        const qint64 stalled = stall.ms();
+        std::cout << c.what << ": the GUI thread answered nothing for " << stalled << " ms\n";
+        EXPECT_LT(stalled, 2000);
+        EXPECT_TRUE(db.writesBusy()) << "the hold was not taken as one";
+        EXPECT_EQ(db.knownBusy(), c.readsHeld);
+        const QString held = "设置文件被其他程序占用,本页设置未能读取;确定时只保存本页改动的项";
+        const QStringList expected = c.readsHeld ? QStringList{held, held, held, held} : QStringList();
+        EXPECT_EQ(notices, expected)
+            << notices.join('\n').toStdString();
+        EXPECT_EQ(m_boxes.texts, QStringList("保存失败:设置文件被其他程序占用,请稍后再试"));
+
+        holder.release();
+        ASSERT_TRUE(writesEnded.wait(60000)) << "the end of the hold was not seen";
+        EXPECT_FALSE(db.writesBusy());
+        EXPECT_FALSE(db.knownBusy());
+    }
 }

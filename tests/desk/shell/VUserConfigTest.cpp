@@ -1,9 +1,11 @@
 #include "VUserConfig.h"
 
 #include "../DeskTestApp.h"
+#include "LogTail.h"
 #include "VSecretStore.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLockFile>
 #include <QSettings>
@@ -12,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
+#include <iostream>
 #include <sys/resource.h>
 
 static auto* const g_app = ::testing::AddGlobalTestEnvironment(new DeskTestApp);
@@ -122,6 +126,53 @@ TEST_F(UserConfigFiles, TheServerAddressIsWrittenOnlyUnderTheFilesLock)
     EXPECT_EQ(config.ipport(), "10.0.0.1:7001");
     EXPECT_EQ(QDir(m_oRoot.filePath("config")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{"guiconfig_se.ini"});
+}
+
+// Another program holds the lock of "history.data" (a live one: its lock
+// file is open and locked) while the login is saved. The login does not wait
+// for it; the log says that the file was kept, and the saved logins are
+// written at the file's next save or, without one, at the close.
+TEST_F(UserConfigFiles, ALoginSavedPastAHeldLockIsWrittenAtTheNextSaveOrTheClose)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(VUserConfig&)> then;  // once the lock is free
+        const char* users;
+    };
+    const Case cases[] = {
+        {"the next save", [](VUserConfig& config) { config.save("carol", "", 0, false); }, "carol::0|alice::1|bob::0"},
+        {"the close", [](VUserConfig& config) { config.saveKeptLogins(); }, "bob::0|alice::1"},
+    };
+    const QString history = configFile("history.data");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeHistory("alice::1");
+        const auto config = loaded();
+        LogTail log;
+        {
+            QLockFile otherProgram(history + ".lock");
+            ASSERT_TRUE(otherProgram.tryLock(0));
+            QElapsedTimer clock;
+            clock.start();
+            config->save("bob", "", 0, false);
+            const qint64 waited = clock.elapsed();
+            std::cout << c.what << ": the save waited " << waited << " ms for the lock\n";
+            EXPECT_LT(waited, 2000);
+            EXPECT_EQ(historyUsers(), "alice::1");
+            // A close while the lock is still held writes nothing past it.
+            config->saveKeptLogins();
+            EXPECT_EQ(historyUsers(), "alice::1");
+        }
+        c.then(*config);
+        EXPECT_EQ(historyUsers(), c.users);
+        EXPECT_EQ(log.texts().filter("无法锁定文件,保留原文件").size(), 2) << log.lines().join('\n').toStdString();
+        EXPECT_EQ(log.texts("INFO ").filter("用户历史数据已写入").size(), 1) << log.lines().join('\n').toStdString();
+        // Written once: nothing is kept for a later close.
+        writeHistory("alice::1");
+        config->saveKeptLogins();
+        EXPECT_EQ(historyUsers(), "alice::1");
+    }
 }
 
 TEST_F(UserConfigFiles, RecordsReadBackByTheirParts)

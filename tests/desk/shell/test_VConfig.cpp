@@ -485,7 +485,7 @@ TEST_F(SettingsFixture, ALockReleasedWithinTheTimeOutIsWaitedFor)
 }
 
 // Another program holds localdb.db while two threads go on using it: the
-// start-up check found it so, or the first statement waits the driver's whole
+// start-up check found it so, or the first statement waits the whole busy
 // wait in vain. From then on every thread's statements wait only briefly and
 // give the defaults, without touching the file, until the other program lets
 // go; then reads and writes reach the file again. Each change is logged once.
@@ -550,7 +550,7 @@ TEST_F(SettingsFixture, AFileAnotherProgramHoldsCostsItsWaitOncePerRunOnEveryThr
             db->setValue("UserMenu", "ShowSett", "0");
         }
 
-        EXPECT_EQ(log.texts().filter("localdb.db被其他程序占用,等待5000毫秒后仍无法读写").size(), foundAtStartUp ? 0 : 1)
+        EXPECT_EQ(log.texts().filter("localdb.db被其他程序占用,等待300毫秒后仍无法读写").size(), foundAtStartUp ? 0 : 1)
             << log.lines().join("\n").toStdString();
         EXPECT_EQ(log.texts("INFO ").filter("localdb.db已不再被占用").size(), 1) << log.lines().join("\n").toStdString();
     }
@@ -736,7 +736,7 @@ TEST_F(SettingsFixture, AHeldWriteCostsItsWaitOnceAlthoughReadsGetThrough)
         EXPECT_EQ(read, kTurns);
         const QStringList told = log.texts().filter("localdb.db被其他程序占用");
         ASSERT_EQ(told.size(), 1) << log.lines().join("\n").toStdString();
-        EXPECT_TRUE(told.front().contains("等待5000毫秒后仍无法写入")) << told.front().toStdString();
+        EXPECT_TRUE(told.front().contains("等待300毫秒后仍无法写入")) << told.front().toStdString();
 
         holder.release();
         if (seenByAWrite) {
@@ -754,5 +754,51 @@ TEST_F(SettingsFixture, AHeldWriteCostsItsWaitOnceAlthoughReadsGetThrough)
             const auto use = db->session();
             EXPECT_TRUE(db->storeValue("UserMenu", "ShowSett", "0"));
         }
+    }
+}
+
+// A read that finds the file unreadable gives the cause it met with its
+// values, for the reader's log line: another thread's use after it (the GUI
+// thread's, say) opens the accessor anew and clears its last error.
+TEST_F(SettingsFixture, AnUnreadableFileGivesTheCauseTheReadMet)
+{
+    VLocalDb* db = g_pConfig->m_pLocalDb.get();
+    const QString file = QStringLiteral("../config/localdb.db");
+    const QString aside = file + QStringLiteral(".aside");
+    struct Case
+    {
+        const char* what;
+        std::function<void()> spoil;
+        std::function<void()> mend;   // before the other thread's use
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"a folder in the file's place",
+         [&] {
+             ASSERT_TRUE(QFile::rename(file, aside));
+             ASSERT_TRUE(QDir().mkpath(file));
+         },
+         [&] {
+             ASSERT_TRUE(QDir().rmdir(file));
+             ASSERT_TRUE(QFile::rename(aside, file));
+         },
+         "unable to open database file"},
+        {"the settings table gone", [&] { runSql(file, {"alter table cfgsystem rename to kept"}); },
+         [&] { runSql(file, {"alter table kept rename to cfgsystem"}); }, "no such table: cfgsystem"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.spoil();
+        bool read = true;
+        bool held = true;
+        QString cause;
+        const QVariantList values = db->getValues("Market", {"Host", "Port"}, &read, &held, &cause);
+        EXPECT_EQ(values, QVariantList({QVariant(), QVariant()}));
+        EXPECT_FALSE(read);
+        EXPECT_FALSE(held);
+        c.mend();
+        auto other = std::async(std::launch::async, [db] { return db->session().isOpen(); });
+        ASSERT_TRUE(other.get());
+        EXPECT_TRUE(cause.contains(c.cause)) << cause.toStdString();
     }
 }

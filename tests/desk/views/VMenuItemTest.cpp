@@ -1,5 +1,6 @@
 #include "WidgetTestEnv.h"
 
+#include "LongestStall.h"
 #include "SettingsFixture.h"
 #include "SqliteLockHolder.h"
 #include "VConfig.h"
@@ -10,6 +11,7 @@
 #include <QSignalSpy>
 
 #include <functional>
+#include <iostream>
 
 namespace {
 
@@ -110,5 +112,54 @@ TEST_F(MenuItem, TheUsersChoiceDuringAHoldIsStoredOnceTheFileIsFree)
         holder.release();
         ASSERT_TRUE(writesEnded.wait(60000)) << "the end of the hold was not seen";
         EXPECT_EQ(stored("ShowMsg").toStdString(), c.after);
+    }
+}
+
+// Another program takes the file while the desk runs, and the user then sets
+// a switch: the first write into the hold keeps the desk answering. The hold
+// is then known as one found at the start is, and the choice is stored once
+// the file is free.
+TEST_F(MenuItem, TheFirstWriteIntoAHoldBegunMidRunKeepsTheDeskAnswering)
+{
+    struct Case
+    {
+        const char* what;
+        SqliteLockHolder::Hold hold;
+        bool readsHeld;
+    };
+    const Case cases[] = {
+        {"reads and writes held", SqliteLockHolder::Hold::ReadsAndWrites, true},
+        {"a pending write", SqliteLockHolder::Hold::Writes, false},
+    };
+    VLocalDb& db = *g_pConfig->m_pLocalDb;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The accessor is up and has read the file before the hold begins.
+        {
+            const auto use = db.session();
+            ASSERT_TRUE(use && db.storeValue("UserMenu", "ShowMsg", "0"));
+        }
+        ASSERT_FALSE(db.writesBusy());
+        VMenuItem item;
+        item.setKey("ShowMsg");
+        item.setChecked(false);
+        QSignalSpy writesEnded(&db, &VSQLConfig::writesBusyEnded);
+        SqliteLockHolder holder("../config/localdb.db", c.hold);
+        ASSERT_TRUE(holder.held()) << holder.output().toStdString();
+
+        LongestStall stall;
+        stall.restart();
+        item.findChild<QCheckBox*>("cb_choice")->click();
+        const qint64 stalled = stall.ms();
+        std::cout << c.what << ": the GUI thread answered nothing for " << stalled << " ms\n";
+        EXPECT_LT(stalled, 2000);
+        EXPECT_TRUE(db.writesBusy()) << "the hold was not taken as one";
+        EXPECT_EQ(db.knownBusy(), c.readsHeld);
+
+        holder.release();
+        ASSERT_TRUE(writesEnded.wait(60000)) << "the end of the hold was not seen";
+        EXPECT_FALSE(db.writesBusy());
+        EXPECT_FALSE(db.knownBusy());
+        EXPECT_EQ(stored("ShowMsg").toStdString(), "1") << "the choice was not stored after the hold";
     }
 }
