@@ -19,6 +19,17 @@ public:
         // The write lock of a write still in memory: reads get through.
         Writes,
     };
+    // Each hold, named, with whether it keeps reads back too.
+    struct Kind
+    {
+        const char* what;
+        Hold hold;
+        bool readsHeld;
+    };
+    static constexpr Kind kKinds[] = {
+        {"reads and writes held", Hold::ReadsAndWrites, true},
+        {"a pending write", Hold::Writes, false},
+    };
 
     explicit SqliteLockHolder(const QString& path, Hold hold = Hold::ReadsAndWrites)
     {

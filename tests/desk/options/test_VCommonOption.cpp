@@ -321,19 +321,9 @@ TEST_F(CommonOption, AHeldPageShowsItsNoticeWithoutScrolling)
 // the end of the hold is seen.
 TEST_F(CommonOption, TheFirstReadIntoAHoldBegunMidRunKeepsTheDeskAnswering)
 {
-    struct Case
-    {
-        const char* what;
-        SqliteLockHolder::Hold hold;
-        bool readsHeld;
-    };
-    const Case cases[] = {
-        {"reads and writes held", SqliteLockHolder::Hold::ReadsAndWrites, true},
-        {"a pending write", SqliteLockHolder::Hold::Writes, false},
-    };
     VLocalDb& db = *g_pConfig->m_pLocalDb;
     VLoginForm login;
-    for (const Case& c : cases) {
+    for (const SqliteLockHolder::Kind& c : SqliteLockHolder::kKinds) {
         SCOPED_TRACE(c.what);
         m_boxes.texts.clear();
         // The accessor is up and has used the file before the hold begins.

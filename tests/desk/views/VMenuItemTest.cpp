@@ -121,18 +121,8 @@ TEST_F(MenuItem, TheUsersChoiceDuringAHoldIsStoredOnceTheFileIsFree)
 // the file is free.
 TEST_F(MenuItem, TheFirstWriteIntoAHoldBegunMidRunKeepsTheDeskAnswering)
 {
-    struct Case
-    {
-        const char* what;
-        SqliteLockHolder::Hold hold;
-        bool readsHeld;
-    };
-    const Case cases[] = {
-        {"reads and writes held", SqliteLockHolder::Hold::ReadsAndWrites, true},
-        {"a pending write", SqliteLockHolder::Hold::Writes, false},
-    };
     VLocalDb& db = *g_pConfig->m_pLocalDb;
-    for (const Case& c : cases) {
+    for (const SqliteLockHolder::Kind& c : SqliteLockHolder::kKinds) {
         SCOPED_TRACE(c.what);
         // The accessor is up and has read the file before the hold begins.
         {
