@@ -35,10 +35,11 @@ class QSqlQuery;
 // wait only briefly until one gets through again. The whole busy wait is
 // itself short, so that the first statement into a hold begun while the desk
 // runs neither freezes the GUI thread nor holds the accessor long; a thread
-// that would wait longer tries again in a later use of its own. While the file is known
-// held, the accessor tries it once a second on its own thread, so that the end
-// of the hold is seen even when nothing else reads: busyEnded() then tells the
-// readers that what they took as defaults can be read again.
+// that would wait longer tries again in a later use of its own. While the
+// file is known held, the accessor tries it once a second on its own thread,
+// so that the end of the hold is seen even when nothing else reads:
+// busyEnded() then tells the readers that what they took as defaults can be
+// read again.
 //
 // The watch runs on the GUI thread: it never waits for another thread's use,
 // it skips its turn while one is under way.
