@@ -336,9 +336,12 @@ TEST_F(CommonOption, TheFirstReadIntoAHoldBegunMidRunKeepsTheDeskAnswering)
         ASSERT_TRUE(holder.held()) << holder.output().toStdString();
 
         QStringList notices;
+        LongestStall stall;
+        qint64 stalledOpening = -1;
         m_boxes.onOtherModal = [&](QWidget* modal) {
             auto* dialog = qobject_cast<VCommonOption*>(modal);
             ASSERT_NE(dialog, nullptr);
+            stalledOpening = stall.ms();
             // From the dialog's own loop: the boxes are closed from there.
             QTimer::singleShot(0, dialog, [&, dialog] {
                 for (QLabel* notice : dialog->findChildren<QLabel*>("lbUnread"))
@@ -349,11 +352,11 @@ TEST_F(CommonOption, TheFirstReadIntoAHoldBegunMidRunKeepsTheDeskAnswering)
                 click(dialog, "btnCancel");
             });
         };
-        LongestStall stall;
         stall.restart();
         login.findChild<QToolButton*>("btnSetup")->click();
         const qint64 stalled = stall.ms();
-        std::cout << c.what << ": the GUI thread answered nothing for " << stalled << " ms\n";
+        std::cout << c.what << ": the GUI thread answered nothing for " << stalled << " ms (" << stalledOpening
+                  << " ms up to the open dialog)\n";
         EXPECT_LT(stalled, 2000);
         EXPECT_TRUE(db.writesBusy()) << "the hold was not taken as one";
         EXPECT_EQ(db.knownBusy(), c.readsHeld);
