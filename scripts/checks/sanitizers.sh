@@ -6,6 +6,10 @@
 #
 # An entry is a test program, or "program:regex" to run only the cases whose
 # names match.
+#
+# Sanitizer reports go to files of their own, printed after each run, and any
+# report fails it. Before the lists, a probe shows that a report from a
+# process writing into the desk log is seen and judged so.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 jobs=${TOLLEN_JOBS:-$(nproc)}

@@ -701,10 +701,10 @@ TEST_F(SaveFailure, ASaveLeavesTheUsersFilesBesideIt)
 
 // In a folder all users share (mode 1777), another user's scratch folders
 // beside a file the program saves stay whole, whatever they hold and however
-// old: his open one holding his report, one of the earlier form holding his
-// workbook, an empty one left for hours, and a fresh one beside a file saved
-// under its lock. The program's own of each kind still go. Run as a plain
-// user (root's powers dropped, as the savers always run) and as root.
+// old: one open to all (0777) holding his report, one of the earlier form
+// holding his workbook, an empty one left for hours, and a fresh one beside a
+// file saved under its lock. The program's own of each kind still go. Run as a
+// plain user (root's powers dropped, as the savers always run) and as root.
 TEST_F(SaveFailure, ASaveLeavesAnotherUsersScratchBesideIt)
 {
     // A user who is not the one running the tests, his folders made by chown,
