@@ -221,6 +221,12 @@ void clearScratchBeside(const QString& path, ScratchLock lock)
         const int folder = ::openat(beside, encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (folder < 0)
             continue;
+        // Asked of the folder opened, not of the name: root may empty
+        // another user's folder, but it is not the program's to clear.
+        if (!MScratchFolder::isOwn(folder)) {
+            ::close(folder);
+            continue;
+        }
         bool old = untouched(item);
         const QList<QByteArray> inside = MScratchFolder::entries(folder);
         const bool drafts = std::all_of(inside.begin(), inside.end(), [&](const QByteArray& file) {

@@ -39,7 +39,8 @@ enum class ScratchLock { Held, NotHeld };
 // versions ("<file>.tollen-scratch-XXXXXX") with their drafts as well. Links
 // are neither followed nor removed, and nothing else goes: what Qt's own
 // QSaveFile and QSettings leave ("<file>.XXXXXX") cannot be told from a file
-// of the user's and stays.
+// of the user's and stays. A folder the user running the program does not
+// own is another user's, in a folder they share, and stays whatever it holds.
 //
 // Without the file's lock another instance may be saving the same file now:
 // only folders untouched for some minutes go then. An empty folder is

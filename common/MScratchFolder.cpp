@@ -105,6 +105,12 @@ bool MScratchFolder::isFolderName(const QString& entry)
         && std::all_of(entry.end() - kLetters, entry.end(), isLetter);
 }
 
+bool MScratchFolder::isOwn(int folder)
+{
+    struct stat info = {};
+    return ::fstat(folder, &info) == 0 && info.st_uid == ::geteuid();
+}
+
 QList<QByteArray> MScratchFolder::entries(int folder)
 {
     QList<QByteArray> names;

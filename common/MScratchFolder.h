@@ -43,6 +43,9 @@ public:
 
     // Whether a name beside a file is a scratch folder's: the marker and six letters.
     static bool isFolderName(const QString& entry);
+    // Whether the folder open at that descriptor belongs to the user running
+    // the program: in a folder all users share, another user's is his alone.
+    static bool isOwn(int folder);
     // The names a folder open at that descriptor holds, "." and ".." left out.
     static QList<QByteArray> entries(int folder);
 

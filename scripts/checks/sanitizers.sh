@@ -6,6 +6,10 @@
 #
 # An entry is a test program, or "program:regex" to run only the cases whose
 # names match.
+#
+# Sanitizer reports go to files of their own, printed after each run, and any
+# report fails it. Before the lists, a probe shows that a report from a
+# process writing into the desk log is seen and judged so.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 jobs=${TOLLEN_JOBS:-$(nproc)}
@@ -59,7 +63,7 @@ tsan=("${link[@]}" "${spine[@]}" "${session[@]}" test_vdispatcher "test_VConfig:
 # build <folder> <compiler and linker flags> <entry>...
 build() {
   local folder=$1 flags=$2; shift 2
-  local entry targets=(tollen_tree)
+  local entry targets=(tollen_tree sanitizer_probe)
   for entry in "$@"; do targets+=("${entry%%:*}"); done
   cmake -S "$top" -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
@@ -78,6 +82,49 @@ cases() {
     | sed 's/\./\\./g' | paste -sd'|'
 }
 
+# sanitized <reports> <command>...: runs the command with every sanitizer
+# report written to a file of its own under <reports> (emptied first) rather
+# than to the standard error stream, which a test that opened the desk log
+# has pointed at its log file. Each report is printed after the command, and
+# any report fails the run, also one from a process whose end nobody judged.
+sanitized() {
+  local reports=$1 status=0 report found=0; shift
+  rm -rf "$reports"
+  mkdir -p "$reports"
+  ASAN_OPTIONS="${ASAN_OPTIONS:-} log_path=$reports/asan" UBSAN_OPTIONS="${UBSAN_OPTIONS:-} log_path=$reports/ubsan" \
+    TSAN_OPTIONS="${TSAN_OPTIONS:-} log_path=$reports/tsan" "$@" || status=$?
+  for report in "$reports"/*; do
+    [ -f "$report" ] || continue
+    echo "=== sanitizer report ${report##*/}"
+    cat "$report"
+    found=1
+  done
+  if [ "$found" -eq 1 ] && [ "$status" -eq 0 ]; then
+    echo "sanitizer reports above, though the run itself passed" >&2
+    status=1
+  fi
+  return "$status"
+}
+
+# probe <folder> [<what> <report text>]: the probe, a process that opened the
+# desk log, through the same path as the tests. Asked for a fault, its report
+# must be in the output and the run must fail; asked for none, it must pass.
+probe() {
+  local folder=$1 what=${2:-} text=${3:-} out status=0
+  out=$(sanitized "$folder/sanitizer-reports" "$folder/tests/common/sanitizer_probe" ${what:+"$what"} 2>&1) || status=$?
+  if [ -z "$what" ] && [ "$status" -eq 0 ]; then
+    echo "probe: clean, passed"
+    return 0
+  fi
+  if [ -n "$what" ] && [ "$status" -ne 0 ] && grep -qF -- "$text" <<<"$out"; then
+    echo "probe $what: failed (exit $status) with its report shown: $(grep -m1 -F -- "$text" <<<"$out")"
+    return 0
+  fi
+  printf '%s\n' "$out"
+  echo "the sanitizer check misjudged the probe ${what:-clean}: exit $status${text:+, looked for \"$text\"}" >&2
+  return 1
+}
+
 # run <folder> <entry>...: every case of the entries in one ctest run, each
 # case in a process of its own with the environment the main suite gives it.
 run() {
@@ -91,7 +138,7 @@ run() {
     all+=("$names")
   done
   echo "--- $*"
-  timeout 2400 ctest --test-dir "$folder" -R "^($(IFS='|'; echo "${all[*]}"))\$" --no-tests=error \
+  sanitized "$folder/sanitizer-reports" timeout 2400 ctest --test-dir "$folder" -R "^($(IFS='|'; echo "${all[*]}"))\$" --no-tests=error \
     --output-on-failure -j"$jobs" --timeout 300
 }
 
@@ -103,6 +150,9 @@ asan_build=${TOLLEN_ASAN_BUILD_DIR:-$top/build-asan}
 ASAN_OPTIONS=detect_leaks=0 build "$asan_build" "-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -Wno-maybe-uninitialized" \
   "${asan_leaks[@]}" "${asan[@]}"
 export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1"
+ASAN_OPTIONS="detect_leaks=0 halt_on_error=1" probe "$asan_build"
+ASAN_OPTIONS="detect_leaks=0 halt_on_error=1" probe "$asan_build" use-after-free "AddressSanitizer: heap-use-after-free"
+ASAN_OPTIONS="detect_leaks=0 halt_on_error=1" probe "$asan_build" freed-in-child "AddressSanitizer: heap-use-after-free"
 ASAN_OPTIONS="detect_leaks=1 abort_on_error=1" run "$asan_build" "${asan_leaks[@]}"
 ASAN_OPTIONS="detect_leaks=0 halt_on_error=1" run "$asan_build" "${asan[@]}"
 
@@ -112,5 +162,7 @@ build "$tsan_build" "-fsanitize=thread -fno-omit-frame-pointer" "${tsan[@]}"
 # the C library are not judged: Qt's queued signals cross threads under locks
 # ThreadSanitizer cannot see. Their synchronisation (threads, pthread locks)
 # is still followed, and all of our own code is watched.
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ignore_noninstrumented_modules=1 suppressions=$top/scripts/checks/tsan.supp" \
-  run "$tsan_build" "${tsan[@]}"
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ignore_noninstrumented_modules=1 suppressions=$top/scripts/checks/tsan.supp"
+probe "$tsan_build"
+probe "$tsan_build" race "WARNING: ThreadSanitizer: data race"
+run "$tsan_build" "${tsan[@]}"

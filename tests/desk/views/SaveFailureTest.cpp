@@ -4,7 +4,8 @@
 // started again with "--saver": the savers run there, on a program folder
 // the test made, and the log lines reach the test through the child's
 // standard error stream, a pipe, which no size limit stops. The child drops
-// root's power to pass file modes, so a read-only folder is one there too.
+// root's power to pass file modes, so a read-only folder is one there too,
+// unless the test asks it to keep them (TOLLEN_SAVER_KEEPS_ROOTS_POWERS).
 // With "kill" the child dies by SIGKILL at the first write past the limit:
 // a save cut off at a known point.
 
@@ -237,7 +238,7 @@ void killAtOnce(int)
 // The child: the log to the parent's pipe, then the limit, then the saver.
 int runSaver(int argc, char* argv[])
 {
-    if (!dropRootsPowers())
+    if (!qEnvironmentVariableIsSet("TOLLEN_SAVER_KEEPS_ROOTS_POWERS") && !dropRootsPowers())
         return 4;
     QApplication app(argc, argv);
     const int parentPipe = ::dup(STDERR_FILENO);
@@ -696,6 +697,105 @@ TEST_F(SaveFailure, ASaveLeavesTheUsersFilesBesideIt)
         for (const QString& file : files)
             EXPECT_EQ(readFile(folder + file).toStdString(), ("the user's " + file).toStdString());
     }
+}
+
+// In a folder all users share (mode 1777), another user's scratch folders
+// beside a file the program saves stay whole, whatever they hold and however
+// old: one open to all (0777) holding his report, one of the earlier form
+// holding his workbook, an empty one left for hours, and a fresh one beside a
+// file saved under its lock. The program's own of each kind still go. Run as a
+// plain user (root's powers dropped, as the savers always run) and as root.
+TEST_F(SaveFailure, ASaveLeavesAnotherUsersScratchBesideIt)
+{
+    // A user who is not the one running the tests, his folders made by chown,
+    // and the shared folder's owner, neither of the two, as root owns /tmp.
+    const uid_t other = 65534;
+    const uid_t sharer = 65533;
+    const bool root = ::geteuid() == 0;
+    struct Folder
+    {
+        QString name; // from the program folder
+        QStringList files;
+        mode_t mode;
+        int age; // seconds since it and its files were last touched
+        bool his;
+    };
+    const Folder folders[] = {
+        {kScratch + "ReGfIl", {"report.pdf"}, 0777, 7200, true},
+        {formerScratchOf("export.xlsx") + "HiSxLs", {"export.xlsx"}, 0777, 7200, true},
+        {kScratch + "EmPtYa", {}, 0700, 7200, true},
+        {"config/" + kScratch + "HiSiNi", {"guiconfig_se.ini"}, 0777, 0, true},
+        {kScratch + "OwNpDf", {"report.pdf"}, 0700, 7200, false},
+        {formerScratchOf("export.xlsx") + "OwNxLs", {"export.xlsx"}, 0700, 7200, false},
+        {kScratch + "OwNeMp", {}, 0700, 7200, false},
+        {"config/" + kScratch + "OwNiNi", {"guiconfig_se.ini"}, 0700, 0, false},
+    };
+    const struct
+    {
+        const char* what;
+        bool keepsRootsPowers;
+    } runs[] = {{"as a plain user", false}, {"as root", true}};
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.what);
+        if (run.keepsRootsPowers && !root)
+            continue;
+        QTemporaryDir shared;
+        ASSERT_TRUE(shared.isValid());
+        placeProgramFolder(shared.path());
+        for (const QString& folder : {path("."), path("config")}) {
+            ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 01777), 0) << qPrintable(folder);
+            if (root) {
+                ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), sharer, sharer), 0) << qPrintable(folder);
+            }
+        }
+        for (const Folder& f : folders) {
+            if (f.his && !root)
+                continue;
+            const QString folder = path(f.name);
+            ASSERT_TRUE(QDir().mkpath(folder));
+            QStringList touched;
+            for (const QString& file : f.files) {
+                ASSERT_TRUE(writeFile(folder + "/" + file, "his " + file.toUtf8()));
+                touched << folder + "/" + file;
+            }
+            touched << folder;
+            for (const QString& item : touched) {
+                const QByteArray name = QFile::encodeName(item);
+                ASSERT_EQ(::chmod(name.constData(), item == folder ? f.mode : 0644), 0);
+                if (f.his) {
+                    ASSERT_EQ(::lchown(name.constData(), other, other), 0) << qPrintable(item);
+                }
+                ASSERT_TRUE(backdate(item, f.age));
+            }
+        }
+        if (run.keepsRootsPowers)
+            m_oChildEnvironment.insert("TOLLEN_SAVER_KEEPS_ROOTS_POWERS", "1");
+        for (const char* saver : {"pdf", "excel", "server address"}) {
+            const QString out = save(saver, 1 << 30);
+            EXPECT_FALSE(out.contains(QRegularExpression("(保存|导出)[^\n]*失败|保存配置IpPort:|told=")))
+                << saver << ": " << qPrintable(out);
+        }
+        m_oChildEnvironment.remove("TOLLEN_SAVER_KEEPS_ROOTS_POWERS");
+        for (const char* saved : {"report.pdf", "export.xlsx", "config/guiconfig_se.ini"})
+            EXPECT_TRUE(QFileInfo(path(saved)).isFile()) << saved;
+
+        for (const Folder& f : folders) {
+            SCOPED_TRACE(f.name.toStdString());
+            const QString folder = path(f.name);
+            if (!f.his) {
+                EXPECT_FALSE(QFileInfo::exists(folder)) << "the program's own scratch stayed";
+                continue;
+            }
+            if (!root)
+                continue;
+            EXPECT_TRUE(QFileInfo(folder).isDir()) << "his folder went";
+            EXPECT_EQ(entries(folder), f.files);
+            for (const QString& file : f.files)
+                EXPECT_EQ(readFile(folder + "/" + file).toStdString(), "his " + file.toStdString());
+        }
+    }
+    if (!root)
+        GTEST_SKIP() << "not root: another user's folders cannot be made here; only the program's own were checked";
 }
 
 // A name of as many bytes as one the system takes: Chinese characters, as
