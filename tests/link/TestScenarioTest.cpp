@@ -318,6 +318,31 @@ protected:
         }
     }
 
+    // A statement's money against its positions and itself: the position
+    // profit and margin (保证金占用) of its positions, in the summary (持仓汇总)
+    // as in the details (持仓明细); its closing balance the previous one with
+    // the day's money, its equity that with the position profit.
+    static void ExpectItAddsUp(const nlohmann::json& statement, double cent)
+    {
+        const auto sum = [](const nlohmann::json& rows, const char* field) {
+            double total = 0;
+            for (const auto& row : rows)
+                total += row[field].get<double>();
+            return total;
+        };
+        const nlohmann::json& money = statement["Settlement"][0];
+        const auto figure = [&](const char* field) { return money[field].get<double>(); };
+        EXPECT_NEAR(sum(statement["InvPst"], "PositionProfit"), figure("PositionProfit"), cent) << "持仓盈亏";
+        EXPECT_NEAR(sum(statement["InvPst"], "UseMargin"), figure("PreMargin"), cent) << "保证金占用";
+        EXPECT_NEAR(sum(statement["InvPstDetail"], "Margin"), figure("PreMargin"), cent) << "保证金占用";
+        EXPECT_NEAR(figure("Balance"),
+                    figure("PreBalance") + figure("Deposit") - figure("Withdraw") + figure("CloseProfit")
+                        - figure("Commission"),
+                    cent)
+            << "当日结存";
+        EXPECT_NEAR(figure("DynamicProfit"), figure("Balance") + figure("PositionProfit"), cent) << "客户权益";
+    }
+
     CTestScenario scenario;
     nlohmann::json demo;
     std::vector<std::pair<std::string, std::string>> demoAccounts;
@@ -1160,16 +1185,7 @@ TEST_F(ScenarioTest, TheDemosStatementsAddUpTheirTradesAndPositionsToTheirMoney)
                 EXPECT_EQ(position["Commission"].get<double>(), 0) << "no commission of the day without a trade";
             }
         }
-        EXPECT_NEAR(sum(statement["InvPst"], "PositionProfit"), figure("PositionProfit"), cent) << "持仓盈亏";
-        EXPECT_NEAR(sum(statement["InvPst"], "UseMargin"), figure("PreMargin"), cent) << "保证金占用";
-        EXPECT_NEAR(sum(statement["InvPstDetail"], "Margin"), figure("PreMargin"), cent) << "保证金占用";
-
-        EXPECT_NEAR(figure("Balance"),
-                    figure("PreBalance") + figure("Deposit") - figure("Withdraw") + figure("CloseProfit")
-                        - figure("Commission"),
-                    cent)
-            << "当日结存";
-        EXPECT_NEAR(figure("DynamicProfit"), figure("Balance") + figure("PositionProfit"), cent) << "客户权益";
+        ExpectItAddsUp(statement, cent);
         EXPECT_DOUBLE_EQ(figure("PreMargin"), line.CurrMargin) << "the settlement line's";
     }
     EXPECT_EQ(stated.count("100001"), 1u);
@@ -1379,20 +1395,10 @@ TEST_P(DemoBooks, EveryFigureComesFromTheSameTradesTransfersAndOrders)
                     std::abs(transfer["TradeAmount"].get<double>());
             EXPECT_NEAR(figure("Deposit"), dayIn, cent) << "入金";
             EXPECT_NEAR(figure("Withdraw"), dayOut, cent) << "出金";
-            const std::vector<nlohmann::json> summary(statement["InvPst"].begin(), statement["InvPst"].end());
-            const std::vector<nlohmann::json> details(statement["InvPstDetail"].begin(), statement["InvPstDetail"].end());
-            EXPECT_NEAR(sum(summary, "PositionProfit"), figure("PositionProfit"), cent) << "持仓盈亏";
-            EXPECT_NEAR(sum(summary, "UseMargin"), figure("PreMargin"), cent) << "保证金占用";
-            EXPECT_NEAR(sum(details, "Margin"), figure("PreMargin"), cent) << "保证金占用";
-            EXPECT_NEAR(figure("Balance"),
-                        figure("PreBalance") + figure("Deposit") - figure("Withdraw") + figure("CloseProfit")
-                            - figure("Commission"),
-                        cent)
-                << "当日结存";
-            EXPECT_NEAR(figure("DynamicProfit"), figure("Balance") + figure("PositionProfit"), cent) << "客户权益";
+            ExpectItAddsUp(statement, cent);
             const Lots now = HeldIn(statement);
             int detailed = 0;
-            for (const auto& detail : details)
+            for (const auto& detail : statement["InvPstDetail"])
                 detailed += detail["Volume"].get<int>();
             int summed = 0;
             for (const auto& [position, lots] : now)
