@@ -7,10 +7,15 @@ Without options it writes demo.json itself: a main account, two levels of
 agents, about fifty clients with funds and positions in a dozen ticking
 instruments, working, waiting and filled orders, a server ban and a client
 ban, a risk message every minute, settlement lines and history answers for
-the last month, and return values for force-close, ban and lift. With
---accounts and --positions it grows the same desk (more agents and clients,
-the positions spread over the clients) for measuring the program on a large
-desk; the grown file goes to --out. The same seed gives the same file.
+every weekday of the four weeks before today, and return values for
+force-close, ban and lift. Every table comes from one ledger: the clients'
+trades (lot by lot), transfers and today's orders; the settlement lines,
+funds, positions and orders are worked out from it, and the server works the
+statements out from it when asked. The server dates it to the day it is
+played. With --accounts and --positions it grows the same desk (more agents
+and clients, the positions spread over the clients) for measuring the
+program on a large desk, keeping the last day's history only; the grown file
+goes to --out. The same seed gives the same file.
 """
 import argparse
 import datetime
@@ -223,16 +228,15 @@ def trade_rows(planned, days, today):
                      "TradeDate": ymd(dated[day]), "TradeTime": time,
                      "Direction": "1" if closing_long or opening_short else "0", "OffsetFlag": offset,
                      "Price": price, "Volume": volume, "Commission": commission, "CloseProfit": money(profit)})
-        # The books at each day's settlement: taken before the next day's first trade.
-        settled.setdefault(acct, {})[day] = {k: dict(v) for k, v in books[acct].valued().items()}
-        settled[acct]["lots"] = books[acct]
-    return rows, settled
+        # The books at each day's settlement: as after the day's last trade.
+        settled.setdefault(acct, {})[day] = books[acct].valued()
+    return rows, settled, books
 
 
 def at_day(settled, acct, day):
     # An account's positions at a day's settlement: those after its last trade on or before the day.
     mine = settled.get(acct, {})
-    known = [d for d in mine if d != "lots" and d <= day]
+    known = [d for d in mine if d <= day]
     return mine[max(known)] if known else {}
 
 
@@ -257,17 +261,17 @@ def of_account_and_day(rows, owner):
     return found
 
 
-def positions_now(clients, held, settled, today):
+def positions_now(clients, held, books, today):
     # The positions held now, from the books after today's trades: today's
     # lots are those opened today and still held; lots all from before today
     # read as history (PositionDate "2").
     positions = []
     for client in clients:
         acct = client["AcctID"]
-        books = settled[acct]["lots"] if acct in settled else Books()
+        mine = books.get(acct, Books())
         for spec in held[acct]:
             iid, _, mult, _, ratio, price, _ = INSTRUMENTS[spec["index"]]
-            lots = books.lots.get((iid, spec["side"]), [])
+            lots = mine.lots.get((iid, spec["side"]), [])
             volume = sum(l[2] for l in lots)
             assert volume == spec["volume"], (acct, iid, volume, spec["volume"])
             todays = [l for l in lots if l[0] == today]
@@ -384,7 +388,7 @@ def orders_of(clients, trades, today, rng):
         local = "%06d" % (n + 1)
         trade["OrderLocalID"] = local
         status, message, extra = ("0", "全部成交", 0)
-        if n % 5 == 3:
+        if n % 15 == 3:
             status, message, extra = ("1", "部分成交", rng.choice([1, 2, 5]))
         elif n % 7 == 5:
             status, message, extra = ("5", "已撤单", rng.choice([1, 2]))
@@ -470,9 +474,9 @@ def main():
             for spec in specs:
                 spec["today"] = 0
     planned = plan_trades(client_list, held, days, ledger_rng, [0] if grown else [0, 1, 1, 2, 3])
-    trades, settled = trade_rows(planned, days, TODAY)
+    trades, settled, books = trade_rows(planned, days, TODAY)
     transfers = transfers_of(client_list, days, TODAY, ledger_rng, 0 if grown else 24)
-    positions = positions_now(client_list, held, settled, len(days))
+    positions = positions_now(client_list, held, books, len(days))
     funds = funds_of(accounts, positions, trades, transfers, TODAY, rng, upper)
     settlements = settlement_lines(accounts, funds, days, trades, transfers, settled)
     # The thin clients (little over their margin) are the ones the messages name.
