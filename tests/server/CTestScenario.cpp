@@ -716,7 +716,9 @@ struct CTestScenario::State
     // The account's statement of the day, from its settlement line,
     // transfers and trades.
     std::string LedgerStatement(const std::string& account, const std::string& day) const;
-    json HistoryRows(int bzNo) const;
+    // The rows of a history entry that is a list (none otherwise); under dataMutex.
+    const json& HistoryRows(int bzNo) const;
+    mutable std::map<int, std::pair<std::string, json>> parsedHistory;
     void Log(const std::string& line) const
     {
         if (log)
@@ -1620,11 +1622,22 @@ void CTestScenario::State::DateToRun()
     Log("dates moved: " + last + " is now " + DayText(shift.LastSettled()) + ", today " + today);
 }
 
-json CTestScenario::State::HistoryRows(int bzNo) const
+const json& CTestScenario::State::HistoryRows(int bzNo) const
 {
+    static const json none = json::array();
     const auto entry = history.find(bzNo);
-    json rows = entry == history.end() ? json::array() : json::parse(entry->second, nullptr, false);
-    return rows.is_array() ? rows : json::array();
+    if (entry == history.end())
+        return none;
+    // Read again only when the text changed (a close adds a trade): a desk
+    // asks for many statements in a row.
+    auto& [text, rows] = parsedHistory[bzNo];
+    if (text != entry->second || rows.is_null()) {
+        text = entry->second;
+        rows = json::parse(text, nullptr, false);
+        if (!rows.is_array())
+            rows = json::array();
+    }
+    return rows;
 }
 
 std::string CTestScenario::State::LedgerStatement(const std::string& account, const std::string& day) const
@@ -1680,7 +1693,7 @@ std::string CTestScenario::State::LedgerStatement(const std::string& account, co
         double commission = 0; // a lot
     };
     std::map<std::pair<std::string, std::string>, std::vector<Lot>> held; // (instrument, side)
-    const json trades = HistoryRows(kTradeHistory);
+    const json& trades = HistoryRows(kTradeHistory);
     std::vector<const json*> made;
     for (const json& trade : trades)
         if (trade.is_object() && RowAccount(trade) == account && trade.value("TradingDay", std::string()) <= day)
