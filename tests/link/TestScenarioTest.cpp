@@ -16,6 +16,7 @@
 #include <ctime>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <set>
@@ -1199,7 +1200,7 @@ TEST_F(ScenarioTest, TheDemosStatementsAddUpTheirTradesAndPositionsToTheirMoney)
 //   trade lies on a weekday of the four weeks before it, or on the day.
 // - Each account's funds carry its own trades and transfers of the day
 //   (nothing for an account that does not trade) over the closing balance
-//   of its last settlement.
+//   of its last settlement, also after closes from the desk.
 // - Each account's positions are the lots of its last statement with the
 //   day's trades: today's lots those opened today less the closes of them
 //   (平今, and other closes beyond the earlier lots); a position of earlier
@@ -1231,14 +1232,11 @@ protected:
     // The lots after a day's trades (in the order they were made) over the
     // lots held before it, all earlier then: an open adds to the day's lots;
     // a 平今 takes the day's, any other close the earlier lots first.
-    static Lots Traded(const Lots& before, std::vector<nlohmann::json> trades)
+    static Lots Traded(const Lots& before, const std::vector<nlohmann::json>& trades)
     {
         Lots lots;
         for (const auto& [position, held] : before)
             lots[position] = {held.first + held.second, 0};
-        std::stable_sort(trades.begin(), trades.end(), [](const nlohmann::json& a, const nlohmann::json& b) {
-            return a["TradeTime"].get<std::string>() < b["TradeTime"].get<std::string>();
-        });
         for (const auto& trade : trades) {
             SCOPED_TRACE(trade.dump());
             const bool opens = trade["OffsetFlag"] == "0";
@@ -1297,6 +1295,32 @@ TEST_P(DemoBooks, EveryFigureComesFromTheSameTradesTransfersAndOrders)
     for (long day = last - 1; !Weekend(day); --day)
         weekend = DayText(day - 1);
 
+    // Two closes from the desk first: one beyond a position's earlier lots,
+    // one of all of another's lots of today.
+    impl->SetReturnValueWait(10000);
+    const std::pair<char, std::function<int(int earlier, int today)>> closes[] = {
+        {'1', [](int earlier, int) { return earlier + 1; }},
+        {'3', [](int, int today) { return today; }},
+    };
+    size_t closed = 0;
+    for (const auto& position : demo["positions"]) {
+        const int today = position["TodayPosition"];
+        const int earlier = position["Position"].get<int>() - today;
+        if (closed == std::size(closes) || today == 0 || earlier == 0)
+            continue;
+        const auto& [offset, lots] = closes[closed++];
+        InputOrder order{};
+        std::strcpy(order.InvestorID, position["InvestorID"].get<std::string>().c_str());
+        std::strcpy(order.InstrumentID, position["InstrumentID"].get<std::string>().c_str());
+        order.Direction = position["PosiDirection"] == "2" ? '1' : '0';
+        order.CombOffsetFlag[0] = offset;
+        order.VolumeTotalOriginal = lots(earlier, today);
+        ASSERT_EQ(api->reqInputOrder(order, 2), 0);
+    }
+    ASSERT_EQ(closed, std::size(closes));
+    ASSERT_TRUE(spi.WaitForCount("onRtnTrad", closed));
+    spi.Clear();
+
     // The books as the desk reads them: funds, positions, settlement lines
     // and orders, and the trade and transfer histories of the month.
     for (const auto& [account, place] : demoAccounts) {
@@ -1311,7 +1335,7 @@ TEST_P(DemoBooks, EveryFigureComesFromTheSameTradesTransfersAndOrders)
     ASSERT_TRUE(spi.WaitForCount("onQryTradingAccount", demoAccounts.size()));
     ASSERT_TRUE(spi.WaitForCount("onSettlementData", demoAccounts.size()));
     ASSERT_TRUE(spi.WaitForCount("onSubscribeInvestorPosition", demo["positions"].size()));
-    ASSERT_TRUE(spi.WaitForCount("onRspQryOrder", demo["orders"].size()));
+    ASSERT_TRUE(spi.WaitForCount("onRspQryOrder", demo["orders"].size() + closed)) << "each close adds its order";
     std::map<std::string, TradingAccount> funds;
     std::map<std::string, Settlement_Data> lines;
     std::map<std::string, std::vector<InvestorPosition>> positions;
@@ -1423,8 +1447,10 @@ TEST_P(DemoBooks, EveryFigureComesFromTheSameTradesTransfersAndOrders)
         Lots shown;
         for (const auto& position : positions[account]) {
             EXPECT_EQ(position.PositionDate, position.TodayPosition > 0 ? '1' : '2') << position.InstrumentID;
-            shown[{position.InstrumentID, std::string(1, position.PosiDirection)}] = {
-                position.Position - position.TodayPosition, position.TodayPosition};
+            // A position closed whole comes back at zero.
+            if (position.Position > 0)
+                shown[{position.InstrumentID, std::string(1, position.PosiDirection)}] = {
+                    position.Position - position.TodayPosition, position.TodayPosition};
         }
         EXPECT_EQ(shown, expected) << "positions: (instrument, side) -> (earlier, today's lots)";
 

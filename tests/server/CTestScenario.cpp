@@ -1485,6 +1485,9 @@ Closed CTestScenario::State::ClosePart(json& position, int closed, const std::st
     const int today = position.value("TodayPosition", 0);
     position["Position"] = left;
     position["TodayPosition"] = offset == "3" ? std::max(0, today - closed) : std::min(today, left);
+    // Lots all from before today read as history.
+    if (position.contains("PositionDate"))
+        position["PositionDate"] = position.value("TodayPosition", 0) > 0 ? "1" : "2";
     return moved;
 }
 
