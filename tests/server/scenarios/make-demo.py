@@ -141,17 +141,17 @@ def plan_trades(clients, held, days, rng, round_trips):
 
     for client in clients:
         acct = client["AcctID"]
-        for spec in held[acct]:
-            iid, _, _, tick, _, price, _ = INSTRUMENTS[spec["index"]]
-            earlier = spec["volume"] - spec["today"]
+        for plan in held[acct]:
+            iid, _, _, tick, _, price, _ = INSTRUMENTS[plan["index"]]
+            earlier = plan["volume"] - plan["today"]
             parts = [earlier] if earlier < 2 or rng.random() < 0.5 else [earlier // 2, earlier - earlier // 2]
             for part in parts:
                 if part > 0:
-                    planned.append((acct, iid, spec["side"], "0", part,
-                                    tick_price(spec["near"] + tick * rng.randint(-5, 5), tick),
+                    planned.append((acct, iid, plan["side"], "0", part,
+                                    tick_price(plan["near"] + tick * rng.randint(-5, 5), tick),
                                     at(rng.randrange(today), rng.random() < 0.5)))
-            if spec["today"] > 0:
-                planned.append((acct, iid, spec["side"], "0", spec["today"],
+            if plan["today"] > 0:
+                planned.append((acct, iid, plan["side"], "0", plan["today"],
                                 tick_price(price + tick * rng.randint(-20, 20), tick), at(today, rng.random() < 0.5)))
         for _ in range(rng.choice(round_trips)):
             iid, _, _, tick, _, price, _ = INSTRUMENTS[rng.randrange(len(INSTRUMENTS))]
@@ -269,17 +269,17 @@ def positions_now(clients, held, books, today):
     for client in clients:
         acct = client["AcctID"]
         mine = books.get(acct, Books())
-        for spec in held[acct]:
-            iid, _, mult, _, ratio, price, _ = INSTRUMENTS[spec["index"]]
-            lots = mine.lots.get((iid, spec["side"]), [])
+        for plan in held[acct]:
+            iid, _, mult, _, ratio, price, _ = INSTRUMENTS[plan["index"]]
+            lots = mine.lots.get((iid, plan["side"]), [])
             volume = sum(l[2] for l in lots)
-            assert volume == spec["volume"], (acct, iid, volume, spec["volume"])
+            assert volume == plan["volume"], (acct, iid, volume, plan["volume"])
             todays = [l for l in lots if l[0] == today]
             opened_today = sum(l[2] for l in todays)
             cost = money(sum(l[1] * l[2] * mult for l in lots))
-            sign = 1 if spec["side"] == "2" else -1
+            sign = 1 if plan["side"] == "2" else -1
             positions.append({"InstrumentID": iid, "BrokerID": BROKER, "InvestorID": acct,
-                              "PosiDirection": spec["side"], "HedgeFlag": "1",
+                              "PosiDirection": plan["side"], "HedgeFlag": "1",
                               "PositionDate": "1" if opened_today else "2", "Position": volume,
                               "TodayPosition": opened_today, "PositionCost": cost, "OpenCost": cost,
                               "UseMargin": money(price * volume * mult * ratio),
@@ -470,9 +470,9 @@ def main():
     # keeps the last day only, its lots all opened then.
     days = trading_days(LAST_DAY, 1 if grown else 20)
     if grown:
-        for specs in held.values():
-            for spec in specs:
-                spec["today"] = 0
+        for plans in held.values():
+            for plan in plans:
+                plan["today"] = 0
     planned = plan_trades(client_list, held, days, ledger_rng, [0] if grown else [0, 1, 1, 2, 3])
     trades, settled, books = trade_rows(planned, days, TODAY)
     transfers = transfers_of(client_list, days, TODAY, ledger_rng, 0 if grown else 24)
