@@ -337,15 +337,14 @@ grep -q 'order [0-9]* of [0-9]* cancelled' "$server_log" || fail "the server did
 grep -q 'server ban on 200001' "$server_log" || fail "the force close with a ban did not ban the agent"
 # The trade history asked for yesterday and today: today's force close is
 # among its rows, and none of the demo's older trading days is (a date cut
-# inside its cell still reads whole with the line breaks taken out).
+# inside its cell still reads whole with the line breaks taken out). The
+# demo is dated to the run: its month is the four weeks before today.
 from=$(date -d yesterday +%Y%m%d) to=$(date +%Y%m%d)
 report=$(pdftotext "$work/trades.pdf" - | tr -d ' \n')
 [[ $report == *"$to"* ]] || fail "the trade history does not show today's force close"
-for day in $(/usr/bin/python3 -c 'import json, sys; print(*sorted({t["TradingDay"] for t in json.load(open(sys.argv[1]))["history"]["9530"]}))' \
-               "$top/tests/server/scenarios/demo.json"); do
-  if [ "$day" -lt "$from" ] || [ "$day" -gt "$to" ]; then
-    [[ $report != *"$day"* ]] || fail "the trade history shows $day, outside $from to $to"
-  fi
+for back in $(seq 2 35); do
+  day=$(date -d "-$back days" +%Y%m%d)
+  [[ $report != *"$day"* ]] || fail "the trade history shows $day, outside $from to $to"
 done
 /usr/bin/python3 - "$work/funds.xlsx" <<'READ' || fail "the funds workbook does not hold the agent's subtree"
 import sys

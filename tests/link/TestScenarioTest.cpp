@@ -13,8 +13,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <set>
@@ -35,6 +37,49 @@ std::vector<RecordingSpi::Call> CallsOf(RecordingSpi& spi, const std::string& na
         if (call.name == name)
             found.push_back(call);
     return found;
+}
+
+// Days since 1970-01-01 of a date "YYYYMMDD", and back.
+long Day(const std::string& text)
+{
+    std::tm date{};
+    date.tm_year = std::stoi(text.substr(0, 4)) - 1900;
+    date.tm_mon = std::stoi(text.substr(4, 2)) - 1;
+    date.tm_mday = std::stoi(text.substr(6, 2));
+    return static_cast<long>(timegm(&date) / 86400);
+}
+
+std::string DayText(long day)
+{
+    const std::time_t at = static_cast<std::time_t>(day) * 86400;
+    std::tm date{};
+    gmtime_r(&at, &date);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y%m%d", &date);
+    return text;
+}
+
+bool Weekend(long day)
+{
+    return (day + 3) % 7 >= 5; // 1970-01-01 was a Thursday
+}
+
+long WeekdayBefore(long day)
+{
+    do
+        --day;
+    while (Weekend(day));
+    return day;
+}
+
+std::string LocalDate()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y%m%d", &local);
+    return text;
 }
 
 TEST(TestScenario, TextsThatAreNoScenarioNameTheirFault)
@@ -212,13 +257,26 @@ protected:
     }
 
     // Plays the demo desk, logs in as its risk user and takes its tree:
-    // each account with its parent and its id path ("parent path").
-    void PlayTheDemo()
+    // each account with its parent and its id path ("parent path"). It is
+    // played on the given day (YYYYMMDD), else on the day it was made for
+    // (the weekday after its last settlement), so its dates stand as the
+    // file has them.
+    void PlayTheDemo(std::string today = std::string())
     {
         std::string error;
         ASSERT_TRUE(scenario.LoadFile(TOLLEN_DEMO_SCENARIO, error)) << error;
         std::ifstream file(TOLLEN_DEMO_SCENARIO);
         demo = nlohmann::json::parse(file);
+        if (today.empty()) {
+            std::string settled;
+            for (const auto& line : demo["settlements"])
+                settled = std::max(settled, line["TradingDay"].get<std::string>());
+            long day = Day(settled) + 1;
+            while (Weekend(day))
+                ++day;
+            today = DayText(day);
+        }
+        scenario.SetToday(today);
         PlayAndLogIn("pw01");
         ASSERT_EQ(api->reqSubscribeChildAcct(2), 0);
         ASSERT_TRUE(spi.WaitForCount("onSubscribeChildAcct", demo["accounts"].size()));
@@ -259,6 +317,31 @@ protected:
             if (!rows["Settlement"].empty())
                 stated.push_back({account, settled.Record<Settlement_Data>(), std::move(rows)});
         }
+    }
+
+    // A statement's money against its positions and itself: the position
+    // profit and margin (保证金占用) of its positions, in the summary (持仓汇总)
+    // as in the details (持仓明细); its closing balance the previous one with
+    // the day's money, its equity that with the position profit.
+    static void ExpectItAddsUp(const nlohmann::json& statement, double cent)
+    {
+        const auto sum = [](const nlohmann::json& rows, const char* field) {
+            double total = 0;
+            for (const auto& row : rows)
+                total += row[field].get<double>();
+            return total;
+        };
+        const nlohmann::json& money = statement["Settlement"][0];
+        const auto figure = [&](const char* field) { return money[field].get<double>(); };
+        EXPECT_NEAR(sum(statement["InvPst"], "PositionProfit"), figure("PositionProfit"), cent) << "持仓盈亏";
+        EXPECT_NEAR(sum(statement["InvPst"], "UseMargin"), figure("PreMargin"), cent) << "保证金占用";
+        EXPECT_NEAR(sum(statement["InvPstDetail"], "Margin"), figure("PreMargin"), cent) << "保证金占用";
+        EXPECT_NEAR(figure("Balance"),
+                    figure("PreBalance") + figure("Deposit") - figure("Withdraw") + figure("CloseProfit")
+                        - figure("Commission"),
+                    cent)
+            << "当日结存";
+        EXPECT_NEAR(figure("DynamicProfit"), figure("Balance") + figure("PositionProfit"), cent) << "客户权益";
     }
 
     CTestScenario scenario;
@@ -951,7 +1034,7 @@ TEST_F(ScenarioTest, TheDemosFundsCarryTheNetValueOfTheirRowFromTheLatestSettlem
 // day, the one the settlement panel shows: the same balances, money and
 // margin, shown with their decimals; its money moved is that day's
 // transfers, its trades and positions are the account's own: the positions
-// are those held at the day's settlement, today's less what was opened today.
+// are those held at the day's settlement, today's with today's trades undone.
 TEST_F(ScenarioTest, TheDemosStatementsCarryTheSettlementLineOfTheirAccountAndDay)
 {
     PlayTheDemo();
@@ -995,22 +1078,35 @@ TEST_F(ScenarioTest, TheDemosStatementsCarryTheSettlementLineOfTheirAccountAndDa
         }
         EXPECT_EQ(statement["TransTrading"], moved);
         EXPECT_EQ(statement["TradRecord"], ofDay(demo["history"]["9530"], "InvestorID", account, day));
-        std::multiset<std::tuple<std::string, std::string, int>> held;
+        // Held at the settlement: the positions held now with the trades
+        // made since undone.
+        std::map<std::pair<std::string, std::string>, int> held;
         for (const auto& position : demo["positions"])
-            if (position.value("InvestorID", "") == account
-                && position["Position"].get<int>() > position["TodayPosition"].get<int>())
-                held.emplace(position["InstrumentID"], position["PosiDirection"],
-                             position["Position"].get<int>() - position["TodayPosition"].get<int>());
-        std::multiset<std::tuple<std::string, std::string, int>> shown;
+            if (position.value("InvestorID", "") == account)
+                held[{position["InstrumentID"], position["PosiDirection"]}] += position["Position"].get<int>();
+        for (const auto& trade : demo["history"]["9530"])
+            if (trade.value("InvestorID", "") == account && trade.value("TradingDay", "") > day) {
+                const bool opens = trade["OffsetFlag"] == "0";
+                held[{trade["InstrumentID"], (trade["Direction"] == "0") == opens ? "2" : "3"}] +=
+                    (opens ? -1 : 1) * trade["Volume"].get<int>();
+            }
+        for (auto position = held.begin(); position != held.end();)
+            position = position->second != 0 ? std::next(position) : held.erase(position);
+        std::map<std::pair<std::string, std::string>, int> shown;
         for (const auto& position : statement["InvPst"])
-            shown.emplace(position["InstrumentID"], position["PosiDirection"], position["Position"]);
+            shown[{position["InstrumentID"], position["PosiDirection"]}] += position["Position"].get<int>();
         EXPECT_EQ(shown, held);
-        EXPECT_EQ(statement["InvPstDetail"].size(), held.size());
-        for (const auto& detail : statement["InvPstDetail"])
+        int detailed = 0;
+        for (const auto& detail : statement["InvPstDetail"]) {
             EXPECT_EQ(detail.value("InvestorID", ""), account);
+            detailed += detail["Volume"].get<int>();
+        }
+        int summed = 0;
+        for (const auto& [position, lots] : held)
+            summed += lots;
+        EXPECT_EQ(detailed, summed);
     }
-    std::sort(stated.begin(), stated.end());
-    EXPECT_EQ(stated, (std::vector<std::string>{"100001", "800001"})) << "the main account's and the first client's";
+    EXPECT_EQ(stated.size(), demoAccounts.size()) << "every account's";
 }
 
 // A statement agrees with itself: its trades are the day's and give its
@@ -1090,21 +1186,303 @@ TEST_F(ScenarioTest, TheDemosStatementsAddUpTheirTradesAndPositionsToTheirMoney)
                 EXPECT_EQ(position["Commission"].get<double>(), 0) << "no commission of the day without a trade";
             }
         }
-        EXPECT_NEAR(sum(statement["InvPst"], "PositionProfit"), figure("PositionProfit"), cent) << "持仓盈亏";
-        EXPECT_NEAR(sum(statement["InvPst"], "UseMargin"), figure("PreMargin"), cent) << "保证金占用";
-        EXPECT_NEAR(sum(statement["InvPstDetail"], "Margin"), figure("PreMargin"), cent) << "保证金占用";
-
-        EXPECT_NEAR(figure("Balance"),
-                    figure("PreBalance") + figure("Deposit") - figure("Withdraw") + figure("CloseProfit")
-                        - figure("Commission"),
-                    cent)
-            << "当日结存";
-        EXPECT_NEAR(figure("DynamicProfit"), figure("Balance") + figure("PositionProfit"), cent) << "客户权益";
+        ExpectItAddsUp(statement, cent);
         EXPECT_DOUBLE_EQ(figure("PreMargin"), line.CurrMargin) << "the settlement line's";
     }
     EXPECT_EQ(stated.count("100001"), 1u);
     EXPECT_EQ(stated.count("800001"), 1u);
 }
+
+// The demo's books, as the desk asks for them, played on the day it runs
+// and on days months later (a Monday, a Saturday, a Sunday): every figure
+// comes from the same trades, transfers and orders.
+// - The last settled day is the weekday before the day played, and every
+//   trade lies on a weekday of the four weeks before it, or on the day.
+// - Each account's funds carry its own trades and transfers of the day
+//   (nothing for an account that does not trade) over the closing balance
+//   of its last settlement, also after closes from the desk.
+// - Each account's positions are the lots of its last statement with the
+//   day's trades: today's lots those opened today less the closes of them
+//   (平今, and other closes beyond the earlier lots); a position of earlier
+//   lots only reads 历史持仓.
+// - Each order has traded, lot for lot, what its status says, and each of
+//   the day's trades belongs to an order.
+// - Every account has a statement for every weekday of the month that adds
+//   up, chains to the day before and holds the day before's lots with the
+//   day's trades; the day played and a weekend day have none.
+class DemoBooks : public ScenarioTest, public ::testing::WithParamInterface<const char*>
+{
+protected:
+    using Lots = std::map<std::pair<std::string, std::string>, std::pair<int, int>>; // earlier, today's
+
+    nlohmann::json Ask(int bzNo, const std::string& account, const std::string& begin, const std::string& end)
+    {
+        spi.Clear();
+        ReqBZDataInfo query;
+        query.reqNo = ++m_Id;
+        query.bzNo = bzNo;
+        query.account = account;
+        query.jsonData = R"({"begin":")" + begin + R"(","end":")" + end + R"("})";
+        EXPECT_EQ(api->reqBZData(query, m_Id), 0);
+        EXPECT_TRUE(spi.WaitForCount("onBZData", 1));
+        const auto answers = CallsOf(spi, "onBZData");
+        return answers.empty() ? nlohmann::json() : nlohmann::json::parse(GbkToUtf8(answers[0].detail));
+    }
+
+    // The lots after a day's trades (in the order they were made) over the
+    // lots held before it, all earlier then: an open adds to the day's lots;
+    // a 平今 takes the day's, any other close the earlier lots first.
+    static Lots Traded(const Lots& before, const std::vector<nlohmann::json>& trades)
+    {
+        Lots lots;
+        for (const auto& [position, held] : before)
+            lots[position] = {held.first + held.second, 0};
+        for (const auto& trade : trades) {
+            SCOPED_TRACE(trade.dump());
+            const bool opens = trade["OffsetFlag"] == "0";
+            const bool buy = trade["Direction"] == "0";
+            auto& [earlier, today] = lots[{trade["InstrumentID"].get<std::string>(), buy == opens ? "2" : "3"}];
+            int volume = trade["Volume"].get<int>();
+            if (opens) {
+                today += volume;
+                continue;
+            }
+            if (trade["OffsetFlag"] != "3") {
+                const int taken = std::min(earlier, volume);
+                earlier -= taken;
+                volume -= taken;
+            }
+            EXPECT_LE(volume, today) << "a close of more lots than held";
+            today -= volume;
+        }
+        for (auto held = lots.begin(); held != lots.end();)
+            held = held->second.first + held->second.second > 0 ? std::next(held) : lots.erase(held);
+        return lots;
+    }
+
+    static Lots HeldIn(const nlohmann::json& statement)
+    {
+        Lots lots;
+        for (const auto& position : statement["InvPst"]) {
+            EXPECT_EQ(position.value("PositionDate", ""), position["TodayPosition"] > 0 ? "1" : "2") << position.dump();
+            lots[{position["InstrumentID"].get<std::string>(), position["PosiDirection"].get<std::string>()}] = {
+                position["YdPosition"].get<int>(), position["TodayPosition"].get<int>()};
+        }
+        return lots;
+    }
+
+    int m_Id = 100;
+};
+
+TEST_P(DemoBooks, EveryFigureComesFromTheSameTradesTransfersAndOrders)
+{
+    const std::string played = *GetParam() ? GetParam() : LocalDate();
+    SCOPED_TRACE("played on " + played);
+    PlayTheDemo(played);
+    ASSERT_FALSE(HasFatalFailure());
+    constexpr double cent = 0.01;
+    const auto sum = [](const std::vector<nlohmann::json>& rows, const char* field) {
+        double total = 0;
+        for (const auto& row : rows)
+            total += row[field].get<double>();
+        return total;
+    };
+    const long last = WeekdayBefore(Day(played));
+    std::vector<std::string> month;
+    for (long day = last; month.size() < 20; day = WeekdayBefore(day))
+        month.insert(month.begin(), DayText(day));
+    std::string weekend = DayText(last - 1);
+    for (long day = last - 1; !Weekend(day); --day)
+        weekend = DayText(day - 1);
+
+    // Two closes from the desk first: one beyond a position's earlier lots,
+    // one of all of another's lots of today.
+    impl->SetReturnValueWait(10000);
+    const std::pair<char, std::function<int(int earlier, int today)>> closes[] = {
+        {'1', [](int earlier, int) { return earlier + 1; }},
+        {'3', [](int, int today) { return today; }},
+    };
+    size_t closed = 0;
+    for (const auto& position : demo["positions"]) {
+        const int today = position["TodayPosition"];
+        const int earlier = position["Position"].get<int>() - today;
+        if (closed == std::size(closes) || today == 0 || earlier == 0)
+            continue;
+        const auto& [offset, lots] = closes[closed++];
+        InputOrder order{};
+        std::strcpy(order.InvestorID, position["InvestorID"].get<std::string>().c_str());
+        std::strcpy(order.InstrumentID, position["InstrumentID"].get<std::string>().c_str());
+        order.Direction = position["PosiDirection"] == "2" ? '1' : '0';
+        order.CombOffsetFlag[0] = offset;
+        order.VolumeTotalOriginal = lots(earlier, today);
+        ASSERT_EQ(api->reqInputOrder(order, 2), 0);
+    }
+    ASSERT_EQ(closed, std::size(closes));
+    ASSERT_TRUE(spi.WaitForCount("onRtnTrad", closed));
+    spi.Clear();
+
+    // The books as the desk reads them: funds, positions, settlement lines
+    // and orders, and the trade and transfer histories of the month.
+    for (const auto& [account, place] : demoAccounts) {
+        AskFunds(account.c_str(), 3);
+        AskPositions(account.c_str(), 4);
+        Settlement_Data asked{};
+        std::strcpy(asked.InvestorID, account.c_str());
+        ASSERT_EQ(api->reqSettlementData(asked, 5), 0);
+    }
+    CThostFtdcQryOrderField everyOrder{};
+    ASSERT_EQ(api->reqQryOrder(everyOrder, 6), 0);
+    ASSERT_TRUE(spi.WaitForCount("onQryTradingAccount", demoAccounts.size()));
+    ASSERT_TRUE(spi.WaitForCount("onSettlementData", demoAccounts.size()));
+    ASSERT_TRUE(spi.WaitForCount("onSubscribeInvestorPosition", demo["positions"].size()));
+    ASSERT_TRUE(spi.WaitForCount("onRspQryOrder", demo["orders"].size() + closed)) << "each close adds its order";
+    std::map<std::string, TradingAccount> funds;
+    std::map<std::string, Settlement_Data> lines;
+    std::map<std::string, std::vector<InvestorPosition>> positions;
+    std::map<std::string, std::vector<CThostFtdcOrderField>> orders;
+    for (const auto& call : CallsOf(spi, "onQryTradingAccount"))
+        funds[call.marker] = call.Record<TradingAccount>();
+    for (const auto& call : CallsOf(spi, "onSettlementData"))
+        lines[call.marker] = call.Record<Settlement_Data>();
+    for (const auto& call : CallsOf(spi, "onSubscribeInvestorPosition")) {
+        const auto position = call.Record<InvestorPosition>();
+        positions[position.InvestorID].push_back(position);
+    }
+    for (const auto& call : CallsOf(spi, "onRspQryOrder")) {
+        const auto order = call.Record<CThostFtdcOrderField>();
+        orders[order.InvestorID].push_back(order);
+    }
+    // The main account: the one without a parent.
+    const auto top = std::find_if(demoAccounts.begin(), demoAccounts.end(),
+                                  [](const auto& account) { return account.second.rfind(' ', 0) == 0; });
+    ASSERT_NE(top, demoAccounts.end());
+    const std::string root = top->first;
+    std::map<std::pair<std::string, std::string>, std::vector<nlohmann::json>> trades, transfers; // account, day
+    for (const auto& trade : Ask(9530, root, month.front(), played)) {
+        const std::string day = trade["TradingDay"];
+        EXPECT_TRUE(day == played || std::binary_search(month.begin(), month.end(), day)) << trade.dump();
+        EXPECT_EQ(trade["TradeDate"], day);
+        trades[{trade["InvestorID"], day}].push_back(trade);
+    }
+    for (const auto& transfer : Ask(9529, root, month.front(), played + "235959")) {
+        const std::string day = transfer["TradingDay"];
+        EXPECT_TRUE(day == played || std::binary_search(month.begin(), month.end(), day)) << transfer.dump();
+        std::string inserted = transfer["InsertDT"].get<std::string>().substr(0, 10);
+        inserted.erase(std::remove(inserted.begin(), inserted.end(), '-'), inserted.end());
+        EXPECT_EQ(inserted, day);
+        transfers[{transfer["AccountID"], day}].push_back(transfer);
+    }
+    ASSERT_FALSE(trades.empty());
+
+    size_t tradedToday = 0;
+    for (const auto& [account, place] : demoAccounts) {
+        SCOPED_TRACE(account);
+        ASSERT_EQ(funds.count(account), 1u);
+        ASSERT_EQ(lines.count(account), 1u);
+        const TradingAccount& money = funds[account];
+        EXPECT_EQ(std::string(lines[account].TradingDay), month.back()) << "last settled the weekday before";
+        EXPECT_DOUBLE_EQ(money.PreBalance, lines[account].Balance);
+
+        // Funds: today's own trades and transfers.
+        const auto& todays = trades[{account, played}];
+        const auto& moved = transfers[{account, played}];
+        tradedToday += todays.size();
+        EXPECT_NEAR(money.CloseProfit, sum(todays, "CloseProfit"), cent) << "平仓盈亏";
+        EXPECT_NEAR(money.Commission, sum(todays, "Commission"), cent) << "手续费";
+        double in = 0;
+        double out = 0;
+        for (const auto& transfer : moved)
+            (transfer["TradeAmount"].get<double>() < 0 ? out : in) += std::abs(transfer["TradeAmount"].get<double>());
+        EXPECT_NEAR(money.Deposit, in, cent) << "入金";
+        EXPECT_NEAR(money.Withdraw, out, cent) << "出金";
+
+        // Statements: every weekday of the month, chained.
+        nlohmann::json before;
+        Lots held;
+        for (const std::string& day : month) {
+            SCOPED_TRACE(day);
+            const nlohmann::json statement = Ask(9527, account, day, day);
+            ASSERT_EQ(statement["Settlement"].size(), 1u) << "a statement for every weekday";
+            const nlohmann::json& line = statement["Settlement"][0];
+            const auto figure = [&](const char* field) { return line[field].get<double>(); };
+            EXPECT_EQ(line["TradingDay"], day);
+            const auto& traded = trades[{account, day}];
+            const auto& transferred = transfers[{account, day}];
+            EXPECT_EQ(statement["TradRecord"].size(), traded.size());
+            EXPECT_EQ(statement["TransTrading"].size(), transferred.size());
+            EXPECT_NEAR(sum(traded, "CloseProfit"), figure("CloseProfit"), cent) << "平仓盈亏";
+            EXPECT_NEAR(sum(traded, "Commission"), figure("Commission"), cent) << "手续费";
+            double dayIn = 0;
+            double dayOut = 0;
+            for (const auto& transfer : transferred)
+                (transfer["TradeAmount"].get<double>() < 0 ? dayOut : dayIn) +=
+                    std::abs(transfer["TradeAmount"].get<double>());
+            EXPECT_NEAR(figure("Deposit"), dayIn, cent) << "入金";
+            EXPECT_NEAR(figure("Withdraw"), dayOut, cent) << "出金";
+            ExpectItAddsUp(statement, cent);
+            const Lots now = HeldIn(statement);
+            int detailed = 0;
+            for (const auto& detail : statement["InvPstDetail"])
+                detailed += detail["Volume"].get<int>();
+            int summed = 0;
+            for (const auto& [position, lots] : now)
+                summed += lots.first + lots.second;
+            EXPECT_EQ(detailed, summed) << "持仓明细 against 持仓汇总";
+            if (!before.is_null()) {
+                EXPECT_DOUBLE_EQ(figure("PreBalance"), before["Settlement"][0]["Balance"].get<double>())
+                    << "昨日结存 is the day before's 当日结存";
+                EXPECT_EQ(now, Traded(held, traded)) << "the day before's lots with the day's trades";
+            } else {
+                EXPECT_EQ(now, Traded(Lots(), traded)) << "the month starts without positions";
+            }
+            before = statement;
+            held = now;
+        }
+        EXPECT_DOUBLE_EQ(before["Settlement"][0]["Balance"].get<double>(), lines[account].Balance);
+        for (const std::string& day : {played, weekend})
+            EXPECT_TRUE(Ask(9527, account, day, day)["Settlement"].empty()) << day << " has no statement";
+
+        // Positions: the last statement's lots with today's trades.
+        const Lots expected = Traded(held, todays);
+        Lots shown;
+        for (const auto& position : positions[account]) {
+            EXPECT_EQ(position.PositionDate, position.TodayPosition > 0 ? '1' : '2') << position.InstrumentID;
+            // A position closed whole comes back at zero.
+            if (position.Position > 0)
+                shown[{position.InstrumentID, std::string(1, position.PosiDirection)}] = {
+                    position.Position - position.TodayPosition, position.TodayPosition};
+        }
+        EXPECT_EQ(shown, expected) << "positions: (instrument, side) -> (earlier, today's lots)";
+
+        // Orders: what each has traded today, lot for lot.
+        std::map<std::string, int> byOrder;
+        for (const auto& trade : todays) {
+            SCOPED_TRACE(trade.dump());
+            const auto order = std::find_if(orders[account].begin(), orders[account].end(), [&](const auto& o) {
+                return trade.value("OrderLocalID", "") == o.OrderLocalID;
+            });
+            ASSERT_NE(order, orders[account].end()) << "a trade of today without its order";
+            EXPECT_EQ(trade["InstrumentID"], std::string(order->InstrumentID));
+            EXPECT_EQ(trade["Direction"], std::string(1, order->Direction));
+            EXPECT_EQ(trade["OffsetFlag"], std::string(order->CombOffsetFlag));
+            byOrder[order->OrderLocalID] += trade["Volume"].get<int>();
+        }
+        for (const auto& order : orders[account]) {
+            SCOPED_TRACE(std::string(order.OrderLocalID) + " status " + order.OrderStatus);
+            const int traded = byOrder[order.OrderLocalID];
+            switch (order.OrderStatus) {
+            case '0': EXPECT_EQ(traded, order.VolumeTotalOriginal); break;
+            case '1': EXPECT_TRUE(traded > 0 && traded < order.VolumeTotalOriginal) << traded; break;
+            case '3': EXPECT_EQ(traded, 0); break;
+            default: EXPECT_LT(traded, order.VolumeTotalOriginal); break;
+            }
+        }
+    }
+    EXPECT_GT(tradedToday, 0u) << "the desk trades today";
+}
+
+// The day it runs, and days months later: a Monday, a Saturday, a Sunday.
+INSTANTIATE_TEST_SUITE_P(PlayedOn, DemoBooks, ::testing::Values("", "20270503", "20270508", "20270509"));
 
 // The desk takes an account's level from its id path: the parts less 3, so
 // a main account's path has three. The demo's paths run down the tree, each

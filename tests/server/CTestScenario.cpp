@@ -418,6 +418,9 @@ struct Instrument
 {
     double multiple = 1;
     double tick = 0; // 0: not said
+    double longMargin = 0;
+    double shortMargin = 0;
+    std::string exchange;
 };
 
 std::map<std::string, Instrument> InstrumentsOf(const std::map<int, std::string>& history)
@@ -437,6 +440,9 @@ std::map<std::string, Instrument> InstrumentsOf(const std::map<int, std::string>
             instrument.multiple = row["VolumeMultiple"].get<double>();
         if (row.contains("PriceTick") && row["PriceTick"].is_number() && row["PriceTick"].get<double>() > 0)
             instrument.tick = row["PriceTick"].get<double>();
+        instrument.longMargin = row.value("LongMarginRatio", 0.0);
+        instrument.shortMargin = row.value("ShortMarginRatio", 0.0);
+        instrument.exchange = row.value("ExchangeID", std::string());
         found[row["InstrumentID"].get<std::string>()] = instrument;
     }
     return found;
@@ -483,6 +489,124 @@ double NetValue(const json& funds)
     return (equity - field("Deposit") + field("Withdraw")) / shares;
 }
 
+// Days since 1970-01-01 of a date of the civil calendar, and back.
+long DaysFromCivil(int year, int month, int day)
+{
+    year -= month <= 2;
+    const long era = (year >= 0 ? year : year - 399) / 400;
+    const long ofEra = year - era * 400;
+    const long ofYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const long ofCycle = ofEra * 365 + ofEra / 4 - ofEra / 100 + ofYear;
+    return era * 146097 + ofCycle - 719468;
+}
+
+std::string DayText(long days)
+{
+    days += 719468;
+    const long era = (days >= 0 ? days : days - 146096) / 146097;
+    const long ofEra = days - era * 146097;
+    const long ofCycle = (ofEra - ofEra / 1460 + ofEra / 36524 - ofEra / 146096) / 365;
+    const long ofYear = ofEra - (365 * ofCycle + ofCycle / 4 - ofCycle / 100);
+    const long shifted = (5 * ofYear + 2) / 153;
+    const long day = ofYear - (153 * shifted + 2) / 5 + 1;
+    const long month = shifted < 10 ? shifted + 3 : shifted - 9;
+    const long year = ofCycle + era * 400 + (month <= 2);
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d%02d%02d", static_cast<int>(year), static_cast<int>(month),
+                  static_cast<int>(day));
+    return text;
+}
+
+// The day a date ("20261211", "2026-12-11", "2026-12-11T09:30:00") starts with.
+bool DayOf(const std::string& text, long& days)
+{
+    const std::string digits = Digits(text.substr(0, text.size() >= 10 && text[4] == '-' ? 10 : 8));
+    if (digits.size() != 8)
+        return false;
+    const int year = std::stoi(digits.substr(0, 4));
+    const int month = std::stoi(digits.substr(4, 2));
+    const int day = std::stoi(digits.substr(6, 2));
+    if (month < 1 || month > 12 || day < 1 || day > 31)
+        return false;
+    days = DaysFromCivil(year, month, day);
+    return true;
+}
+
+bool Weekend(long days)
+{
+    // 1970-01-01 was a Thursday.
+    const long weekday = ((days % 7) + 7 + 3) % 7; // 0: Monday
+    return weekday >= 5;
+}
+
+long WeekdayBefore(long days)
+{
+    do
+        --days;
+    while (Weekend(days));
+    return days;
+}
+
+// A scenario's trading days moved to the run: its last settled day becomes
+// the weekday before today, each earlier day keeps its place counted in
+// weekdays (a weekend day stays as far after the weekday before it), and
+// every day after the last settled one is today.
+class DayShift final
+{
+public:
+    DayShift(long lastSettled, long today) : m_From(lastSettled), m_To(WeekdayBefore(today)), m_Today(today) {}
+
+    long Map(long day) const
+    {
+        if (day > m_From)
+            return m_Today;
+        long weekday = day;
+        long past = 0;
+        while (Weekend(weekday)) {
+            --weekday;
+            ++past;
+        }
+        long moved = m_To;
+        for (long at = m_From; at > weekday; at = WeekdayBefore(at))
+            moved = WeekdayBefore(moved);
+        return moved + past;
+    }
+    // Every date field of the records, wherever they lie, in its own form.
+    void Apply(json& value) const
+    {
+        if (value.is_array()) {
+            for (json& item : value)
+                Apply(item);
+            return;
+        }
+        if (!value.is_object())
+            return;
+        for (auto& [key, item] : value.items()) {
+            long day = 0;
+            if (item.is_string() && IsDateField(key) && DayOf(item.get<std::string>(), day)) {
+                const std::string text = item.get<std::string>();
+                const std::string moved = DayText(Map(day));
+                item = text.size() >= 10 && text[4] == '-'
+                           ? moved.substr(0, 4) + "-" + moved.substr(4, 2) + "-" + moved.substr(6, 2) + text.substr(10)
+                           : moved + text.substr(8);
+            } else {
+                Apply(item);
+            }
+        }
+    }
+    long LastSettled() const { return m_To; }
+
+private:
+    static bool IsDateField(const std::string& key)
+    {
+        return key == "TradingDay" || key == "TradeDate" || key == "OpenDate" || key == "InsertDT";
+    }
+
+    long m_From;
+    long m_To;
+    long m_Today;
+};
+
 } // namespace
 
 // Everything the answers and the pushes use; shared with the scripts the
@@ -526,6 +650,13 @@ struct CTestScenario::State
     // lift, a force close), and history answers keep only what was asked.
     bool appliesActions = false;
     bool filtersHistory = false;
+    // Statements (9527) are worked out from the settlement lines, transfers
+    // and trades when asked; the dates move to the run when it starts.
+    bool statementsFromLedger = false;
+    bool datedToRun = false;
+    // The day played (YYYYMMDD): today's trades carry it. The local date
+    // unless set.
+    std::string today;
     // The records the actions change; taken by the answers only.
     std::mutex dataMutex;
     // Connection number -> the delay of the login answers on it.
@@ -580,6 +711,14 @@ struct CTestScenario::State
     // The accounts under an account, itself included.
     std::vector<std::string> Subtree(const std::string& account) const;
     std::string HistoryAnswer(int bzNo, const std::string& answer, const kuno::risk::ReqBZDataInfo& asked) const;
+    // Moves the scenario's dates to the day played (`today`).
+    void DateToRun();
+    // The account's statement of the day, from its settlement line,
+    // transfers and trades.
+    std::string LedgerStatement(const std::string& account, const std::string& day) const;
+    // The rows of a history entry that is a list (none otherwise); under dataMutex.
+    const json& HistoryRows(int bzNo) const;
+    mutable std::map<int, std::pair<std::string, json>> parsedHistory;
     void Log(const std::string& line) const
     {
         if (log)
@@ -614,6 +753,11 @@ const std::vector<CTestScenario::User>& CTestScenario::Users() const
 const std::vector<CTestScenario::Push>& CTestScenario::Pushes() const
 {
     return m_State->pushes;
+}
+
+void CTestScenario::SetToday(const std::string& day)
+{
+    m_State->today = day;
 }
 
 void CTestScenario::SetLog(std::function<void(const std::string&)> log)
@@ -668,7 +812,8 @@ bool CTestScenario::Load(const std::string& jsonText, std::string& error)
     }
     if (!OnlyKeys(root, {"session", "users", "loginError", "accounts", "funds", "positions", "settlements", "orders",
                          "bans", "history", "returnValues", "errors", "answers", "pushes", "drops", "loginDelayMs",
-                         "slowLogins", "market", "appliesActions", "filtersHistory", "commissionPerLot"},
+                         "slowLogins", "market", "appliesActions", "filtersHistory", "commissionPerLot",
+                         "statementsFromLedger", "datedToRun"},
                   "", error))
         return false;
     // Built aside and taken over only when the whole text is read.
@@ -677,6 +822,8 @@ bool CTestScenario::Load(const std::string& jsonText, std::string& error)
         || !Optional(root, "loginDelayMs", next.loginDelayMs, "", error)
         || !Optional(root, "appliesActions", next.appliesActions, "", error)
         || !Optional(root, "filtersHistory", next.filtersHistory, "", error)
+        || !Optional(root, "statementsFromLedger", next.statementsFromLedger, "", error)
+        || !Optional(root, "datedToRun", next.datedToRun, "", error)
         || !Optional(root, "commissionPerLot", next.commissionPerLot, "", error))
         return false;
     if (!(next.commissionPerLot >= 0)) {
@@ -928,6 +1075,8 @@ bool CTestScenario::Load(const std::string& jsonText, std::string& error)
     state.loginDelayMs = next.loginDelayMs;
     state.appliesActions = next.appliesActions;
     state.filtersHistory = next.filtersHistory;
+    state.statementsFromLedger = next.statementsFromLedger;
+    state.datedToRun = next.datedToRun;
     state.slowLogins = std::move(next.slowLogins);
     m_Market = std::move(market);
     return true;
@@ -960,6 +1109,13 @@ void CTestScenario::Play(CTestRiskServer& server, std::chrono::milliseconds mark
                                        {"User", credentials.value("user", "")},
                                        {"Password", credentials.value("password", "")}}});
         }
+    }
+    {
+        std::lock_guard<std::mutex> applying(state->dataMutex);
+        if (state->today.empty())
+            state->today = Today("%Y%m%d");
+        if (state->datedToRun)
+            state->DateToRun();
     }
     server.On("reqLoginKunoRiskServ", [state](const ReceivedRequest& request) { return state->AnswerLogin(request); });
     for (const char* type : {"reqSubscribeChildAcct", "reqQryTradingAccount", "reqSubscribeInvestorPosition",
@@ -1086,7 +1242,16 @@ ServerReply CTestScenario::State::AnswerRequest(const ReceivedRequest& request)
         kuno::risk::ReqBZDataInfo asked;
         request.Decode(asked);
         const auto entry = history.find(asked.bzNo);
-        if (entry != history.end())
+        if (asked.bzNo == kSettlementStatement && statementsFromLedger) {
+            const json range = json::parse(kuno::risk::GbkToUtf8(asked.jsonData), nullptr, false);
+            const std::string day =
+                Digits(range.is_object() ? range.value("begin", std::string()) : std::string()).substr(0, 8);
+            add("ReqBZDataInfo",
+                {{"reqNo", asked.reqNo}, {"bzNo", asked.bzNo}, {"Time", asked.Time},
+                 {"user", kuno::risk::GbkToUtf8(asked.user)}, {"account", kuno::risk::GbkToUtf8(asked.account)},
+                 {"jsonData", LedgerStatement(kuno::risk::GbkToUtf8(asked.account), day)}},
+                "onBZData");
+        } else if (entry != history.end())
             add("ReqBZDataInfo",
                 {{"reqNo", asked.reqNo}, {"bzNo", asked.bzNo}, {"Time", asked.Time},
                  {"user", kuno::risk::GbkToUtf8(asked.user)}, {"account", kuno::risk::GbkToUtf8(asked.account)},
@@ -1230,15 +1395,16 @@ void CTestScenario::State::ApplyForceClose(const ReceivedRequest& request, bool 
         trades.push_back({{"BrokerID", position.value("BrokerID", std::string())},
                           {"InvestorID", account},
                           {"InstrumentID", id},
-                          {"TradingDay", Today("%Y%m%d")},
-                          {"TradeDate", Today("%Y%m%d")},
+                          {"TradingDay", today},
+                          {"TradeDate", today},
                           {"TradeTime", Today("%H:%M:%S")},
                           {"Direction", side == "3" ? "0" : "1"},
                           {"OffsetFlag", offset},
                           {"Price", part.price},
                           {"Volume", closed},
                           {"Commission", part.commission},
-                          {"CloseProfit", part.closeProfit}});
+                          {"CloseProfit", part.closeProfit},
+                          {"OrderLocalID", local}});
         pushes.emplace_back("CThostFtdcTradeField", "onRtnTrad",
                             json{{"BrokerID", position.value("BrokerID", std::string())}, {"InvestorID", account}});
         Log("force close of " + id + " of " + account + ": " + std::to_string(closed) + " closed at "
@@ -1319,6 +1485,9 @@ Closed CTestScenario::State::ClosePart(json& position, int closed, const std::st
     const int today = position.value("TodayPosition", 0);
     position["Position"] = left;
     position["TodayPosition"] = offset == "3" ? std::max(0, today - closed) : std::min(today, left);
+    // Lots all from before today read as history.
+    if (position.contains("PositionDate"))
+        position["PositionDate"] = position.value("TodayPosition", 0) > 0 ? "1" : "2";
     return moved;
 }
 
@@ -1429,6 +1598,204 @@ std::string CTestScenario::State::HistoryAnswer(int bzNo, const std::string& ans
             if (list.is_array())
                 keep(list);
     return rows.dump();
+}
+
+void CTestScenario::State::DateToRun()
+{
+    // The scenario's last settled day is its latest settlement line's.
+    std::string last;
+    for (const json& line : settlements)
+        last = std::max(last, line.value("TradingDay", std::string()));
+    long from = 0;
+    long now = 0;
+    if (!DayOf(last, from) || !DayOf(today, now)) {
+        Log("dates not moved: no settled day or no day to play");
+        return;
+    }
+    const DayShift shift(from, now);
+    for (json& line : settlements)
+        shift.Apply(line);
+    for (auto& [number, text] : history) {
+        json rows = json::parse(text, nullptr, false);
+        if (rows.is_discarded())
+            continue;
+        shift.Apply(rows);
+        text = rows.dump();
+    }
+    Log("dates moved: " + last + " is now " + DayText(shift.LastSettled()) + ", today " + today);
+}
+
+const json& CTestScenario::State::HistoryRows(int bzNo) const
+{
+    static const json none = json::array();
+    const auto entry = history.find(bzNo);
+    if (entry == history.end())
+        return none;
+    // Read again only when the text changed (a close adds a trade): a desk
+    // asks for many statements in a row.
+    auto& [text, rows] = parsedHistory[bzNo];
+    if (text != entry->second || rows.is_null()) {
+        text = entry->second;
+        rows = json::parse(text, nullptr, false);
+        if (!rows.is_array())
+            rows = json::array();
+    }
+    return rows;
+}
+
+std::string CTestScenario::State::LedgerStatement(const std::string& account, const std::string& day) const
+{
+    json statement = {{"Settlement", json::array()},   {"TransTrading", json::array()}, {"TradRecord", json::array()},
+                      {"InvPstDetail", json::array()}, {"InvPst", json::array()}};
+    const json* line = nullptr;
+    for (const size_t row : settlementsByAccount.Find(account))
+        if (settlements[row].value("TradingDay", std::string()) == day)
+            line = &settlements[row];
+    // A day without a settlement line (today, a weekend) has no statement.
+    if (!line)
+        return statement.dump();
+    const auto ofTheDay = [&](const json& row) {
+        return row.is_object() && RowAccount(row) == account && row.value("TradingDay", std::string()) == day;
+    };
+
+    double deposit = 0;
+    double withdraw = 0;
+    for (const json& transfer : HistoryRows(9529))
+        if (ofTheDay(transfer)) {
+            const double amount = transfer.value("TradeAmount", 0.0);
+            (amount < 0 ? withdraw : deposit) += std::fabs(amount);
+            statement["TransTrading"].push_back(transfer);
+        }
+    const auto figure = [&](const char* key) { return line->value(key, 0.0); };
+    // Money as a fraction everywhere, so the report shows it with its decimals.
+    statement["Settlement"].push_back({{"InvestorID", account},
+                                       {"TradingDay", day},
+                                       {"PreBalance", figure("PreBalance")},
+                                       {"Balance", figure("Balance")},
+                                       {"Available", figure("Available")},
+                                       {"WithdrawQuota", figure("WithdrawQuota")},
+                                       {"WithdrawCredit", 0.0},
+                                       {"WithdrawCust", figure("WithdrawQuota")},
+                                       {"Deposit", deposit},
+                                       {"Withdraw", withdraw},
+                                       {"CloseProfit", figure("CloseProfit")},
+                                       {"PositionProfit", figure("PositionProfit")},
+                                       {"Commission", figure("Commission")},
+                                       {"DynamicProfit", figure("Equity")},
+                                       {"PreMargin", figure("CurrMargin")}});
+
+    // The lots held at the day's settlement, from the account's trades up to
+    // the day in the order they were made: an open adds a lot; a close of
+    // the day's lots (平今) takes the day's lots, any other close the
+    // earlier lots first, the oldest first.
+    struct Lot
+    {
+        std::string opened;
+        double price = 0;
+        int volume = 0;
+        double commission = 0; // a lot
+    };
+    std::map<std::pair<std::string, std::string>, std::vector<Lot>> held; // (instrument, side)
+    const json& trades = HistoryRows(kTradeHistory);
+    std::vector<const json*> made;
+    for (const json& trade : trades)
+        if (trade.is_object() && RowAccount(trade) == account && trade.value("TradingDay", std::string()) <= day)
+            made.push_back(&trade);
+    std::stable_sort(made.begin(), made.end(), [](const json* a, const json* b) {
+        return std::make_pair(a->value("TradingDay", std::string()), a->value("TradeTime", std::string()))
+               < std::make_pair(b->value("TradingDay", std::string()), b->value("TradeTime", std::string()));
+    });
+    for (const json* trade : made) {
+        const std::string traded = trade->value("TradingDay", std::string());
+        const std::string offset = trade->value("OffsetFlag", std::string());
+        const bool buy = trade->value("Direction", std::string()) == "0";
+        const int volume = trade->value("Volume", 0);
+        if (ofTheDay(*trade))
+            statement["TradRecord"].push_back(*trade);
+        if (volume <= 0)
+            continue;
+        // A buy opens a long or closes a short.
+        const bool opens = offset == "0";
+        std::vector<Lot>& lots = held[{trade->value("InstrumentID", std::string()), buy == opens ? "2" : "3"}];
+        if (opens) {
+            lots.push_back({traded, trade->value("Price", 0.0), volume, trade->value("Commission", 0.0) / volume});
+            continue;
+        }
+        int left = volume;
+        for (const bool earlier : {true, false}) {
+            if (earlier && offset == "3")
+                continue;
+            for (Lot& lot : lots) {
+                if ((lot.opened < traded) != earlier)
+                    continue;
+                const int taken = std::min(left, lot.volume);
+                lot.volume -= taken;
+                left -= taken;
+            }
+        }
+        if (left > 0)
+            Log("statement of " + account + " on " + day + ": a close of " + std::to_string(left) + " lots more than held");
+        lots.erase(std::remove_if(lots.begin(), lots.end(), [](const Lot& lot) { return lot.volume == 0; }),
+                   lots.end());
+    }
+
+    for (const auto& [position, lots] : held) {
+        if (lots.empty())
+            continue;
+        const auto& [id, side] = position;
+        const auto known = instruments.find(id);
+        const Instrument instrument = known == instruments.end() ? Instrument() : known->second;
+        const auto market = marketPrices.find(id);
+        const double price = market != marketPrices.end() ? market->second : lots.front().price;
+        const double ratio = side == "2" ? instrument.longMargin : instrument.shortMargin;
+        int today = 0;
+        int volume = 0;
+        double cost = 0;
+        double commission = 0;
+        for (const Lot& lot : lots) {
+            const double margin = price * lot.volume * instrument.multiple * ratio;
+            statement["InvPstDetail"].push_back({{"InstrumentID", id},
+                                                 {"BrokerID", line->value("BrokerID", std::string())},
+                                                 {"InvestorID", account},
+                                                 {"HedgeFlag", "1"},
+                                                 {"Direction", side == "2" ? "0" : "1"},
+                                                 {"OpenDate", lot.opened},
+                                                 {"Volume", lot.volume},
+                                                 {"OpenPrice", lot.price},
+                                                 {"TradingDay", day},
+                                                 {"ExchangeID", instrument.exchange},
+                                                 {"Margin", margin},
+                                                 {"ExchMargin", margin * 0.9},
+                                                 {"LastSettlementPrice", price},
+                                                 {"SettlementPrice", price}});
+            volume += lot.volume;
+            cost += lot.price * lot.volume * instrument.multiple;
+            if (lot.opened == day) {
+                today += lot.volume;
+                commission += lot.commission * lot.volume;
+            }
+        }
+        const double value = price * volume * instrument.multiple;
+        statement["InvPst"].push_back({{"InstrumentID", id},
+                                       {"BrokerID", line->value("BrokerID", std::string())},
+                                       {"InvestorID", account},
+                                       {"PosiDirection", side},
+                                       {"HedgeFlag", "1"},
+                                       // 历史持仓 when every lot is from an earlier day.
+                                       {"PositionDate", today > 0 ? "1" : "2"},
+                                       {"Position", volume},
+                                       {"TodayPosition", today},
+                                       {"YdPosition", volume - today},
+                                       {"TradingDay", day},
+                                       {"OpenCost", cost},
+                                       {"PositionCost", cost},
+                                       {"PositionProfit", (side == "2" ? 1 : -1) * (value - cost)},
+                                       {"UseMargin", value * ratio},
+                                       {"Commission", commission},
+                                       {"PreSettlementPrice", price},
+                                       {"SettlementPrice", price}});
+    }
+    return statement.dump();
 }
 
 void CTestScenario::MoveMarketFront()

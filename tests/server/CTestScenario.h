@@ -33,6 +33,8 @@
 //     "appliesActions": true,                         // cancels, lifts and force closes change the data
 //     "commissionPerLot": 3.2,                        // of a closed lot (3.2 unless given)
 //     "filtersHistory": true,                         // history answers keep what the query asks for
+//     "statementsFromLedger": true,                   // statements worked out from the books when asked
+//     "datedToRun": true,                             // the dates move to the day played
 //     "slowLogins": [{"connection": 2, "delayMs": 7000}],  // but those on connection 2 this late
 //     "market": {"credentials": {"broker": "9999", "user": "md01", "password": "md-pw"},
 //                "stream": {"instruments": ["rb2501"], "perSecond": 2, "basePrice": 3500}}
@@ -100,6 +102,24 @@
 // account and its subtree whose time falls within the query's "begin" and
 // "end" (rows without such a field are kept); a settlement statement
 // ("9527") keeps the asked account's own rows of the asked day.
+// With "statementsFromLedger", a settlement statement ("9527") is worked out
+// when asked, for the asked account and the day its query begins with: its
+// funds are the account's settlement line of that day (none: an empty
+// statement), its transfers and trades the "9529" and "9530" rows of the
+// account and day, and its positions the lots the account held at the day's
+// settlement, from its "9530" trades up to the day in the order they were
+// made (TradingDay, TradeTime): an open adds a lot, a close of the day's
+// lots ("3") takes the day's lots, any other close the earlier lots first,
+// the oldest first. Each lot is valued at the price the market section
+// starts its instrument at, with the multiplier, margin ratios and exchange
+// of the "9531" list.
+// With "datedToRun", the scenario's dates move when it starts playing: its
+// latest settlement line's day becomes the weekday before the day played
+// (SetToday, else the local date), each earlier day keeps its place counted
+// in weekdays, and every later day becomes the day played. The fields moved
+// are TradingDay, TradeDate, OpenDate and InsertDT of the settlement lines
+// and of every history row. Trades of the day played (a force close) carry
+// that day.
 // An "errors" entry answers its request type with that RspInfo instead;
 // "answers" adds answers of any record to any request type. Each push goes
 // to every connection that logged in, "afterMs" after its login, then every
@@ -210,6 +230,10 @@ public:
     static bool BuildFrame(const std::string& record, const nlohmann::json& fields, const std::string& requestType,
                            int requestID, const std::string& session, std::string& frame, std::string& error);
     static void AddRecord(const std::string& name, RecordBuilder builder);
+
+    // The day played (YYYYMMDD), for today's trades and for the dates moved
+    // to the run; the local date unless set. Set before Play.
+    void SetToday(const std::string& day);
 
     // Receives a line for each login answered and each push sent (UTF-8).
     void SetLog(std::function<void(const std::string&)> log);

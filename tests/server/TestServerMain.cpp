@@ -11,6 +11,8 @@
 // second line names its address), points the market login answer at it and
 // logs the front's logins and subscriptions.
 // Runs until interrupted (Ctrl-C, SIGTERM) or for the given seconds.
+// TOLLEN_TEST_TODAY=YYYYMMDD plays the scenario as on that day (a scenario
+// dated to the run moves its dates there) instead of today.
 
 #include "CTestRiskServer.h"
 #include "CTestScenario.h"
@@ -19,6 +21,7 @@
 #include "TestProgram.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -90,6 +93,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tollen_test_server: %s\n", error.c_str());
         return 2;
     }
+
+    if (const char* day = std::getenv("TOLLEN_TEST_TODAY"))
+        scenario.SetToday(day);
 
     // Interrupts are waited for below; no thread of the server takes them.
     const sigset_t stopSignals = TestProgram::BlockStopSignals();

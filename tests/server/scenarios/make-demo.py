@@ -7,10 +7,15 @@ Without options it writes demo.json itself: a main account, two levels of
 agents, about fifty clients with funds and positions in a dozen ticking
 instruments, working, waiting and filled orders, a server ban and a client
 ban, a risk message every minute, settlement lines and history answers for
-the last month, and return values for force-close, ban and lift. With
---accounts and --positions it grows the same desk (more agents and clients,
-the positions spread over the clients) for measuring the program on a large
-desk; the grown file goes to --out. The same seed gives the same file.
+every weekday of the four weeks before today, and return values for
+force-close, ban and lift. Every table comes from one ledger: the clients'
+trades (lot by lot), transfers and today's orders; the settlement lines,
+funds, positions and orders are worked out from it, and the server works the
+statements out from it when asked. The server dates it to the day it is
+played. With --accounts and --positions it grows the same desk (more agents
+and clients, the positions spread over the clients) for measuring the
+program on a large desk, keeping the last day's history only; the grown file
+goes to --out. The same seed gives the same file.
 """
 import argparse
 import datetime
@@ -24,6 +29,9 @@ BROKER = "9999"
 # account is level 0 and each level below it one more.
 PATH_TOP = "1|" + BROKER
 LAST_DAY = datetime.date(2026, 12, 11)   # the last trading day the desk has settled
+TODAY = datetime.date(2026, 12, 14)      # the day the desk is played, the weekday after
+# The commission of a lot opened or closed (the test server books a close so too).
+COMMISSION_PER_LOT = 3.2
 
 # id, name, multiplier, price tick, margin ratio, price, exchange
 INSTRUMENTS = [
@@ -65,7 +73,7 @@ def money(x):
 
 
 def build(agent_count, branch_count, client_count, position_count, rng):
-    accounts, funds, positions, settlements = [], [], [], []
+    accounts = []
     main = {"AcctID": "100001", "AcctName": "总部风控", "ParentAcctID": "", "BrokerID": BROKER,
             "BIDS": PATH_TOP + "|100001"}
     accounts.append(main)
@@ -91,75 +99,159 @@ def build(agent_count, branch_count, client_count, position_count, rng):
                         "BIDS": parent["BIDS"] + "|" + acct})
     accounts += agents + branches + clients
 
-    # Positions spread over the clients, each client's in distinct instruments and directions.
+    # The positions held now, spread over the clients, each client's in
+    # distinct instruments and directions: their lots, how many of them were
+    # opened today, and about where the earlier ones were opened. The ledger
+    # works out the rest.
     held = {c["AcctID"]: [] for c in clients}
     per_client = [position_count // client_count + (1 if i < position_count % client_count else 0)
                   for i in range(client_count)]
     for client, count in zip(clients, per_client):
         combos = rng.sample([(i, d) for i in range(len(INSTRUMENTS)) for d in "23"], min(count, 2 * len(INSTRUMENTS)))
         for index, direction in combos:
-            iid, _, mult, tick, ratio, price, _ = INSTRUMENTS[index]
+            _, _, _, tick, _, price, _ = INSTRUMENTS[index]
             volume = rng.choice([1, 2, 3, 5, 8, 10, 15, 20, 30])
             today = rng.choice([0, 0, volume // 2, volume])
-            open_price = price + tick * rng.randint(-40, 40)
-            sign = 1 if direction == "2" else -1
-            cost = open_price * volume * mult
-            profit = sign * (price - open_price) * volume * mult
-            margin = price * volume * mult * ratio
-            position = {"InstrumentID": iid, "BrokerID": BROKER, "InvestorID": client["AcctID"],
-                        "PosiDirection": direction, "HedgeFlag": "1", "PositionDate": "1", "Position": volume,
-                        "TodayPosition": today, "PositionCost": money(cost), "OpenCost": money(cost),
-                        "UseMargin": money(margin), "Commission": money(volume * 3.2),
-                        "PositionProfit": money(profit)}
-            positions.append(position)
-            held[client["AcctID"]].append(position)
-
-    # Funds: a client's margin and profit are its positions'; an agent's and
-    # the main account's are their own house money.
-    def fund(acct, margin, profit, commission, rich):
-        pre = rng.choice([1, 1.5, 2, 3, 5, 8]) * 100000 * rich
-        deposit = rng.choice([0, 0, 0, 50000, 100000]) * rich
-        withdraw = rng.choice([0, 0, 0, 20000]) * rich
-        close = money(rng.uniform(-0.02, 0.02) * pre)
-        balance = pre + deposit - withdraw + close + profit - commission
-        # A few clients run thin, so the desk has somebody to worry about.
-        if margin > 0 and rng.random() < 0.12:
-            balance = margin * rng.uniform(1.0, 1.08)
-            pre = balance - deposit + withdraw - close - profit + commission
-        # The net value as the desk works it out from the row: the equity
-        # less the money moved in and out, a share.
-        shares = money(pre)
-        earned = money(pre) + close + money(profit) - money(commission)
-        return {"BrokerID": BROKER, "AccountID": acct, "PreBalance": money(pre), "Deposit": money(deposit),
-                "Withdraw": money(withdraw), "CurrMargin": money(margin), "Commission": money(commission),
-                "CloseProfit": close, "PositionProfit": money(profit), "Available": money(balance - margin),
-                "WithdrawQuota": money(max(balance - margin, 0) * 0.95), "Credit": 0,
-                "Shares": shares, "NetValue": round(earned / shares, 4) if abs(shares) >= 1e-6 else 0}
-
-    for acct in accounts:
-        mine = held.get(acct["AcctID"], [])
-        margin = sum(p["UseMargin"] for p in mine)
-        profit = sum(p["PositionProfit"] for p in mine)
-        commission = sum(p["Commission"] for p in mine)
-        rich = 50 if acct is main else 10 if acct in agents or acct in branches else 1
-        funds.append(fund(acct["AcctID"], margin, profit, commission, rich))
-    return accounts, funds, positions, clients, agents, branches, held
+            held[client["AcctID"]].append({"index": index, "side": direction, "volume": volume, "today": today,
+                                           "near": price + tick * rng.randint(-40, 40)})
+    return accounts, clients, agents, branches, held
 
 
-def at_settlement(position):
-    # The part of a position held at the last settlement (today's opens
-    # were not), at that day's settlement price: the instrument's price,
-    # which today's funds are worked out at too. None when all of it is
-    # today's.
-    volume = position["Position"] - position["TodayPosition"]
-    if volume <= 0:
-        return None
-    _, _, mult, _, ratio, price, exchange = next(i for i in INSTRUMENTS if i[0] == position["InstrumentID"])
-    sign = 1 if position["PosiDirection"] == "2" else -1
-    cost = money(position["OpenCost"] * volume / position["Position"])
-    return {"InstrumentID": position["InstrumentID"], "PosiDirection": position["PosiDirection"], "Volume": volume,
-            "Cost": cost, "OpenPrice": round(cost / volume / mult, 2), "Price": price, "ExchangeID": exchange,
-            "Profit": money(sign * (price * volume * mult - cost)), "Margin": money(price * volume * mult * ratio)}
+def instrument(iid):
+    return next(i for i in INSTRUMENTS if i[0] == iid)
+
+
+def tick_price(price, tick):
+    return round(round(price / tick) * tick, 2)
+
+
+def plan_trades(clients, held, days, rng, round_trips):
+    # Every trade of the month and of today: the opens of the lots held now
+    # (the earlier ones on days of the month, today's today) and, with
+    # `round_trips`, lots opened and closed again within the month. A day is
+    # an index into `days`, len(days) being today.
+    planned = []
+    today = len(days)
+
+    def at(day, early):
+        # Morning for the opens of a round trip, afternoon for its close, so
+        # a close on the day of its open comes after it.
+        hour, minute = (rng.choice([9, 10]), rng.randrange(60)) if early else (rng.choice([13, 14]), rng.randrange(30, 60))
+        return day, "%02d:%02d:%02d" % (hour, minute, rng.randrange(60))
+
+    for client in clients:
+        acct = client["AcctID"]
+        for plan in held[acct]:
+            iid, _, _, tick, _, price, _ = INSTRUMENTS[plan["index"]]
+            earlier = plan["volume"] - plan["today"]
+            parts = [earlier] if earlier < 2 or rng.random() < 0.5 else [earlier // 2, earlier - earlier // 2]
+            for part in parts:
+                if part > 0:
+                    planned.append((acct, iid, plan["side"], "0", part,
+                                    tick_price(plan["near"] + tick * rng.randint(-5, 5), tick),
+                                    at(rng.randrange(today), rng.random() < 0.5)))
+            if plan["today"] > 0:
+                planned.append((acct, iid, plan["side"], "0", plan["today"],
+                                tick_price(price + tick * rng.randint(-20, 20), tick), at(today, rng.random() < 0.5)))
+        for _ in range(rng.choice(round_trips)):
+            iid, _, _, tick, _, price, _ = INSTRUMENTS[rng.randrange(len(INSTRUMENTS))]
+            side = rng.choice("23")
+            lots = rng.choice([1, 2, 3, 5])
+            opened = rng.randrange(today + 1)
+            closed = rng.randrange(opened, today + 1)
+            planned.append((acct, iid, side, "0", lots, tick_price(price + tick * rng.randint(-60, 60), tick),
+                            at(opened, True)))
+            planned.append((acct, iid, side, "3" if closed == opened else "1", lots,
+                            tick_price(price + tick * rng.randint(-60, 60), tick), at(closed, False)))
+    return planned
+
+
+class Books:
+    """One client's lots, trade by trade: what the test server works its
+    statements out from, done the same way here for the settlement lines and
+    today's positions. An open adds a lot; a close of today's lots (平今) takes
+    the day's lots, any other close the earlier lots first, oldest first."""
+
+    def __init__(self):
+        self.lots = {}   # (instrument, side) -> [[open day, price, volume, commission a lot]]
+
+    def book(self, day, iid, side, offset, volume, price, commission):
+        mult = instrument(iid)[2]
+        lots = self.lots.setdefault((iid, side), [])
+        if offset == "0":
+            lots.append([day, price, volume, commission / volume])
+            return 0.0
+        order = [l for l in lots if l[0] == day] if offset == "3" else \
+            [l for l in lots if l[0] < day] + [l for l in lots if l[0] == day]
+        left, profit = volume, 0.0
+        for lot in order:
+            taken = min(left, lot[2])
+            lot[2] -= taken
+            left -= taken
+            profit += (1 if side == "2" else -1) * (price - lot[1]) * taken * mult
+            if left == 0:
+                break
+        assert left == 0, "a close of more lots than held"
+        self.lots[(iid, side)] = [l for l in lots if l[2] > 0]
+        return profit
+
+    def valued(self):
+        # Profit and margin of every lot held at its instrument's settlement
+        # price (where the market starts it), per position.
+        found = {}
+        for (iid, side), lots in self.lots.items():
+            _, _, mult, _, ratio, price, _ = instrument(iid)
+            sign = 1 if side == "2" else -1
+            for day, open_price, volume, _ in lots:
+                row = found.setdefault((iid, side), {"volume": 0, "cost": 0.0, "profit": 0.0, "margin": 0.0})
+                row["volume"] += volume
+                row["cost"] += open_price * volume * mult
+                row["profit"] += sign * (price - open_price) * volume * mult
+                row["margin"] += price * volume * mult * ratio
+        return found
+
+
+def trade_rows(planned, days, today):
+    # The trades in the order they happened, each with its close profit and
+    # commission, and every client's books at each settlement and now.
+    dated = list(days) + [today]
+    rows, books, settled = [], {}, {}
+    ordered = sorted(range(len(planned)), key=lambda n: (planned[n][6], n))
+    for n in ordered:
+        acct, iid, side, offset, volume, price, (day, time) = planned[n]
+        books.setdefault(acct, Books())
+        commission = money(volume * COMMISSION_PER_LOT)
+        profit = books[acct].book(day, iid, side, offset, volume, price, commission)
+        closing_long = side == "2" and offset != "0"
+        opening_short = side == "3" and offset == "0"
+        rows.append({"BrokerID": BROKER, "InvestorID": acct, "InstrumentID": iid, "TradingDay": ymd(dated[day]),
+                     "TradeDate": ymd(dated[day]), "TradeTime": time,
+                     "Direction": "1" if closing_long or opening_short else "0", "OffsetFlag": offset,
+                     "Price": price, "Volume": volume, "Commission": commission, "CloseProfit": money(profit)})
+        # The books at each day's settlement: as after the day's last trade.
+        settled.setdefault(acct, {})[day] = books[acct].valued()
+    return rows, settled, books
+
+
+def at_day(settled, acct, day):
+    # An account's positions at a day's settlement: those after its last trade on or before the day.
+    mine = settled.get(acct, {})
+    known = [d for d in mine if d <= day]
+    return mine[max(known)] if known else {}
+
+
+def transfers_of(clients, days, today, rng, count):
+    dated = list(days) + [today]
+    transfers = []
+    for n in range(count):
+        day = dated[rng.randrange(len(dated))]
+        acct = clients[rng.randrange(len(clients))]["AcctID"]
+        amount = rng.choice([1, 1, -1]) * rng.choice([20000, 50000, 100000])
+        transfers.append({"TradeAmount": float(amount), "BrokerID": BROKER, "AccountID": acct,
+                          "TradingDay": ymd(day), "InsertDT": day.isoformat() + "T%02d:%02d:00" % (8 + n % 7, n % 60),
+                          "TID": "银期转账-%04d" % (n + 1), "CurrencyID": "CNY", "CreditAmount": 0})
+    transfers.sort(key=lambda t: t["InsertDT"])
+    return transfers
 
 
 def of_account_and_day(rows, owner):
@@ -169,13 +261,81 @@ def of_account_and_day(rows, owner):
     return found
 
 
+def positions_now(clients, held, books, today):
+    # The positions held now, from the books after today's trades: today's
+    # lots are those opened today and still held; lots all from before today
+    # read as history (PositionDate "2").
+    positions = []
+    for client in clients:
+        acct = client["AcctID"]
+        mine = books.get(acct, Books())
+        for plan in held[acct]:
+            iid, _, mult, _, ratio, price, _ = INSTRUMENTS[plan["index"]]
+            lots = mine.lots.get((iid, plan["side"]), [])
+            volume = sum(l[2] for l in lots)
+            assert volume == plan["volume"], (acct, iid, volume, plan["volume"])
+            todays = [l for l in lots if l[0] == today]
+            opened_today = sum(l[2] for l in todays)
+            cost = money(sum(l[1] * l[2] * mult for l in lots))
+            sign = 1 if plan["side"] == "2" else -1
+            positions.append({"InstrumentID": iid, "BrokerID": BROKER, "InvestorID": acct,
+                              "PosiDirection": plan["side"], "HedgeFlag": "1",
+                              "PositionDate": "1" if opened_today else "2", "Position": volume,
+                              "TodayPosition": opened_today, "PositionCost": cost, "OpenCost": cost,
+                              "UseMargin": money(price * volume * mult * ratio),
+                              "Commission": money(sum(l[3] * l[2] for l in todays)),
+                              "PositionProfit": money(sign * (price * volume * mult - cost))})
+    return positions
+
+
+def funds_of(accounts, positions, trades, transfers, today, rng, upper):
+    # Today's funds: its money moved and traded are the account's own of
+    # today; its margin and position profit its positions'. The previous
+    # balance is what the walk back through the month starts from.
+    traded = of_account_and_day(trades, "InvestorID")
+    moved = of_account_and_day(transfers, "AccountID")
+    by_account = {}
+    for p in positions:
+        by_account.setdefault(p["InvestorID"], []).append(p)
+    funds = []
+    for acct in accounts:
+        mine = by_account.get(acct["AcctID"], [])
+        margin = money(sum(p["UseMargin"] for p in mine))
+        profit = money(sum(p["PositionProfit"] for p in mine))
+        rich = 50 if acct is accounts[0] else 10 if acct in upper else 1
+        pre = rng.choice([1, 1.5, 2, 3, 5, 8]) * 100000 * rich
+        # Drawn to keep the draws after them where they were.
+        rng.choice([0, 0, 0, 50000, 100000])
+        rng.choice([0, 0, 0, 20000])
+        rng.uniform(-0.02, 0.02)
+        mine_traded = traded.get((acct["AcctID"], ymd(today)), [])
+        mine_moved = moved.get((acct["AcctID"], ymd(today)), [])
+        close = money(sum((t["CloseProfit"] for t in mine_traded), 0.0))
+        commission = money(sum((t["Commission"] for t in mine_traded), 0.0))
+        deposit = money(sum((t["TradeAmount"] for t in mine_moved if t["TradeAmount"] > 0), 0.0))
+        withdraw = money(sum((-t["TradeAmount"] for t in mine_moved if t["TradeAmount"] < 0), 0.0))
+        balance = pre + deposit - withdraw + close + profit - commission
+        # A few clients run thin, so the desk has somebody to worry about.
+        if margin > 0 and rng.random() < 0.12:
+            balance = margin * rng.uniform(1.0, 1.08)
+            pre = balance - deposit + withdraw - close - profit + commission
+        # The net value as the desk works it out from the row: the equity
+        # less the money moved in and out, a share.
+        shares = money(pre)
+        earned = money(pre) + close + profit - commission
+        funds.append({"BrokerID": BROKER, "AccountID": acct["AcctID"], "PreBalance": money(pre), "Deposit": deposit,
+                      "Withdraw": withdraw, "CurrMargin": margin, "Commission": commission,
+                      "CloseProfit": close, "PositionProfit": profit, "Available": money(balance - margin),
+                      "WithdrawQuota": money(max(balance - margin, 0) * 0.95), "Credit": 0,
+                      "Shares": shares, "NetValue": round(earned / shares, 4) if abs(shares) >= 1e-6 else 0})
+    return funds
+
+
 def settlement_lines(accounts, funds, days, trades, transfers, settled):
     # Walked back from today's funds: the last day's closing balance is the
     # funds' previous balance, as the desk shows both. A day's money is its
     # trades' close profit and commission and its transfers; its position
-    # profit and margin those of the positions held at its settlement. Only
-    # the last day's are known: the accounts settled further back (the main
-    # account and the agents) hold none.
+    # profit and margin those of the lots held at its settlement.
     lines = []
     by_id = {f["AccountID"]: f for f in funds}
     traded = of_account_and_day(trades, "InvestorID")
@@ -183,18 +343,19 @@ def settlement_lines(accounts, funds, days, trades, transfers, settled):
     for acct in accounts:
         balance = by_id[acct["AcctID"]]["PreBalance"]
         walked = []
-        for day in reversed(days):
-            mine = traded.get((acct["AcctID"], ymd(day)), [])
-            moved = sum((t["TradeAmount"] for t in transferred.get((acct["AcctID"], ymd(day)), [])), 0.0)
-            held = settled.get(acct["AcctID"], []) if day == days[-1] else []
+        for index in reversed(range(len(days))):
+            day = ymd(days[index])
+            mine = traded.get((acct["AcctID"], day), [])
+            moved = sum((t["TradeAmount"] for t in transferred.get((acct["AcctID"], day), [])), 0.0)
+            held = at_day(settled, acct["AcctID"], index).values()
             close = money(sum((t["CloseProfit"] for t in mine), 0.0))
             commission = money(sum((t["Commission"] for t in mine), 0.0))
-            position = money(sum((p["Profit"] for p in held), 0.0))
-            margin = money(sum((p["Margin"] for p in held), 0.0))
+            position = money(sum((p["profit"] for p in held), 0.0))
+            margin = money(sum((p["margin"] for p in held), 0.0))
             # The closing balance takes the closed trades; the held
             # positions' profit is in the equity only.
             pre = money(balance - moved - close + commission)
-            walked.append({"TradingDay": ymd(day), "SettlementID": 1, "BrokerID": BROKER,
+            walked.append({"TradingDay": day, "SettlementID": 1, "BrokerID": BROKER,
                            "InvestorID": acct["AcctID"], "SequenceNo": 0, "PreBalance": pre,
                            "Balance": money(balance), "Available": money(balance - margin),
                            "WithdrawQuota": money(max(balance - margin, 0) * 0.95), "CloseProfit": close,
@@ -207,97 +368,51 @@ def settlement_lines(accounts, funds, days, trades, transfers, settled):
     return lines
 
 
-def orders_of(clients, held, rng):
+def orders_of(clients, trades, today, rng):
+    # Today's orders are those of today's trades, lot for lot: most filled
+    # whole, some filled in part and still waiting or cancelled since, and a
+    # few cancelled before anything traded. Each of today's trades names its
+    # order's local number. The waiting orders come last.
     orders, ref = [], 0
 
-    def order(client, iid, direction, offset, price, volume, local, status, time, message, session):
+    def order(acct, iid, direction, offset, price, volume, local, status, time, message, session):
         nonlocal ref
         ref += 1
-        return {"BrokerID": BROKER, "InvestorID": client["AcctID"], "InstrumentID": iid, "OrderRef": str(ref),
+        return {"BrokerID": BROKER, "InvestorID": acct, "InstrumentID": iid, "OrderRef": str(ref),
                 "Direction": direction, "CombOffsetFlag": offset, "LimitPrice": price,
                 "VolumeTotalOriginal": volume, "OrderLocalID": local, "OrderStatus": status, "InsertTime": time,
                 "FrontID": 1, "SessionID": session, "StatusMsg": message}
 
-    statuses = [("0", "全部成交"), ("0", "全部成交"), ("0", "全部成交"), ("5", "已撤单"), ("1", "部分成交")]
-    for n in range(24):
-        client = clients[(n * 7) % len(clients)]
-        iid, _, _, tick, _, price, _ = INSTRUMENTS[n % len(INSTRUMENTS)]
-        status, message = statuses[n % len(statuses)]
-        orders.append(order(client, iid, "0" if n % 2 else "1", "0" if n % 3 else "1",
-                            round(price + tick * rng.randint(-10, 10), 2), rng.choice([1, 2, 5, 10]),
-                            "%06d" % (n + 1), status, "%02d:%02d:%02d" % (9 + n % 5, (n * 7) % 60, (n * 13) % 60),
-                            message, 100 + n))
+    todays = [t for t in trades if t["TradingDay"] == ymd(today)]
+    for n, trade in enumerate(todays):
+        local = "%06d" % (n + 1)
+        trade["OrderLocalID"] = local
+        status, message, extra = ("0", "全部成交", 0)
+        if n % 15 == 3:
+            status, message, extra = ("1", "部分成交", rng.choice([1, 2, 5]))
+        elif n % 7 == 5:
+            status, message, extra = ("5", "已撤单", rng.choice([1, 2]))
+        orders.append(order(trade["InvestorID"], trade["InstrumentID"], trade["Direction"], trade["OffsetFlag"],
+                            trade["Price"], trade["Volume"] + extra, local, status, trade["TradeTime"], message,
+                            100 + n))
+    for n in range(min(4, len(todays))):
+        acct = clients[(n * 11) % len(clients)]["AcctID"]
+        iid, _, _, tick, _, price, _ = INSTRUMENTS[(n * 5) % len(INSTRUMENTS)]
+        orders.append(order(acct, iid, "0" if n % 2 else "1", "0", tick_price(price + tick * rng.randint(-30, 30), tick),
+                            rng.choice([1, 2, 5]), "%06d" % (len(todays) + n + 1), "5", "%02d:%02d:00" % (9 + n, 15 + n),
+                            "已撤单", 100 + len(todays) + n))
     # Waiting orders; two accounts' exchange gave the same local order number.
     waiting = [(clients[1], "rb2505", "0", "0", 3420, 5, "000123", "21:05:11"),
                (clients[2], "m2505", "1", "1", 2985, 10, "000123", "21:06:40"),
                (clients[3], "au2506", "0", "0", 612.3, 2, "000124", "21:10:02"),
                (clients[4], "IF2503", "1", "0", 3985.4, 1, "000125", "09:31:27")]
+    ref = 24
     for n, (client, iid, direction, offset, price, volume, local, time) in enumerate(waiting):
-        orders.append(order(client, iid, direction, offset, price, volume, local, "3", time, "未成交", 200 + n))
+        orders.append(order(client["AcctID"], iid, direction, offset, price, volume, local, "3", time, "未成交", 200 + n))
     return orders
 
 
-def add_statement(statement, acct, day, opened, settlements, transfers, trades, held):
-    # An account's settlement statement of a day: its funds are its
-    # settlement line of that day (the settlement panel shows the same), its
-    # money moved in and out that day's transfers, its trades that day's.
-    line = next(l for l in settlements if l["InvestorID"] == acct and l["TradingDay"] == day)
-    moved = [t for t in transfers if t["AccountID"] == acct and t["TradingDay"] == day]
-    # Money as a fraction everywhere, so the report shows it with its decimals.
-    statement["Settlement"].append(
-        {"InvestorID": acct, "TradingDay": day, "PreBalance": float(line["PreBalance"]),
-         "Balance": float(line["Balance"]), "Available": float(line["Available"]),
-         "WithdrawQuota": float(line["WithdrawQuota"]), "WithdrawCredit": 0.0,
-         "WithdrawCust": float(line["WithdrawQuota"]),
-         "Deposit": float(money(sum(t["TradeAmount"] for t in moved if t["TradeAmount"] > 0))),
-         "Withdraw": float(money(-sum(t["TradeAmount"] for t in moved if t["TradeAmount"] < 0))),
-         "CloseProfit": float(line["CloseProfit"]), "PositionProfit": float(line["PositionProfit"]),
-         "Commission": float(line["Commission"]), "DynamicProfit": float(line["Equity"]),
-         "PreMargin": float(line["CurrMargin"])})
-    statement["TransTrading"] += moved
-    statement["TradRecord"] += [t for t in trades if t["InvestorID"] == acct and t["TradingDay"] == day]
-    # Its positions are those its line was worked out from (`held`), all
-    # opened on `opened`, before the day: yesterday's, with no commission of
-    # the day.
-    for p in held:
-        statement["InvPstDetail"].append(
-            {"InstrumentID": p["InstrumentID"], "BrokerID": BROKER, "InvestorID": acct, "HedgeFlag": "1",
-             "Direction": "0" if p["PosiDirection"] == "2" else "1", "OpenDate": opened,
-             "Volume": p["Volume"], "OpenPrice": p["OpenPrice"], "TradingDay": day, "ExchangeID": p["ExchangeID"],
-             "Margin": p["Margin"], "ExchMargin": money(p["Margin"] * 0.9), "LastSettlementPrice": p["Price"],
-             "SettlementPrice": p["Price"]})
-        statement["InvPst"].append(
-            {"InstrumentID": p["InstrumentID"], "BrokerID": BROKER, "InvestorID": acct,
-             "PosiDirection": p["PosiDirection"], "HedgeFlag": "1", "PositionDate": "2", "Position": p["Volume"],
-             "TodayPosition": 0, "YdPosition": p["Volume"], "TradingDay": day, "OpenCost": p["Cost"],
-             "PositionCost": p["Cost"], "PositionProfit": p["Profit"], "UseMargin": p["Margin"], "Commission": 0.0,
-             "PreSettlementPrice": p["Price"], "SettlementPrice": p["Price"]})
-
-
-def history(clients, days, rng):
-    trades = []
-    for n in range(80):
-        client = clients[rng.randrange(len(clients))]
-        iid, _, mult, tick, _, price, _ = INSTRUMENTS[rng.randrange(len(INSTRUMENTS))]
-        day = days[n * len(days) // 80]
-        offset = rng.choice(["0", "1", "3"])
-        volume = rng.choice([1, 2, 3, 5, 10])
-        trades.append({"BrokerID": BROKER, "InvestorID": client["AcctID"], "InstrumentID": iid,
-                       "TradingDay": ymd(day), "TradeDate": ymd(day),
-                       "TradeTime": "%02d:%02d:%02d" % (rng.choice([9, 10, 13, 14, 21, 22]), rng.randrange(60),
-                                                        rng.randrange(60)),
-                       "Direction": rng.choice("01"), "OffsetFlag": offset,
-                       "Price": round(price + tick * rng.randint(-60, 60), 2), "Volume": volume,
-                       "Commission": money(volume * 3.2),
-                       "CloseProfit": 0 if offset == "0" else money(rng.uniform(-3000, 3000))})
-    transfers = []
-    for n in range(18):
-        day = days[n * len(days) // 18]
-        acct = clients[rng.randrange(len(clients))]["AcctID"]
-        amount = rng.choice([1, -1]) * rng.choice([20000, 50000, 100000, 200000])
-        transfers.append({"TradeAmount": float(amount), "BrokerID": BROKER, "AccountID": acct,
-                          "TradingDay": ymd(day), "InsertDT": day.isoformat() + "T%02d:%02d:00" % (8 + n % 8, n * 3),
-                          "TID": "银期转账-%04d" % (n + 1), "CurrencyID": "CNY", "CreditAmount": 0})
+def messages_of(clients, days, rng):
     items = [(1, "风险度", "风险度超过 80%", "已短信提醒"), (2, "风险度", "风险度超过 90%", "已电话通知"),
              (3, "风险度", "风险度超过 100%，追加保证金", "客户已入金"), (3, "风控用户强平", "保证金不足，已强平", "")]
     messages = []
@@ -308,21 +423,7 @@ def history(clients, days, rng):
                          "RiskItem": item, "RiskDetail": detail,
                          "InsertDT": day.isoformat() + "T%02d:%02d:00" % (9 + n % 6, (n * 11) % 60),
                          "SendFlag": 1, "RecvUser": "risk01", "Remarks": remark})
-    instruments = [{"InstrumentID": iid, "InstrumentName": name, "VolumeMultiple": mult, "PriceTick": tick,
-                    "IsTrading": 1, "LongMarginRatio": ratio, "ShortMarginRatio": ratio, "StrikePrice": 0}
-                   for iid, name, mult, tick, ratio, _, _ in INSTRUMENTS]
-    return {"9528": messages, "9529": transfers, "9530": trades, "9531": instruments}
-
-
-def statements(accounts, clients, settled, settlements, answers, days):
-    # The last day's statement of the main account and of the first client
-    # (the server answers the asked account's own rows of the asked day).
-    last = ymd(days[-1])
-    statement = {"Settlement": [], "TransTrading": [], "TradRecord": [], "InvPstDetail": [], "InvPst": []}
-    for acct in (accounts[0]["AcctID"], clients[0]["AcctID"]):
-        add_statement(statement, acct, last, ymd(days[-3]), settlements, answers["9529"], answers["9530"],
-                      settled.get(acct, []))
-    return statement
+    return messages
 
 
 def risk_pushes(clients, thin):
@@ -351,6 +452,9 @@ def main():
     parser.add_argument("--seed", type=int, default=27)
     args = parser.parse_args()
     rng = random.Random(args.seed)
+    # The ledger draws from its own numbers, so the desk's tree, positions
+    # and funds draw what they always drew.
+    ledger_rng = random.Random(args.seed * 1000 + 1)
 
     grown = args.accounts > 0
     total = args.accounts if grown else 56
@@ -360,27 +464,36 @@ def main():
     if clients < 1:
         parser.error("--accounts: at least %d" % (agents + branches + 2))
     position_count = args.positions if args.positions > 0 else 2 * clients
-    accounts, funds, positions, client_list, agent_list, branch_list, held = build(
-        agents, branches, clients, position_count, rng)
-    days = trading_days(LAST_DAY, 21)
+    accounts, client_list, agent_list, branch_list, held = build(agents, branches, clients, position_count, rng)
+    upper = accounts[:1 + agents + branches]
+    # The month: every weekday of the four weeks before today. A grown desk
+    # keeps the last day only, its lots all opened then.
+    days = trading_days(LAST_DAY, 1 if grown else 20)
+    if grown:
+        for plans in held.values():
+            for plan in plans:
+                plan["today"] = 0
+    planned = plan_trades(client_list, held, days, ledger_rng, [0] if grown else [0, 1, 1, 2, 3])
+    trades, settled, books = trade_rows(planned, days, TODAY)
+    transfers = transfers_of(client_list, days, TODAY, ledger_rng, 0 if grown else 24)
+    positions = positions_now(client_list, held, books, len(days))
+    funds = funds_of(accounts, positions, trades, transfers, TODAY, rng, upper)
+    settlements = settlement_lines(accounts, funds, days, trades, transfers, settled)
     # The thin clients (little over their margin) are the ones the messages name.
     by_id = {f["AccountID"]: f for f in funds}
     thin = [c["AcctID"] for c in client_list
             if by_id[c["AcctID"]]["CurrMargin"] > 0 and by_id[c["AcctID"]]["Available"] < 0.1 * by_id[c["AcctID"]]["CurrMargin"]]
     thin = thin or [client_list[0]["AcctID"]]
-    orders = orders_of(client_list, held, rng)
+    orders = orders_of(client_list, trades, TODAY, ledger_rng)
     bans = [{"AcctID": thin[0], "BrokerID": BROKER, "BanOpenType": 0, "Time": 1797037200000, "opCode": 0, "detail": 3},
             {"AcctID": client_list[5]["AcctID"], "BrokerID": BROKER, "BanOpenType": 1, "Time": 1797045600000,
              "opCode": 0, "detail": 0}]
-    answers = history(client_list, days, rng)
-    # Settlement lines: the last month for the main account and the agents,
-    # the last day for everybody else (a grown desk keeps the last day only).
-    settled = {acct: [s for s in map(at_settlement, mine) if s] for acct, mine in held.items()}
-    upper = accounts[:1 + agents + branches]
-    trades, transfers = answers["9530"], answers["9529"]
-    settlements = settlement_lines(upper if not grown else [], funds, days, trades, transfers, settled) + \
-        settlement_lines([a for a in accounts if a not in upper or grown], funds, days[-1:], trades, transfers, settled)
-    answers = dict({"9527": statements(accounts, client_list, settled, settlements, answers, days)}, **answers)
+    instruments = [{"InstrumentID": iid, "InstrumentName": name, "VolumeMultiple": mult, "PriceTick": tick,
+                    "IsTrading": 1, "LongMarginRatio": ratio, "ShortMarginRatio": ratio, "StrikePrice": 0,
+                    "ExchangeID": exchange}
+                   for iid, name, mult, tick, ratio, _, exchange in INSTRUMENTS]
+    # The statements (9527) the server works out from these when asked.
+    answers = {"9528": messages_of(client_list, days, rng), "9529": transfers, "9530": trades, "9531": instruments}
     ids = [i[0] for i in INSTRUMENTS]
     scenario = {
         "session": "demo",
@@ -395,9 +508,13 @@ def main():
         "history": answers,
         "returnValues": {"reqInputOrder": 0, "reqInputOrderBanOpen": 0, "reqRemoveBanOpen": 0},
         # Cancels, lifts and force closes change what the server answers next;
-        # history answers keep the asked account's subtree and dates.
+        # history answers keep the asked account's subtree and dates;
+        # statements come from the trades, transfers and settlement lines;
+        # the month is moved to end the weekday before the day it is played.
         "appliesActions": True,
         "filtersHistory": True,
+        "statementsFromLedger": True,
+        "datedToRun": True,
         "market": {"credentials": {"broker": BROKER, "user": "md01", "password": "md-demo"},
                    "stream": {"instruments": ids, "perSecond": 2, "basePrice": 100,
                               "prices": {i[0]: {"base": i[5], "step": i[3]} for i in INSTRUMENTS}, "swing": 40}},
