@@ -6,6 +6,7 @@
 #include "CTestScenario.h"
 #include "ErrorTableEnvironment.h"
 #include "StringFuns.h"
+#include "TradingDays.h"
 
 #include <nlohmann/json.hpp>
 
@@ -37,49 +38,6 @@ std::vector<RecordingSpi::Call> CallsOf(RecordingSpi& spi, const std::string& na
         if (call.name == name)
             found.push_back(call);
     return found;
-}
-
-// Days since 1970-01-01 of a date "YYYYMMDD", and back.
-long Day(const std::string& text)
-{
-    std::tm date{};
-    date.tm_year = std::stoi(text.substr(0, 4)) - 1900;
-    date.tm_mon = std::stoi(text.substr(4, 2)) - 1;
-    date.tm_mday = std::stoi(text.substr(6, 2));
-    return static_cast<long>(timegm(&date) / 86400);
-}
-
-std::string DayText(long day)
-{
-    const std::time_t at = static_cast<std::time_t>(day) * 86400;
-    std::tm date{};
-    gmtime_r(&at, &date);
-    char text[16];
-    std::strftime(text, sizeof text, "%Y%m%d", &date);
-    return text;
-}
-
-bool Weekend(long day)
-{
-    return (day + 3) % 7 >= 5; // 1970-01-01 was a Thursday
-}
-
-long WeekdayBefore(long day)
-{
-    do
-        --day;
-    while (Weekend(day));
-    return day;
-}
-
-std::string LocalDate()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[16];
-    std::strftime(text, sizeof text, "%Y%m%d", &local);
-    return text;
 }
 
 TEST(TestScenario, TextsThatAreNoScenarioNameTheirFault)
@@ -271,7 +229,7 @@ protected:
             std::string settled;
             for (const auto& line : demo["settlements"])
                 settled = std::max(settled, line["TradingDay"].get<std::string>());
-            long day = Day(settled) + 1;
+            long day = DayNumber(settled) + 1;
             while (Weekend(day))
                 ++day;
             today = DayText(day);
@@ -1276,7 +1234,7 @@ protected:
 
 TEST_P(DemoBooks, EveryFigureComesFromTheSameTradesTransfersAndOrders)
 {
-    const std::string played = *GetParam() ? GetParam() : LocalDate();
+    const std::string played = *GetParam() ? GetParam() : Today("%Y%m%d");
     SCOPED_TRACE("played on " + played);
     PlayTheDemo(played);
     ASSERT_FALSE(HasFatalFailure());
@@ -1287,7 +1245,7 @@ TEST_P(DemoBooks, EveryFigureComesFromTheSameTradesTransfersAndOrders)
             total += row[field].get<double>();
         return total;
     };
-    const long last = WeekdayBefore(Day(played));
+    const long last = WeekdayBefore(DayNumber(played));
     std::vector<std::string> month;
     for (long day = last; month.size() < 20; day = WeekdayBefore(day))
         month.insert(month.begin(), DayText(day));

@@ -9,6 +9,7 @@
 #include "FieldText.h"
 #include "ScenarioFields.h"
 #include "StringFuns.h"
+#include "TradingDays.h"
 
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/message.h>
@@ -387,16 +388,6 @@ std::optional<std::string> RowTime(const json& row)
     return std::nullopt;
 }
 
-std::string Today(const char* format)
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[32];
-    std::strftime(text, sizeof text, format, &local);
-    return text;
-}
-
 constexpr int kSettlementStatement = 9527;
 constexpr int kTradeHistory = 9530;
 constexpr int kInstrumentList = 9531;
@@ -489,62 +480,18 @@ double NetValue(const json& funds)
     return (equity - field("Deposit") + field("Withdraw")) / shares;
 }
 
-// Days since 1970-01-01 of a date of the civil calendar, and back.
-long DaysFromCivil(int year, int month, int day)
-{
-    year -= month <= 2;
-    const long era = (year >= 0 ? year : year - 399) / 400;
-    const long ofEra = year - era * 400;
-    const long ofYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const long ofCycle = ofEra * 365 + ofEra / 4 - ofEra / 100 + ofYear;
-    return era * 146097 + ofCycle - 719468;
-}
-
-std::string DayText(long days)
-{
-    days += 719468;
-    const long era = (days >= 0 ? days : days - 146096) / 146097;
-    const long ofEra = days - era * 146097;
-    const long ofCycle = (ofEra - ofEra / 1460 + ofEra / 36524 - ofEra / 146096) / 365;
-    const long ofYear = ofEra - (365 * ofCycle + ofCycle / 4 - ofCycle / 100);
-    const long shifted = (5 * ofYear + 2) / 153;
-    const long day = ofYear - (153 * shifted + 2) / 5 + 1;
-    const long month = shifted < 10 ? shifted + 3 : shifted - 9;
-    const long year = ofCycle + era * 400 + (month <= 2);
-    char text[16];
-    std::snprintf(text, sizeof text, "%04d%02d%02d", static_cast<int>(year), static_cast<int>(month),
-                  static_cast<int>(day));
-    return text;
-}
-
 // The day a date ("20261211", "2026-12-11", "2026-12-11T09:30:00") starts with.
 bool DayOf(const std::string& text, long& days)
 {
     const std::string digits = Digits(text.substr(0, text.size() >= 10 && text[4] == '-' ? 10 : 8));
     if (digits.size() != 8)
         return false;
-    const int year = std::stoi(digits.substr(0, 4));
     const int month = std::stoi(digits.substr(4, 2));
     const int day = std::stoi(digits.substr(6, 2));
     if (month < 1 || month > 12 || day < 1 || day > 31)
         return false;
-    days = DaysFromCivil(year, month, day);
+    days = DayNumber(digits);
     return true;
-}
-
-bool Weekend(long days)
-{
-    // 1970-01-01 was a Thursday.
-    const long weekday = ((days % 7) + 7 + 3) % 7; // 0: Monday
-    return weekday >= 5;
-}
-
-long WeekdayBefore(long days)
-{
-    do
-        --days;
-    while (Weekend(days));
-    return days;
 }
 
 // A scenario's trading days moved to the run: its last settled day becomes

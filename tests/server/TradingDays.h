@@ -1,0 +1,13 @@
+#pragma once
+// Calendar days as numbers, for moving a scenario's dates to the day it is
+// played and for checking the dates it answers with.
+
+#include <string>
+
+// Days since 1970-01-01 of a date "YYYYMMDD", and back.
+long DayNumber(const std::string& yyyymmdd);
+std::string DayText(long day);
+bool Weekend(long day);
+long WeekdayBefore(long day);
+// The local time now in a strftime format ("%Y%m%d": today).
+std::string Today(const char* format);
