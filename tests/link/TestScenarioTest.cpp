@@ -1550,4 +1550,65 @@ TEST_F(ScenarioTest, HistoryAnswersKeepTheAskedAccountsSubtreeAndRange)
     }
 }
 
+// A history ask whose range holds no text where a date goes is a bad ask:
+// answered empty with a log line, and the server answers the next ask.
+TEST_F(ScenarioTest, AHistoryAskWithARangeOfNoTextIsAnsweredEmpty)
+{
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    scenario.SetLog([&](const std::string& line) {
+        std::lock_guard<std::mutex> lock(mutex);
+        lines.push_back(line);
+    });
+    Play(R"({
+        "users": [{"user": "risk01", "password": "pw"}],
+        "filtersHistory": true,
+        "statementsFromLedger": true,
+        "accounts": [{"AcctID": "8001", "BIDS": "8001"}],
+        "settlements": [{"InvestorID": "8001", "TradingDay": "20261115", "Balance": 7}],
+        "history": {"9530": [{"InvestorID": "8001", "TradingDay": "20261115"}]}
+    })");
+    const std::string emptyStatement =
+        R"({"Settlement":[],"TransTrading":[],"TradRecord":[],"InvPstDetail":[],"InvPst":[]})";
+    const struct {
+        int bzNo;
+        const char* range;
+        std::string answer; // empty: the rows kept, not checked here
+        bool bad;
+    } cases[] = {
+        {9530, R"({"begin":20261115,"end":"20261115"})", "[]", true},
+        {9530, R"({"begin":"20261115","end":20261115})", "[]", true},
+        {9530, R"({"begin":"20261115","end":"20261115"})", R"([{"InvestorID":"8001","TradingDay":"20261115"}])", false},
+        {9527, R"({"begin":20261115,"end":20261115})", emptyStatement, true},
+        {9527, R"({"begin":null,"end":"20261115"})", emptyStatement, true},
+        {9527, R"({"begin":"20261115","end":"20261115"})", std::string(), false},
+    };
+    int id = 70;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bzNo) + " " + c.range);
+        spi.Clear();
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            lines.clear();
+        }
+        ReqBZDataInfo query;
+        query.reqNo = ++id;
+        query.bzNo = c.bzNo;
+        query.account = "8001";
+        query.jsonData = c.range;
+        ASSERT_EQ(api->reqBZData(query, id), 0);
+        ASSERT_TRUE(spi.WaitForCount("onBZData", 1));
+        const nlohmann::json answer = nlohmann::json::parse(CallsOf(spi, "onBZData")[0].detail);
+        if (!c.answer.empty())
+            EXPECT_EQ(answer, nlohmann::json::parse(c.answer));
+        else
+            EXPECT_EQ(answer["Settlement"].size(), 1u) << answer.dump();
+        std::lock_guard<std::mutex> lock(mutex);
+        const auto told = std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.find("history ask " + std::to_string(c.bzNo) + " answered empty") != std::string::npos;
+        });
+        EXPECT_EQ(told, c.bad ? 1 : 0);
+    }
+}
+
 } // namespace
