@@ -24,6 +24,7 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
 
 using namespace kuno::risk;
 
@@ -180,6 +181,19 @@ protected:
         ASSERT_TRUE(scenario.Load(text, error)) << error;
         PlayAndLogIn("pw");
     }
+    // The server's log lines from now on, each read once by TakeLog.
+    void KeepLog()
+    {
+        scenario.SetLog([this](const std::string& line) {
+            std::lock_guard<std::mutex> lock(m_LogMutex);
+            m_LogLines.push_back(line);
+        });
+    }
+    std::vector<std::string> TakeLog()
+    {
+        std::lock_guard<std::mutex> lock(m_LogMutex);
+        return std::exchange(m_LogLines, {});
+    }
     // Plays the loaded scenario and logs in as risk01.
     void PlayAndLogIn(const char* password)
     {
@@ -302,6 +316,9 @@ protected:
         EXPECT_NEAR(figure("DynamicProfit"), figure("Balance") + figure("PositionProfit"), cent) << "客户权益";
     }
 
+    // Before the scenario, whose log writes here until it ends.
+    std::mutex m_LogMutex;
+    std::vector<std::string> m_LogLines;
     CTestScenario scenario;
     nlohmann::json demo;
     std::vector<std::pair<std::string, std::string>> demoAccounts;
@@ -911,12 +928,7 @@ TEST_F(ScenarioTest, ACloseOfMoreLotsThanHeldIsRefusedAndTradesNothing)
 // days the server keeps for it.
 TEST_F(ScenarioTest, ASettlementQueryIsAnsweredWithTheAccountsLatestDayOnly)
 {
-    std::mutex mutex;
-    std::vector<std::string> lines;
-    scenario.SetLog([&](const std::string& line) {
-        std::lock_guard<std::mutex> lock(mutex);
-        lines.push_back(line);
-    });
+    KeepLog();
     Play(R"({
         "users": [{"user": "risk01", "password": "pw"}],
         "settlements": [{"InvestorID": "8001", "TradingDay": "20261209", "Balance": 1},
@@ -946,7 +958,7 @@ TEST_F(ScenarioTest, ASettlementQueryIsAnsweredWithTheAccountsLatestDayOnly)
         EXPECT_EQ(answer.detail, c.day);
         EXPECT_EQ(answer.Record<Settlement_Data>().Balance, c.balance);
         // The server logs the answer before it sends it.
-        std::lock_guard<std::mutex> lock(mutex);
+        const std::vector<std::string> lines = TakeLog();
         EXPECT_NE(std::find(lines.begin(), lines.end(),
                             "answer to reqSettlementData RequestID=" + std::to_string(id) + ": 1 records"),
                   lines.end())
@@ -1547,6 +1559,59 @@ TEST_F(ScenarioTest, HistoryAnswersKeepTheAskedAccountsSubtreeAndRange)
         ASSERT_EQ(api->reqBZData(query, id), 0);
         ASSERT_TRUE(spi.WaitForCount("onBZData", 1));
         EXPECT_EQ(nlohmann::json::parse(CallsOf(spi, "onBZData")[0].detail), nlohmann::json::parse(c.kept));
+    }
+}
+
+// A history ask whose range holds no text where a date goes is a bad ask:
+// answered empty with a log line, and the server answers the next ask.
+TEST_F(ScenarioTest, AHistoryAskWithARangeOfNoTextIsAnsweredEmpty)
+{
+    KeepLog();
+    Play(R"({
+        "users": [{"user": "risk01", "password": "pw"}],
+        "filtersHistory": true,
+        "statementsFromLedger": true,
+        "accounts": [{"AcctID": "8001", "BIDS": "8001"}],
+        "settlements": [{"InvestorID": "8001", "TradingDay": "20261115", "Balance": 7}],
+        "history": {"9530": [{"InvestorID": "8001", "TradingDay": "20261115"}]}
+    })");
+    const std::string emptyStatement =
+        R"({"Settlement":[],"TransTrading":[],"TradRecord":[],"InvPstDetail":[],"InvPst":[]})";
+    const struct {
+        int bzNo;
+        const char* range;
+        std::string answer; // empty: the rows kept, not checked here
+        bool bad;
+    } cases[] = {
+        {9530, R"({"begin":20261115,"end":"20261115"})", "[]", true},
+        {9530, R"({"begin":"20261115","end":20261115})", "[]", true},
+        {9530, R"({"begin":"20261115","end":"20261115"})", R"([{"InvestorID":"8001","TradingDay":"20261115"}])", false},
+        {9527, R"({"begin":20261115,"end":20261115})", emptyStatement, true},
+        {9527, R"({"begin":null,"end":"20261115"})", emptyStatement, true},
+        {9527, R"({"begin":"20261115","end":"20261115"})", std::string(), false},
+    };
+    int id = 70;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bzNo) + " " + c.range);
+        spi.Clear();
+        TakeLog();
+        ReqBZDataInfo query;
+        query.reqNo = ++id;
+        query.bzNo = c.bzNo;
+        query.account = "8001";
+        query.jsonData = c.range;
+        ASSERT_EQ(api->reqBZData(query, id), 0);
+        ASSERT_TRUE(spi.WaitForCount("onBZData", 1));
+        const nlohmann::json answer = nlohmann::json::parse(CallsOf(spi, "onBZData")[0].detail);
+        if (!c.answer.empty())
+            EXPECT_EQ(answer, nlohmann::json::parse(c.answer));
+        else
+            EXPECT_EQ(answer["Settlement"].size(), 1u) << answer.dump();
+        const std::vector<std::string> lines = TakeLog();
+        const auto told = std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.find("history ask " + std::to_string(c.bzNo) + " answered empty") != std::string::npos;
+        });
+        EXPECT_EQ(told, c.bad ? 1 : 0);
     }
 }
 

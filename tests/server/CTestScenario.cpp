@@ -371,6 +371,17 @@ bool WithinRange(const std::string& when, const std::string& begin, const std::s
     return to.empty() || value.compare(0, to.size(), to) <= 0;
 }
 
+// A history ask's "begin" or "end": its text, empty when not given, none
+// when it is no text (a bad ask, answered empty).
+std::optional<std::string> RangeEnd(const json& range, const char* key)
+{
+    if (!range.is_object() || !range.contains(key))
+        return std::string();
+    if (!range[key].is_string())
+        return std::nullopt;
+    return range[key].get<std::string>();
+}
+
 // The field naming a history row's account, and the one dating it.
 std::string RowAccount(const json& row)
 {
@@ -1191,8 +1202,11 @@ ServerReply CTestScenario::State::AnswerRequest(const ReceivedRequest& request)
         const auto entry = history.find(asked.bzNo);
         if (asked.bzNo == kSettlementStatement && statementsFromLedger) {
             const json range = json::parse(kuno::risk::GbkToUtf8(asked.jsonData), nullptr, false);
-            const std::string day =
-                Digits(range.is_object() ? range.value("begin", std::string()) : std::string()).substr(0, 8);
+            const std::optional<std::string> begin = RangeEnd(range, "begin");
+            if (!begin)
+                Log("history ask " + std::to_string(asked.bzNo) + " answered empty: \"begin\" is no text in "
+                    + range.dump());
+            const std::string day = Digits(begin.value_or(std::string())).substr(0, 8);
             add("ReqBZDataInfo",
                 {{"reqNo", asked.reqNo}, {"bzNo", asked.bzNo}, {"Time", asked.Time},
                  {"user", kuno::risk::GbkToUtf8(asked.user)}, {"account", kuno::risk::GbkToUtf8(asked.account)},
@@ -1514,14 +1528,19 @@ std::string CTestScenario::State::HistoryAnswer(int bzNo, const std::string& ans
     const json range = json::parse(kuno::risk::GbkToUtf8(asked.jsonData), nullptr, false);
     if (rows.is_discarded() || !range.is_object())
         return answer;
-    const std::string begin = range.value("begin", std::string());
-    const std::string end = range.value("end", std::string());
+    const std::optional<std::string> begin = RangeEnd(range, "begin");
+    const std::optional<std::string> end = RangeEnd(range, "end");
+    if (!begin || !end)
+        Log("history ask " + std::to_string(bzNo) + " answered empty: \"begin\" or \"end\" is no text in "
+            + range.dump());
     const std::string account = kuno::risk::GbkToUtf8(asked.account);
     // A settlement statement is the asked account's own, for its one day;
     // the other histories take in the account's subtree over the range.
     const std::vector<std::string> owners =
         bzNo == kSettlementStatement ? std::vector<std::string>{account} : Subtree(account);
     const auto wanted = [&](const json& row) {
+        if (!begin || !end)
+            return false;
         if (!row.is_object())
             return true;
         const std::string owner = RowAccount(row);
@@ -1529,7 +1548,7 @@ std::string CTestScenario::State::HistoryAnswer(int bzNo, const std::string& ans
             && std::find(owners.begin(), owners.end(), owner) == owners.end())
             return false;
         const std::optional<std::string> when = RowTime(row);
-        return !when || WithinRange(*when, begin, end);
+        return !when || WithinRange(*when, *begin, *end);
     };
     const auto keep = [&](json& list) {
         json kept = json::array();
