@@ -1789,18 +1789,25 @@ void CTestScenario::State::PrepareHistory()
                 value["InsertDT"] = inserted.substr(0, 11) + BeforeStart(inserted.substr(11, 8)) + inserted.substr(19);
         }
     };
+    // Each row written once, for its account's ledger and, joined, for the
+    // whole list (the same text as the list written at once).
     const auto index = [](const json& rows, Ledger& ledger) {
         ledger.clear();
-        if (!rows.is_array())
-            return;
-        for (const json& row : rows)
+        std::string list = "[";
+        for (const json& row : rows) {
+            std::string written = row.dump();
+            if (list.size() > 1)
+                list += ',';
+            list += written;
             if (row.is_object())
                 ledger[RowAccount(row)].push_back(
-                    {row.value("TradingDay", std::string()), row.value("TradeTime", std::string()), row.dump()});
+                    {row.value("TradingDay", std::string()), row.value("TradeTime", std::string()), std::move(written)});
+        }
         for (auto& [account, made] : ledger)
             std::stable_sort(made.begin(), made.end(), [](const LedgerRow& a, const LedgerRow& b) {
                 return std::tie(a.day, a.time) < std::tie(b.day, b.time);
             });
+        return list + "]";
     };
     const auto indexed = [&](int number) {
         return statementsFromLedger && (number == kTradeHistory || number == kTransferHistory);
@@ -1815,10 +1822,14 @@ void CTestScenario::State::PrepareHistory()
         if (shift) {
             shift->Apply(rows);
             placeToday(rows);
+        }
+        if (indexed(number) && rows.is_array()) {
+            std::string list = index(rows, number == kTradeHistory ? tradesOf : transfersOf);
+            if (shift)
+                text = std::move(list);
+        } else if (shift) {
             text = rows.dump();
         }
-        if (indexed(number))
-            index(rows, number == kTradeHistory ? tradesOf : transfersOf);
     }
 }
 
