@@ -11,11 +11,13 @@ every weekday of the four weeks before today, and return values for
 force-close, ban and lift. Every table comes from one ledger: the clients'
 trades (lot by lot), transfers and today's orders; the settlement lines,
 funds, positions and orders are worked out from it, and the server works the
-statements out from it when asked. The server dates it to the day it is
-played, and places today's rows before the moment it starts. With --accounts and --positions it grows the same desk (more agents
-and clients, the positions spread over the clients) for measuring the
-program on a large desk, keeping the last day's history only; the grown file
-goes to --out. The same seed gives the same file.
+statements out from it when asked. Each client's positions are sized to
+its money. The server dates it to the day it is played, and places today's
+rows before the moment it starts. With --accounts and --positions it grows
+the same desk (more agents and clients, the positions spread over the
+clients) for measuring the program on a large desk, keeping the last day's
+history only; the grown file goes to --out. The same seed gives the same
+file.
 """
 import argparse
 import datetime
@@ -112,13 +114,14 @@ def build(agent_count, branch_count, client_count, position_count, rng):
     risk = {}
     per_client = [position_count // client_count + (1 if i < position_count % client_count else 0)
                   for i in range(client_count)]
+    beyond = over(client_count)
     for n, (client, count) in enumerate(zip(clients, per_client)):
         combos = rng.sample([(i, d) for i in range(len(INSTRUMENTS)) for d in "23"], min(count, 2 * len(INSTRUMENTS)))
         # The first client holds a long copper position the desk can close part of.
         if n == 0 and combos and (COPPER, "2") not in combos:
             combos[0] = (COPPER, "2")
         capital = rng.choice([1, 1.5, 2, 3, 5, 8]) * 100000
-        risk[client["AcctID"]] = rng.uniform(1.05, 2.5) if n in over(client_count) else rng.uniform(0.10, 0.80)
+        risk[client["AcctID"]] = rng.uniform(1.05, 2.5) if n in beyond else rng.uniform(0.10, 0.80)
         weights = [rng.uniform(0.5, 1.5) for _ in combos]
         for (index, direction), weight in zip(combos, weights):
             _, _, mult, tick, ratio, price, _ = INSTRUMENTS[index]
