@@ -1656,6 +1656,70 @@ TEST_F(ScenarioTest, TheDemosFillIsBookedAsATradeWithItsPositionAndFunds)
     })) << "answered filled";
 }
 
+// A fill books a close as a force close does and an open into the position
+// of its side, each at its limit without a market front, in the order due.
+TEST_F(ScenarioTest, AFillBooksACloseAndAnOpenIntoThePositionTradesAndFunds)
+{
+    Play(R"({
+        "users": [{"user": "risk01", "password": "pw"}],
+        "positions": [{"InvestorID": "8001", "InstrumentID": "rb2505", "PosiDirection": "2", "Position": 3,
+                       "TodayPosition": 0, "PositionCost": 103500.0, "UseMargin": 12420.0, "PositionProfit": 0.0}],
+        "funds": [{"AccountID": "8001", "PreBalance": 100000.0, "CurrMargin": 12420.0, "Available": 87580.0}],
+        "orders": [{"InvestorID": "8001", "InstrumentID": "rb2505", "Direction": "1", "CombOffsetFlag": "1",
+                    "LimitPrice": 3460.0, "VolumeTotalOriginal": 2, "OrderLocalID": "000001", "OrderStatus": "3"},
+                   {"InvestorID": "8001", "InstrumentID": "rb2505", "Direction": "0", "CombOffsetFlag": "0",
+                    "LimitPrice": 3440.0, "VolumeTotalOriginal": 1, "OrderLocalID": "000002", "OrderStatus": "3"}],
+        "history": {"9530": [],
+                    "9531": [{"InstrumentID": "rb2505", "VolumeMultiple": 10, "LongMarginRatio": 0.12,
+                              "ShortMarginRatio": 0.12}]},
+        "fills": [{"afterMs": 0, "InvestorID": "8001", "OrderLocalID": "000001"},
+                  {"afterMs": 0, "InvestorID": "8001", "OrderLocalID": "000002"}]
+    })");
+    for (const char* push : {"onRtnOrder", "onSubscribeInvestorPosition", "onRtnTrad", "onQryTradingAccount"})
+        ASSERT_TRUE(spi.WaitForCount(push, 2)) << push;
+    const auto positions = CallsOf(spi, "onSubscribeInvestorPosition");
+    std::vector<int> held;
+    for (const auto& call : positions)
+        held.push_back(call.Record<InvestorPosition>().Position);
+    std::sort(held.begin(), held.end());
+    EXPECT_EQ(held, (std::vector<int>{1, 2})) << "3 less the 2 closed, then 1 opened";
+    for (const auto& call : CallsOf(spi, "onRtnOrder"))
+        EXPECT_EQ(call.detail, "0") << "filled";
+
+    spi.Clear();
+    AskFunds("8001", 3);
+    AskPositions("8001", 4);
+    ASSERT_TRUE(spi.WaitForCount("onQryTradingAccount", 1));
+    ASSERT_TRUE(spi.WaitForCount("onSubscribeInvestorPosition", 1));
+    const auto funds = CallsOf(spi, "onQryTradingAccount")[0].Record<TradingAccount>();
+    EXPECT_NEAR(funds.CloseProfit, (3460 - 3450) * 10 * 2, 0.005);
+    EXPECT_NEAR(funds.Commission, 3.2 * 3, 0.005);
+    EXPECT_NEAR(funds.CurrMargin, 12420 - 8280 + 4128, 0.005) << "two thirds released, one lot at 3440 taken";
+    EXPECT_NEAR(funds.Available, 87580 + 200 - 6.4 + 8280 - 3.2 - 4128, 0.005);
+    const auto position = CallsOf(spi, "onSubscribeInvestorPosition")[0].Record<InvestorPosition>();
+    EXPECT_EQ(position.Position, 2);
+    EXPECT_EQ(position.TodayPosition, 1);
+    EXPECT_NEAR(position.PositionCost, 34500 + 34400, 0.005);
+
+    const nlohmann::json trades = Ask(9530, "8001", "", "");
+    ASSERT_EQ(trades.size(), 2u);
+    const std::tuple<const char*, const char*, const char*, double, int, double> expected[] = {
+        {"000001", "1", "1", 3460, 2, 200},
+        {"000002", "0", "0", 3440, 1, 0},
+    };
+    for (size_t i = 0; i < trades.size(); ++i) {
+        const auto& [local, direction, offset, price, volume, profit] = expected[i];
+        SCOPED_TRACE(local);
+        EXPECT_EQ(trades[i]["OrderLocalID"], local);
+        EXPECT_EQ(trades[i]["Direction"], direction);
+        EXPECT_EQ(trades[i]["OffsetFlag"], offset);
+        EXPECT_EQ(trades[i]["Price"].get<double>(), price);
+        EXPECT_EQ(trades[i]["Volume"], volume);
+        EXPECT_NEAR(trades[i]["CloseProfit"].get<double>(), profit, 0.005);
+        EXPECT_NEAR(trades[i]["Commission"].get<double>(), 3.2 * volume, 0.005);
+    }
+}
+
 // Every price and amount of the demo is written with its fraction (5912.0),
 // as a server that sends decimals writes it: the desk shows a number sent
 // whole as it stands, which would put "5912" beside "793.00".
