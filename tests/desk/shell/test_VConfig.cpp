@@ -2,6 +2,7 @@
 #include "MLogMgr.h"
 #include "SettingsFixture.h"
 #include "SqliteLockHolder.h"
+#include "SqliteProbe.h"
 #include "LogTail.h"
 #include "QStringPrinter.h"
 #include "VConfig.h"
@@ -758,10 +759,13 @@ TEST_F(SettingsFixture, AHeldWriteCostsItsWaitOnceAlthoughReadsGetThrough)
 }
 
 // A read that finds the file unreadable gives the cause it met with its
-// values, for the reader's log line: another thread's use after it (the GUI
-// thread's, say) opens the accessor anew and clears its last error.
+// values, for the reader's log line: once its use has ended, another
+// thread's use may open the accessor anew and replace its last error at any
+// moment. Here the last error is replaced as each use closes, on the way out
+// of the read, as the next use's open would.
 TEST_F(SettingsFixture, AnUnreadableFileGivesTheCauseTheReadMet)
 {
+    SqliteProbe::install();
     VLocalDb* db = g_pConfig->m_pLocalDb.get();
     const QString file = QStringLiteral("../config/localdb.db");
     const QString aside = file + QStringLiteral(".aside");
@@ -769,7 +773,7 @@ TEST_F(SettingsFixture, AnUnreadableFileGivesTheCauseTheReadMet)
     {
         const char* what;
         std::function<void()> spoil;
-        std::function<void()> mend;   // before the other thread's use
+        std::function<void()> mend;
         const char* cause;
     };
     const Case cases[] = {
@@ -786,6 +790,19 @@ TEST_F(SettingsFixture, AnUnreadableFileGivesTheCauseTheReadMet)
         {"the settings table gone", [&] { runSql(file, {"alter table cfgsystem rename to kept"}); },
          [&] { runSql(file, {"alter table kept rename to cfgsystem"}); }, "no such table: cfgsystem"},
     };
+    int replaced = 0;
+    SqliteProbe::onClose([db, &replaced] {
+        // This thread's use only: a second open is refused, and says so in
+        // the last error.
+        if (db->connectionName().isEmpty())
+            return;
+        db->open();
+        ++replaced;
+    });
+    struct Unhook
+    {
+        ~Unhook() { SqliteProbe::onClose({}); }
+    } unhook;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         c.spoil();
@@ -797,8 +814,7 @@ TEST_F(SettingsFixture, AnUnreadableFileGivesTheCauseTheReadMet)
         EXPECT_FALSE(read);
         EXPECT_FALSE(held);
         c.mend();
-        auto other = std::async(std::launch::async, [db] { return db->session().isOpen(); });
-        ASSERT_TRUE(other.get());
         EXPECT_TRUE(cause.contains(c.cause)) << cause.toStdString();
     }
+    EXPECT_GT(replaced, 0) << "no use's last error was replaced as it closed";
 }
