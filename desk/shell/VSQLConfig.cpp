@@ -320,10 +320,10 @@ void VSQLConfig::markBusy(const QString& dbName)
 }
 
 // The timer belongs to the accessor's thread; any thread may find the hold.
+// Its slot is asked for by name, so that the hand-over is all inside Qt.
 void VSQLConfig::watchBusy()
 {
-    QMetaObject::invokeMethod(
-        this, [this] { m_oBusyWatch.start(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(&m_oBusyWatch, "start", Qt::QueuedConnection);
 }
 
 void VSQLConfig::tryBusyFile()
