@@ -3,6 +3,7 @@
 #include "DeleyedHDThread.h"
 #include "FieldCopy.h"
 #include "HeldSettings.h"
+#include "LastErrorReplacedAtClose.h"
 #include "LoadingDialog.h"
 #include "MarketThreadFixture.h"
 #include "SqliteLockHolder.h"
@@ -180,26 +181,13 @@ TEST_F(MarketThread, AHoldBegunMidRunCostsTheThreadOneWait)
 // error is replaced as each use closes.
 TEST_F(MarketThread, TheLoggedCauseIsTheOneTheReadMet)
 {
-    SqliteProbe::install();
     VLocalDb& db = *g_pConfig->m_pLocalDb;
     {
         VLocalDb own("../config");
         ASSERT_TRUE(own.open());
         ASSERT_EQ(own.execute("alter table cfgsystem rename to kept"), 0) << own.lastError().toStdString();
     }
-    std::atomic<int> replaced{0};
-    SqliteProbe::onClose([&db, &replaced] {
-        // The closing thread's own use only: a second open is refused, and
-        // says so in the last error.
-        if (db.connectionName().isEmpty())
-            return;
-        db.open();
-        ++replaced;
-    });
-    struct Unhook
-    {
-        ~Unhook() { SqliteProbe::onClose({}); }
-    } unhook;
+    const LastErrorReplacedAtClose replaced(db);
     LogTail log;
     VBZMarketThread& thread = makeThread();
     thread.doBZTdInstrumentJsonData(instrumentAnswer(instrumentJson({"IF2506"})));
@@ -210,7 +198,7 @@ TEST_F(MarketThread, TheLoggedCauseIsTheOneTheReadMet)
     const QStringList lines = log.texts().filter(logged);
     ASSERT_EQ(lines.size(), 1) << lines.join("\n").toStdString();
     EXPECT_TRUE(lines.front().contains("no such table: cfgsystem")) << lines.front().toStdString();
-    EXPECT_GT(replaced.load(), 0) << "no use's last error was replaced as it closed";
+    EXPECT_GT(replaced.times(), 0) << "no use's last error was replaced as it closed";
 }
 
 TEST_F(MarketThread, HostAndPortMakeTheAddressUnchecked)

@@ -2,7 +2,7 @@
 #include "MLogMgr.h"
 #include "SettingsFixture.h"
 #include "SqliteLockHolder.h"
-#include "SqliteProbe.h"
+#include "LastErrorReplacedAtClose.h"
 #include "LogTail.h"
 #include "QStringPrinter.h"
 #include "VConfig.h"
@@ -765,7 +765,6 @@ TEST_F(SettingsFixture, AHeldWriteCostsItsWaitOnceAlthoughReadsGetThrough)
 // of the read, as the next use's open would.
 TEST_F(SettingsFixture, AnUnreadableFileGivesTheCauseTheReadMet)
 {
-    SqliteProbe::install();
     VLocalDb* db = g_pConfig->m_pLocalDb.get();
     const QString file = QStringLiteral("../config/localdb.db");
     const QString aside = file + QStringLiteral(".aside");
@@ -790,19 +789,7 @@ TEST_F(SettingsFixture, AnUnreadableFileGivesTheCauseTheReadMet)
         {"the settings table gone", [&] { runSql(file, {"alter table cfgsystem rename to kept"}); },
          [&] { runSql(file, {"alter table kept rename to cfgsystem"}); }, "no such table: cfgsystem"},
     };
-    int replaced = 0;
-    SqliteProbe::onClose([db, &replaced] {
-        // This thread's use only: a second open is refused, and says so in
-        // the last error.
-        if (db->connectionName().isEmpty())
-            return;
-        db->open();
-        ++replaced;
-    });
-    struct Unhook
-    {
-        ~Unhook() { SqliteProbe::onClose({}); }
-    } unhook;
+    const LastErrorReplacedAtClose replaced(*db);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         c.spoil();
@@ -816,5 +803,5 @@ TEST_F(SettingsFixture, AnUnreadableFileGivesTheCauseTheReadMet)
         c.mend();
         EXPECT_TRUE(cause.contains(c.cause)) << cause.toStdString();
     }
-    EXPECT_GT(replaced, 0) << "no use's last error was replaced as it closed";
+    EXPECT_GT(replaced.times(), 0) << "no use's last error was replaced as it closed";
 }
