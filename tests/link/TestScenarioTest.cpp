@@ -249,9 +249,7 @@ protected:
         scenario.SetToday(today);
         PlayAndLogIn("pw01");
         if (fillsAtOnce) {
-            // Each fill pushes its order, its position, its trade and the funds.
-            for (const char* push : {"onRtnOrder", "onSubscribeInvestorPosition", "onRtnTrad", "onQryTradingAccount"})
-                ASSERT_TRUE(spi.WaitForCount(push, demo["fills"].size())) << push;
+            WaitForBookings(demo["fills"].size());
             fillPushes = spi.Calls();
         }
         ASSERT_EQ(api->reqSubscribeChildAcct(2), 0);
@@ -260,6 +258,26 @@ protected:
             demoAccounts.emplace_back(call.marker, call.detail);
         ASSERT_GT(demoAccounts.size(), 50u);
         spi.Clear();
+    }
+    // Each booked fill or close pushes its order, its position, its trade and
+    // the funds; the receive threads may deliver them in any order.
+    void WaitForBookings(size_t count)
+    {
+        for (const char* push : {"onRtnOrder", "onSubscribeInvestorPosition", "onRtnTrad", "onQryTradingAccount"})
+            ASSERT_TRUE(spi.WaitForCount(push, count)) << push;
+    }
+    // The positions the server holds: the file's, and those a fill opened.
+    size_t PositionsHeld() const
+    {
+        std::set<std::tuple<std::string, std::string, std::string>> held;
+        for (const auto& position : demo["positions"])
+            held.emplace(position["InvestorID"], position["InstrumentID"], position["PosiDirection"]);
+        for (const auto& call : fillPushes)
+            if (call.name == "onSubscribeInvestorPosition") {
+                const auto position = call.Record<InvestorPosition>();
+                held.emplace(position.InvestorID, position.InstrumentID, std::string(1, position.PosiDirection));
+            }
+        return held.size();
     }
     // A history answer (business number) of an account and its range.
     nlohmann::json Ask(int bzNo, const std::string& account, const std::string& begin, const std::string& end)
@@ -1305,7 +1323,9 @@ TEST_P(DemoBooks, EveryFigureComesFromTheSameTradesTransfersAndOrders)
         ASSERT_EQ(api->reqInputOrder(order, 2), 0);
     }
     ASSERT_EQ(closed, std::size(closes));
-    ASSERT_TRUE(spi.WaitForCount("onRtnTrad", closed));
+    // All of each close's pushes, before the queries are counted.
+    WaitForBookings(closed);
+    ASSERT_FALSE(HasFatalFailure());
     spi.Clear();
 
     // The books as the desk reads them: funds, positions, settlement lines
@@ -1321,7 +1341,7 @@ TEST_P(DemoBooks, EveryFigureComesFromTheSameTradesTransfersAndOrders)
     ASSERT_EQ(api->reqQryOrder(everyOrder, 6), 0);
     ASSERT_TRUE(spi.WaitForCount("onQryTradingAccount", demoAccounts.size()));
     ASSERT_TRUE(spi.WaitForCount("onSettlementData", demoAccounts.size()));
-    ASSERT_TRUE(spi.WaitForCount("onSubscribeInvestorPosition", demo["positions"].size()));
+    ASSERT_TRUE(spi.WaitForCount("onSubscribeInvestorPosition", PositionsHeld()));
     ASSERT_TRUE(spi.WaitForCount("onRspQryOrder", demo["orders"].size() + closed)) << "each close adds its order";
     std::map<std::string, TradingAccount> funds;
     std::map<std::string, Settlement_Data> lines;
