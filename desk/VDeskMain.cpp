@@ -235,7 +235,9 @@ void VDeskMain::saveKeptChoices()
     // The hold may end any moment: a short wait, with the desk saying why.
     MLogMgr::instance()->outInfo(QStringLiteral("文件被其他程序占用,关闭前等待保存:%1").arg(whats().join(';')), "main",
                                  Q_FUNC_INFO, __LINE__);
+    // Neither window quits the application again as it closes.
     LoadingDialog saying;
+    saying.setAttribute(Qt::WA_QuitOnClose, false);
     saying.setObjectName(QStringLiteral("closeSaving"));
     saying.setWindowTitle(QStringLiteral("正在保存"));
     saying.setText(QStringLiteral("正在保存设置..."));
@@ -259,6 +261,7 @@ void VDeskMain::saveKeptChoices()
     box.setMessage(QStringLiteral("文件仍被其他程序占用,以下选择未能保存:\n%1").arg(lost.join('\n')), QString(),
                    QStringLiteral("警告"), MMsgDlg::Ok, MMsgDlg::Cancel, MMsgDlg::Ok, true, kKeptMessageMs, false,
                    MMsgDlg::Warning);
+    box.setAttribute(Qt::WA_QuitOnClose, false);
     box.setModal(true);
     box.show();
     const QDeadlineTimer shown(kKeptMessageMs + kKeptRetryMs);
