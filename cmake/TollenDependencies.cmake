@@ -11,6 +11,8 @@ find_package(nlohmann_json 3.11 REQUIRED)
 find_package(Qt5Keychain REQUIRED)
 find_package(Phonon4Qt5 REQUIRED)
 find_package(GTest REQUIRED)
+# The tests watch SQLite's busy waits from inside the library.
+find_package(SQLite3 REQUIRED)
 find_package(benchmark QUIET)
 include(GoogleTest)
 

@@ -67,6 +67,21 @@ Reason systemReason()
     return {qt_error_string(error), error};
 }
 
+// As the kernel's fs.protected_symlinks rules at open(), which a link
+// resolved here escapes: in a sticky folder everyone may write to, a link is
+// followed only when it is the user's or the folder owner's. Another user
+// may plant one there pointing at his own file.
+bool isForeignLink(const QString& link)
+{
+    struct stat own = {};
+    struct stat folder = {};
+    if (::lstat(QFile::encodeName(link).constData(), &own) != 0
+        || ::stat(QFile::encodeName(QFileInfo(link).absolutePath()).constData(), &folder) != 0)
+        return false;
+    const bool shared = (folder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
+    return shared && own.st_uid != ::geteuid() && own.st_uid != folder.st_uid;
+}
+
 bool writeAll(int fd, const QByteArray& content)
 {
     const char* data = content.constData();
@@ -94,8 +109,13 @@ Outcome writeWhole(const QString& path, const QByteArray& content, Reason* reaso
         *reason = {QStringLiteral("原文件不可写"), EACCES};
         return Outcome::NotWritten;
     }
-    for (int links = 0; links < kMaxLinks && target.isSymLink(); ++links)
+    for (int links = 0; links < kMaxLinks && target.isSymLink(); ++links) {
+        if (isForeignLink(target.filePath())) {
+            *reason = {QStringLiteral("原文件是其他用户的链接"), EACCES};
+            return Outcome::NotWritten;
+        }
         target.setFile(target.symLinkTarget());
+    }
     if (target.isSymLink())
         target.setFile(path);
     struct stat old = {};

@@ -9,7 +9,9 @@
 // folder beside the file (see MScratchFolder), flushed and checked there,
 // and renamed into place; the file in place is checked by its size after.
 // As QSaveFile does, a link is followed to the file it names and a file the
-// user may not write is not replaced.
+// user may not write is not replaced. As the system does, another user's link
+// in a sticky folder everyone may write to (/tmp) is not followed: the save
+// is refused and the link and its file stay.
 //
 // With a backup path, the file in place is copied there (verified as well)
 // before it is replaced, and moved back when the new file is not whole.

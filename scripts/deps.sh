@@ -18,7 +18,7 @@ packages=(
   libboost-filesystem-dev libboost-date-time-dev
   libace-dev libssl-dev openssl zlib1g-dev nlohmann-json3-dev
   # tests and benchmarks
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev libsqlite3-dev
   xvfb xauth xdotool x11-xserver-utils fonts-wqy-microhei gnome-keyring dbus dbus-x11 imagemagick sqlite3
   # the history reports' PDF files are checked with pdfinfo, pdftotext and pdftoppm
   poppler-utils

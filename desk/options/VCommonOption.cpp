@@ -96,16 +96,19 @@ void VCommonOption::setPanels(const QString& group, const QList<IOptionPanel*>& 
 {
     m_pPanels = &panels;
     const QIcon icon(":/img/img/icon/setting");
-    for (int i = 0; i < panels.size(); ++i) {
-        IOptionPanel* panel = panels[i];
-        if (panel->groupName() != group)
-            panel->setGroupName(group);
-        panel->loadOption();
-        auto* item = new QListWidgetItem(icon, panel->title());
-        item->setData(Qt::UserRole, i);
-        optionGroup->addItem(item);
-        scrollLayout->addWidget(panel);
-    }
+    // Pages that find the file held alike wait for it once.
+    VOptionStore::loadTogether([&] {
+        for (int i = 0; i < panels.size(); ++i) {
+            IOptionPanel* panel = panels[i];
+            if (panel->groupName() != group)
+                panel->setGroupName(group);
+            panel->loadOption();
+            auto* item = new QListWidgetItem(icon, panel->title());
+            item->setData(Qt::UserRole, i);
+            optionGroup->addItem(item);
+            scrollLayout->addWidget(panel);
+        }
+    });
     optionGroup->setCurrentRow(0);
     onOptionItemClicked(optionGroup->currentItem());
 }
@@ -141,9 +144,12 @@ void VCommonOption::onBtnOkClicked()
 
 void VCommonOption::onBtnResetClicked()
 {
-    if (m_pPanels != nullptr)
+    if (m_pPanels == nullptr)
+        return;
+    VOptionStore::loadTogether([this] {
         for (IOptionPanel* panel : *m_pPanels)
             panel->loadOption();
+    });
 }
 
 void VCommonOption::onBtnCancelClicked()

@@ -32,8 +32,15 @@ void VOptionStore::reportOpenFailure()
     tell(QStringLiteral("打开缓存数据(localdb)失败"));
 }
 
+void VOptionStore::loadTogether(const std::function<void()>& loads)
+{
+    const VSQLConfig::UserAction action(localDb());
+    loads();
+}
+
 bool VOptionStore::saveTogether(const std::function<bool()>& saves)
 {
+    const VSQLConfig::UserAction action(localDb());
     QStringList boxes;
     QStringList* const outer = std::exchange(s_pHeldBoxes, &boxes);
     const bool saved = saves();

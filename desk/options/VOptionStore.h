@@ -18,7 +18,13 @@ public:
     static bool store(const std::function<bool(VLocalDb&)>& work);
     // Says that the database could not be opened, in the log and in a box.
     static void reportOpenFailure();
-    // Runs the saves of one press of OK (GUI thread): a box that their
-    // failures would show is shown once, after all of them have run.
+    // Runs the loads of the pages of one dialog (GUI thread) as one user
+    // action: once one of them has found the settings file held, the rest
+    // take their defaults without waiting for it again.
+    static void loadTogether(const std::function<void()>& loads);
+    // Runs the saves of one press of OK (GUI thread) as one user action: once
+    // one of them has found the settings file held, the rest are refused
+    // without waiting for it again; a box that their failures would show is
+    // shown once, after all of them have run.
     static bool saveTogether(const std::function<bool()>& saves);
 };

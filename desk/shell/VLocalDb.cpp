@@ -34,7 +34,9 @@ QVariant VLocalDb::getValue(const QString& group, const QString& key, bool* read
         return {};
     if (rowCount() > 0)
         return value(QStringLiteral("paramvalue"));
-    if (group == QLatin1String("Market") || group == QLatin1String("RiskRemind"))
+    // While another program holds writes back the row is left to a later
+    // read: trying would only wait in vain, holding the accessor.
+    if ((group == QLatin1String("Market") || group == QLatin1String("RiskRemind")) && !writesBusy())
         query(QStringLiteral("insert into cfgsystem values(?,?,'')"), {group, key});
     return {};
 }

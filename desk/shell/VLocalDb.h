@@ -19,7 +19,8 @@ public:
     bool open();
     Session session();
     // A missing row reads as an invalid value; for the groups "Market" and
-    // "RiskRemind" the read also creates the row, empty. With read, also
+    // "RiskRemind" the read also creates the row, empty (unless writes are
+    // known to be held back). With read, also
     // whether the file could be read at all: where it could not (another
     // program holds it, say) the invalid value is no value, not a missing row.
     QVariant getValue(const QString& group, const QString& key, bool* read = nullptr);

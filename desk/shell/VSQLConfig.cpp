@@ -103,6 +103,27 @@ void VSQLConfig::Session::close()
     m_bOwns = false;
 }
 
+VSQLConfig::UserAction::UserAction(VSQLConfig& db) : m_db(db)
+{
+    std::thread::id none;
+    m_bOuter = db.m_oActionThread.compare_exchange_strong(none, std::this_thread::get_id());
+    if (m_bOuter)
+        db.m_bActionHeld = false;
+}
+
+VSQLConfig::UserAction::~UserAction()
+{
+    if (!m_bOuter)
+        return;
+    m_db.m_bActionHeld = false;
+    m_db.m_oActionThread = std::thread::id();
+}
+
+bool VSQLConfig::actionFoundHold() const
+{
+    return m_oActionThread.load() == std::this_thread::get_id() && m_bActionHeld;
+}
+
 VSQLConfig::Session VSQLConfig::session(const QString& dbName)
 {
     if (isOpen())
@@ -218,8 +239,9 @@ bool VSQLConfig::runPrepared(QSqlQuery& statement, const QString& sql, const QVa
 // wait of a connection already open.
 void VSQLConfig::matchBusyWait()
 {
-    // The watch's try runs on the GUI thread: it does not wait at all.
-    const int wait = m_bTrying ? 0 : m_bWritesBusy ? kKnownBusyWaitMs : kBusyWaitMs;
+    // The watch's try runs on the GUI thread: it does not wait at all, nor
+    // does a user action that has already met the hold.
+    const int wait = m_bTrying || actionFoundHold() ? 0 : m_bWritesBusy ? kKnownBusyWaitMs : kBusyWaitMs;
     if (wait == m_nBusyWaitMs)
         return;
     // Sets the connection's own wait: takes no lock on the file.
@@ -250,7 +272,11 @@ bool VSQLConfig::noteLock(bool ran, const QSqlError& error, bool writes)
     }
     bool known = false;
     const int code = error.nativeErrorCode().toInt(&known) & 0xff;
-    if (!known || code != kSqliteBusy || m_bKnownBusy || (writes && m_bWritesBusy))
+    if (!known || code != kSqliteBusy)
+        return false;
+    if (m_oActionThread.load() == std::this_thread::get_id())
+        m_bActionHeld = true;
+    if (m_bKnownBusy || (writes && m_bWritesBusy))
         return false;
     const int waited = m_nBusyWaitMs;
     const QString file = QDir::cleanPath(m_oDb.databaseName());
@@ -294,10 +320,10 @@ void VSQLConfig::markBusy(const QString& dbName)
 }
 
 // The timer belongs to the accessor's thread; any thread may find the hold.
+// Its slot is asked for by name, so that the hand-over is all inside Qt.
 void VSQLConfig::watchBusy()
 {
-    QMetaObject::invokeMethod(
-        this, [this] { m_oBusyWatch.start(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(&m_oBusyWatch, "start", Qt::QueuedConnection);
 }
 
 void VSQLConfig::tryBusyFile()

@@ -75,6 +75,24 @@ public:
         bool m_bOwns;
     };
 
+    // One user action of the thread that makes it (a dialog opening, a press
+    // of OK): once one of its statements has found the file held, the rest
+    // of the action does not wait again. Its statements then fail at once
+    // while the hold lasts, as for a known hold: reads give no values and
+    // writes are refused. Actions nest; the outermost one counts.
+    class UserAction final
+    {
+    public:
+        explicit UserAction(VSQLConfig& db);
+        ~UserAction();
+        UserAction(const UserAction&) = delete;
+        UserAction& operator=(const UserAction&) = delete;
+
+    private:
+        VSQLConfig& m_db;
+        bool m_bOuter = false;
+    };
+
     // How long a statement waits for another program's lock on the file:
     // about what the GUI thread may stop for (Qt's driver would wait five
     // seconds), and the brief wait while the file is known to be held (still
@@ -153,6 +171,7 @@ private:
     static bool runPrepared(QSqlQuery& statement, const QString& sql, const QVariantList& values);
     void matchBusyWait();
     bool noteLock(bool ran, const QSqlError& error, bool writes);
+    bool actionFoundHold() const;
     bool readsGetThrough();
     void watchBusy();
     void tryBusyFile();
@@ -177,6 +196,10 @@ private:
     // Shared by every thread's uses: one time-out tells them all.
     std::atomic<bool> m_bKnownBusy{false};
     std::atomic<bool> m_bWritesBusy{false};   // also set while reads are held
+    // The thread whose user action is under way; that thread only: whether
+    // one of the action's statements has found the file held.
+    std::atomic<std::thread::id> m_oActionThread{};
+    bool m_bActionHeld = false;
     QTimer m_oBusyWatch;   // the accessor's thread only
 
     static std::atomic<int> s_nConnections;

@@ -1,7 +1,7 @@
 // The README's try-out: the test risk server program with the demo scenario,
 // and the probe logging in to it. Server texts reach the terminal as UTF-8,
 // the exit code says whether a link came up, and the server logs every
-// request.
+// request. The server program takes only a real day for the one it plays.
 
 #include "ServerProgramFixture.h"
 
@@ -44,6 +44,39 @@ TEST(Probe, ExitsWithOneWhenNoLinkComesUp)
 {
     const CommandRun run = Probe("pw01", "127.0.0.1:1");
     EXPECT_EQ(run.exitCode, 1) << run.output;
+}
+
+// The day the server plays is TOLLEN_TEST_TODAY as given, YYYYMMDD; any
+// other value stops it at the start, saying why.
+TEST(TestServerProgram, TakesOnlyADayOfTheCalendarForToday)
+{
+    char pattern[] = "/tmp/tollen-dated-XXXXXX";
+    const int fd = ::mkstemp(pattern);
+    ASSERT_GE(fd, 0);
+    const std::string scenario =
+        R"({"datedToRun": true, "settlements": [{"InvestorID": "8001", "TradingDay": "20261211"}]})";
+    ASSERT_EQ(::write(fd, scenario.data(), scenario.size()), static_cast<ssize_t>(scenario.size()));
+    ::close(fd);
+    const auto serve = [&](const std::string& day) {
+        return RunCommand("TOLLEN_TEST_TODAY='" + day + "' '" TOLLEN_TEST_SERVER "' --seconds 1 --scenario " + pattern);
+    };
+
+    // A Monday: the last settled day becomes the Friday before.
+    CommandRun run = serve("20270503");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("dates moved: 20261211 is now 20270430, today 20270503"), std::string::npos)
+        << run.output;
+
+    for (const char* day : {"garbage", "2027-05-03", "20270231", "20271301", "2027053", "202705031", "2027050x"}) {
+        SCOPED_TRACE(day);
+        run = serve(day);
+        EXPECT_EQ(run.exitCode, 2) << run.output;
+        EXPECT_NE(run.output.find("TOLLEN_TEST_TODAY=\"" + std::string(day) + "\" is no day YYYYMMDD"),
+                  std::string::npos)
+            << run.output;
+        EXPECT_EQ(run.output.find("listening on"), std::string::npos) << run.output;
+    }
+    std::remove(pattern);
 }
 
 } // namespace

@@ -24,6 +24,7 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
 
 using namespace kuno::risk;
 
@@ -180,6 +181,19 @@ protected:
         ASSERT_TRUE(scenario.Load(text, error)) << error;
         PlayAndLogIn("pw");
     }
+    // The server's log lines from now on, each read once by TakeLog.
+    void KeepLog()
+    {
+        scenario.SetLog([this](const std::string& line) {
+            std::lock_guard<std::mutex> lock(m_LogMutex);
+            m_LogLines.push_back(line);
+        });
+    }
+    std::vector<std::string> TakeLog()
+    {
+        std::lock_guard<std::mutex> lock(m_LogMutex);
+        return std::exchange(m_LogLines, {});
+    }
     // Plays the loaded scenario and logs in as risk01.
     void PlayAndLogIn(const char* password)
     {
@@ -218,30 +232,59 @@ protected:
     // each account with its parent and its id path ("parent path"). It is
     // played on the given day (YYYYMMDD), else on the day it was made for
     // (the weekday after its last settlement), so its dates stand as the
-    // file has them.
-    void PlayTheDemo(std::string today = std::string())
+    // file has them. With `fillsAtOnce` the demo's fills come at the login,
+    // and their pushes are kept in `fillPushes`.
+    void PlayTheDemo(std::string today = std::string(), bool fillsAtOnce = false)
     {
-        std::string error;
-        ASSERT_TRUE(scenario.LoadFile(TOLLEN_DEMO_SCENARIO, error)) << error;
         std::ifstream file(TOLLEN_DEMO_SCENARIO);
         demo = nlohmann::json::parse(file);
-        if (today.empty()) {
-            std::string settled;
-            for (const auto& line : demo["settlements"])
-                settled = std::max(settled, line["TradingDay"].get<std::string>());
-            long day = DayNumber(settled) + 1;
-            while (Weekend(day))
-                ++day;
-            today = DayText(day);
-        }
+        nlohmann::json played = demo;
+        if (fillsAtOnce)
+            for (auto& fill : played["fills"])
+                fill["afterMs"] = 0;
+        std::string error;
+        ASSERT_TRUE(scenario.Load(played.dump(), error)) << error;
+        if (today.empty())
+            today = DayOfTheFile();
         scenario.SetToday(today);
         PlayAndLogIn("pw01");
+        if (fillsAtOnce) {
+            // Each fill pushes its order, its position, its trade and the funds.
+            for (const char* push : {"onRtnOrder", "onSubscribeInvestorPosition", "onRtnTrad", "onQryTradingAccount"})
+                ASSERT_TRUE(spi.WaitForCount(push, demo["fills"].size())) << push;
+            fillPushes = spi.Calls();
+        }
         ASSERT_EQ(api->reqSubscribeChildAcct(2), 0);
         ASSERT_TRUE(spi.WaitForCount("onSubscribeChildAcct", demo["accounts"].size()));
         for (const auto& call : CallsOf(spi, "onSubscribeChildAcct"))
             demoAccounts.emplace_back(call.marker, call.detail);
         ASSERT_GT(demoAccounts.size(), 50u);
         spi.Clear();
+    }
+    // A history answer (business number) of an account and its range.
+    nlohmann::json Ask(int bzNo, const std::string& account, const std::string& begin, const std::string& end)
+    {
+        spi.Clear();
+        ReqBZDataInfo query;
+        query.reqNo = ++m_Id;
+        query.bzNo = bzNo;
+        query.account = account;
+        query.jsonData = R"({"begin":")" + begin + R"(","end":")" + end + R"("})";
+        EXPECT_EQ(api->reqBZData(query, m_Id), 0);
+        EXPECT_TRUE(spi.WaitForCount("onBZData", 1));
+        const auto answers = CallsOf(spi, "onBZData");
+        return answers.empty() ? nlohmann::json() : nlohmann::json::parse(GbkToUtf8(answers[0].detail));
+    }
+    // The day the demo file was made for: the weekday after its last settlement.
+    std::string DayOfTheFile() const
+    {
+        std::string settled;
+        for (const auto& line : demo["settlements"])
+            settled = std::max(settled, line["TradingDay"].get<std::string>());
+        long day = DayNumber(settled) + 1;
+        while (Weekend(day))
+            ++day;
+        return DayText(day);
     }
 
     // An account's settlement statement (结算清单) as the desk asks it: the
@@ -302,9 +345,14 @@ protected:
         EXPECT_NEAR(figure("DynamicProfit"), figure("Balance") + figure("PositionProfit"), cent) << "客户权益";
     }
 
+    // Before the scenario, whose log writes here until it ends.
+    std::mutex m_LogMutex;
+    std::vector<std::string> m_LogLines;
     CTestScenario scenario;
     nlohmann::json demo;
     std::vector<std::pair<std::string, std::string>> demoAccounts;
+    std::vector<RecordingSpi::Call> fillPushes;
+    int m_Id = 100;
 };
 
 using Answered = std::vector<std::pair<std::string, int>>;
@@ -911,12 +959,7 @@ TEST_F(ScenarioTest, ACloseOfMoreLotsThanHeldIsRefusedAndTradesNothing)
 // days the server keeps for it.
 TEST_F(ScenarioTest, ASettlementQueryIsAnsweredWithTheAccountsLatestDayOnly)
 {
-    std::mutex mutex;
-    std::vector<std::string> lines;
-    scenario.SetLog([&](const std::string& line) {
-        std::lock_guard<std::mutex> lock(mutex);
-        lines.push_back(line);
-    });
+    KeepLog();
     Play(R"({
         "users": [{"user": "risk01", "password": "pw"}],
         "settlements": [{"InvestorID": "8001", "TradingDay": "20261209", "Balance": 1},
@@ -946,7 +989,7 @@ TEST_F(ScenarioTest, ASettlementQueryIsAnsweredWithTheAccountsLatestDayOnly)
         EXPECT_EQ(answer.detail, c.day);
         EXPECT_EQ(answer.Record<Settlement_Data>().Balance, c.balance);
         // The server logs the answer before it sends it.
-        std::lock_guard<std::mutex> lock(mutex);
+        const std::vector<std::string> lines = TakeLog();
         EXPECT_NE(std::find(lines.begin(), lines.end(),
                             "answer to reqSettlementData RequestID=" + std::to_string(id) + ": 1 records"),
                   lines.end())
@@ -1173,20 +1216,6 @@ class DemoBooks : public ScenarioTest, public ::testing::WithParamInterface<cons
 protected:
     using Lots = std::map<std::pair<std::string, std::string>, std::pair<int, int>>; // earlier, today's
 
-    nlohmann::json Ask(int bzNo, const std::string& account, const std::string& begin, const std::string& end)
-    {
-        spi.Clear();
-        ReqBZDataInfo query;
-        query.reqNo = ++m_Id;
-        query.bzNo = bzNo;
-        query.account = account;
-        query.jsonData = R"({"begin":")" + begin + R"(","end":")" + end + R"("})";
-        EXPECT_EQ(api->reqBZData(query, m_Id), 0);
-        EXPECT_TRUE(spi.WaitForCount("onBZData", 1));
-        const auto answers = CallsOf(spi, "onBZData");
-        return answers.empty() ? nlohmann::json() : nlohmann::json::parse(GbkToUtf8(answers[0].detail));
-    }
-
     // The lots after a day's trades (in the order they were made) over the
     // lots held before it, all earlier then: an open adds to the day's lots;
     // a 平今 takes the day's, any other close the earlier lots first.
@@ -1229,14 +1258,14 @@ protected:
         return lots;
     }
 
-    int m_Id = 100;
 };
 
 TEST_P(DemoBooks, EveryFigureComesFromTheSameTradesTransfersAndOrders)
 {
     const std::string played = *GetParam() ? GetParam() : Today("%Y%m%d");
     SCOPED_TRACE("played on " + played);
-    PlayTheDemo(played);
+    // The checks hold after the pushes as before them: the fills come first.
+    PlayTheDemo(played, true);
     ASSERT_FALSE(HasFatalFailure());
     constexpr double cent = 0.01;
     const auto sum = [](const std::vector<nlohmann::json>& rows, const char* field) {
@@ -1442,6 +1471,364 @@ TEST_P(DemoBooks, EveryFigureComesFromTheSameTradesTransfersAndOrders)
 // The day it runs, and days months later: a Monday, a Saturday, a Sunday.
 INSTANTIATE_TEST_SUITE_P(PlayedOn, DemoBooks, ::testing::Values("", "20270503", "20270508", "20270509"));
 
+// Today's rows lie before the moment the demo starts, in their order, at
+// any time of day: every order, trade and transfer of today, and the default
+// ranges of the histories (yesterday at this time until now) show them all.
+class DemoStart : public ScenarioTest, public ::testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(DemoStart, TodaysRowsLieBeforeItInTheirOrderAndTheDefaultRangesShowThemAll)
+{
+    const std::string start = GetParam();
+    const std::string played = "20270503";
+    scenario.SetStartTime(start);
+    PlayTheDemo(played);
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string made = DayOfTheFile();
+    const auto dashed = [](const std::string& day) {
+        return day.substr(0, 4) + "-" + day.substr(4, 2) + "-" + day.substr(6, 2);
+    };
+    const std::string begin = dashed(DayText(DayNumber(played) - 1)) + " " + start;
+    const std::string end = dashed(played) + " " + start;
+    const auto timeOf = [](const nlohmann::json& row, const char* field) {
+        const std::string text = row[field];
+        return text.size() > 8 ? text.substr(11, 8) : text; // "2027-05-03T08:00:00"
+    };
+    const struct {
+        int bzNo;
+        const char* time;
+    } histories[] = {{9530, "TradeTime"}, {9529, "InsertDT"}};
+    for (const auto& history : histories) {
+        SCOPED_TRACE(history.bzNo);
+        std::vector<std::string> inFile;
+        for (const auto& row : demo["history"][std::to_string(history.bzNo)])
+            if (row["TradingDay"] == made)
+                inFile.push_back(timeOf(row, history.time));
+        ASSERT_FALSE(inFile.empty());
+        ASSERT_TRUE(std::is_sorted(inFile.begin(), inFile.end())) << "the file lists them in their order";
+        std::vector<std::string> shown;
+        for (const auto& row : Ask(history.bzNo, "100001", begin, end))
+            if (row["TradingDay"] == played)
+                shown.push_back(timeOf(row, history.time));
+        EXPECT_EQ(shown.size(), inFile.size()) << "today's rows within " << begin << " to " << end;
+        EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end())) << "in their order";
+        for (const std::string& time : shown)
+            EXPECT_LT(time, start);
+    }
+
+    spi.Clear();
+    CThostFtdcQryOrderField everyOrder{};
+    ASSERT_EQ(api->reqQryOrder(everyOrder, 7), 0);
+    ASSERT_TRUE(spi.WaitForCount("onRspQryOrder", demo["orders"].size()));
+    std::map<std::pair<std::string, std::string>, std::string> inserted; // (account, local number) -> time
+    for (const auto& call : CallsOf(spi, "onRspQryOrder")) {
+        const auto order = call.Record<CThostFtdcOrderField>();
+        inserted[{order.InvestorID, order.OrderLocalID}] = order.InsertTime;
+    }
+    std::vector<std::pair<std::string, std::string>> orders; // the file's time, the time shown
+    for (const auto& order : demo["orders"]) {
+        SCOPED_TRACE(order.dump());
+        const std::pair<std::string, std::string> key = {order["InvestorID"], order["OrderLocalID"]};
+        ASSERT_EQ(inserted.count(key), 1u);
+        orders.emplace_back(order["InsertTime"], inserted[key]);
+        EXPECT_LT(orders.back().second, start);
+    }
+    std::sort(orders.begin(), orders.end());
+    for (size_t i = 1; i < orders.size(); ++i)
+        EXPECT_LE(orders[i - 1].second, orders[i].second) << orders[i].first << " in its order";
+}
+
+INSTANTIATE_TEST_SUITE_P(StartedAt, DemoStart, ::testing::Values("00:30:00", "09:05:00", "16:00:00"));
+
+// Soon after the login the exchange fills 800005's waiting order (IF2503,
+// sell to open): booked as the server books a fill, the order reads filled,
+// the trade is in today's history with its order's local number, a price
+// near the market and its commission, and the position and the funds carry
+// it, pushed and answered alike.
+TEST_F(ScenarioTest, TheDemosFillIsBookedAsATradeWithItsPositionAndFunds)
+{
+    PlayTheDemo(std::string(), true);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(demo["fills"].size(), 1u);
+    const std::string account = demo["fills"][0]["InvestorID"];
+    const std::string local = demo["fills"][0]["OrderLocalID"];
+    const auto order = std::find_if(demo["orders"].begin(), demo["orders"].end(), [&](const nlohmann::json& o) {
+        return o["InvestorID"] == account && o["OrderLocalID"] == local;
+    });
+    ASSERT_NE(order, demo["orders"].end());
+    ASSERT_EQ((*order)["OrderStatus"], "3") << "waiting in the file";
+    const std::string id = (*order)["InstrumentID"];
+    const int volume = (*order)["VolumeTotalOriginal"];
+    const bool sells = (*order)["Direction"] == "1";
+    ASSERT_EQ((*order)["CombOffsetFlag"], "0") << "an open";
+    double multiple = 0;
+    double ratio = 0;
+    for (const auto& instrument : demo["history"]["9531"])
+        if (instrument["InstrumentID"] == id) {
+            multiple = instrument["VolumeMultiple"];
+            ratio = instrument["ShortMarginRatio"];
+        }
+    ASSERT_GT(multiple, 0);
+    const double market = demo["market"]["stream"]["prices"][id]["base"];
+    constexpr double cent = 0.01;
+
+    // Pushed: the order filled, the trade, the position and the funds.
+    const auto pushed = [&](const char* name) {
+        std::vector<RecordingSpi::Call> found;
+        for (const auto& call : fillPushes)
+            if (call.name == name)
+                found.push_back(call);
+        return found;
+    };
+    ASSERT_EQ(pushed("onRtnOrder").size(), 1u);
+    const auto filled = pushed("onRtnOrder")[0].Record<CThostFtdcOrderField>();
+    EXPECT_EQ(std::string(filled.OrderLocalID), local);
+    EXPECT_EQ(filled.OrderStatus, '0');
+    ASSERT_EQ(pushed("onRtnTrad").size(), 1u);
+    EXPECT_EQ(pushed("onRtnTrad")[0].marker, account);
+    ASSERT_EQ(pushed("onSubscribeInvestorPosition").size(), 1u);
+    const auto position = pushed("onSubscribeInvestorPosition")[0].Record<InvestorPosition>();
+    ASSERT_EQ(pushed("onQryTradingAccount").size(), 1u);
+    const auto funds = pushed("onQryTradingAccount")[0].Record<TradingAccount>();
+    EXPECT_EQ(std::string(funds.AccountID), account);
+
+    // The trade of today, whole.
+    const std::string today = DayOfTheFile();
+    std::vector<nlohmann::json> trades;
+    for (const auto& trade : Ask(9530, account, today, today))
+        if (trade.value("OrderLocalID", "") == local)
+            trades.push_back(trade);
+    ASSERT_EQ(trades.size(), 1u) << "one trade of the order";
+    const nlohmann::json& trade = trades[0];
+    EXPECT_EQ(trade["InvestorID"], account);
+    EXPECT_EQ(trade["InstrumentID"], id);
+    EXPECT_EQ(trade["TradingDay"], today);
+    EXPECT_EQ(trade["Direction"], (*order)["Direction"]);
+    EXPECT_EQ(trade["OffsetFlag"], "0");
+    EXPECT_EQ(trade["Volume"], volume);
+    const double price = trade["Price"];
+    EXPECT_NEAR(price, market, market * 0.01) << "near the market";
+    EXPECT_NEAR(trade["Commission"].get<double>(), 3.2 * volume, cent);
+    EXPECT_EQ(trade["CloseProfit"].get<double>(), 0);
+
+    // The position: the order's lots, opened today, valued where the market starts.
+    for (const auto& row : demo["positions"])
+        ASSERT_FALSE(row["InvestorID"] == account && row["InstrumentID"] == id && row["PosiDirection"] == "3")
+            << "no such position before the fill";
+    EXPECT_EQ(std::string(position.InstrumentID), id);
+    EXPECT_EQ(position.PosiDirection, sells ? '3' : '2');
+    EXPECT_EQ(position.Position, volume);
+    EXPECT_EQ(position.TodayPosition, volume);
+    EXPECT_EQ(position.PositionDate, '1');
+    EXPECT_NEAR(position.PositionCost, price * multiple * volume, cent);
+    const double margin = market * multiple * volume * ratio;
+    const double profit = (price - market) * multiple * volume; // a short gains as the price falls
+    EXPECT_NEAR(position.UseMargin, margin, cent);
+    EXPECT_NEAR(position.PositionProfit, profit, cent);
+    EXPECT_NEAR(position.Commission, 3.2 * volume, cent);
+
+    // The funds: the commission, the margin and the position profit.
+    const auto before = std::find_if(demo["funds"].begin(), demo["funds"].end(),
+                                     [&](const nlohmann::json& f) { return f["AccountID"] == account; });
+    ASSERT_NE(before, demo["funds"].end());
+    const auto was = [&](const char* field) { return (*before)[field].get<double>(); };
+    EXPECT_NEAR(funds.Commission, was("Commission") + 3.2 * volume, cent);
+    EXPECT_NEAR(funds.CurrMargin, was("CurrMargin") + margin, cent);
+    EXPECT_NEAR(funds.PositionProfit, was("PositionProfit") + profit, cent);
+    EXPECT_NEAR(funds.Available, was("Available") + profit - 3.2 * volume - margin, cent);
+    EXPECT_DOUBLE_EQ(funds.PreBalance, was("PreBalance"));
+    EXPECT_GT(funds.Available, 0) << "within the client's money";
+
+    // Answered as pushed.
+    spi.Clear();
+    AskFunds(account.c_str(), 3);
+    AskPositions(account.c_str(), 4);
+    CThostFtdcQryOrderField asked{};
+    std::strcpy(asked.InvestorID, account.c_str());
+    ASSERT_EQ(api->reqQryOrder(asked, 5), 0);
+    ASSERT_TRUE(spi.WaitForCount("onQryTradingAccount", 1));
+    EXPECT_EQ(CallsOf(spi, "onQryTradingAccount")[0].bytes, pushed("onQryTradingAccount")[0].bytes);
+    size_t positions = 0;
+    for (const auto& row : demo["positions"])
+        positions += row["InvestorID"] == account;
+    ASSERT_TRUE(spi.WaitForCount("onSubscribeInvestorPosition", positions + 1));
+    const auto answered = CallsOf(spi, "onSubscribeInvestorPosition");
+    EXPECT_TRUE(std::any_of(answered.begin(), answered.end(), [&](const RecordingSpi::Call& call) {
+        return call.bytes == pushed("onSubscribeInvestorPosition")[0].bytes;
+    }));
+    size_t orders = 0;
+    for (const auto& row : demo["orders"])
+        orders += row["InvestorID"] == account;
+    ASSERT_TRUE(spi.WaitForCount("onRspQryOrder", orders));
+    const auto listed = CallsOf(spi, "onRspQryOrder");
+    EXPECT_TRUE(std::any_of(listed.begin(), listed.end(), [&](const RecordingSpi::Call& call) {
+        const auto row = call.Record<CThostFtdcOrderField>();
+        return std::string(row.OrderLocalID) == local && row.OrderStatus == '0';
+    })) << "answered filled";
+}
+
+// A fill books a close as a force close does and an open into the position
+// of its side, each at its limit without a market front, in the order due.
+TEST_F(ScenarioTest, AFillBooksACloseAndAnOpenIntoThePositionTradesAndFunds)
+{
+    Play(R"({
+        "users": [{"user": "risk01", "password": "pw"}],
+        "positions": [{"InvestorID": "8001", "InstrumentID": "rb2505", "PosiDirection": "2", "Position": 3,
+                       "TodayPosition": 0, "PositionCost": 103500.0, "UseMargin": 12420.0, "PositionProfit": 0.0}],
+        "funds": [{"AccountID": "8001", "PreBalance": 100000.0, "CurrMargin": 12420.0, "Available": 87580.0}],
+        "orders": [{"InvestorID": "8001", "InstrumentID": "rb2505", "Direction": "1", "CombOffsetFlag": "1",
+                    "LimitPrice": 3460.0, "VolumeTotalOriginal": 2, "OrderLocalID": "000001", "OrderStatus": "3"},
+                   {"InvestorID": "8001", "InstrumentID": "rb2505", "Direction": "0", "CombOffsetFlag": "0",
+                    "LimitPrice": 3440.0, "VolumeTotalOriginal": 1, "OrderLocalID": "000002", "OrderStatus": "3"}],
+        "history": {"9530": [],
+                    "9531": [{"InstrumentID": "rb2505", "VolumeMultiple": 10, "LongMarginRatio": 0.12,
+                              "ShortMarginRatio": 0.12}]},
+        "fills": [{"afterMs": 0, "InvestorID": "8001", "OrderLocalID": "000001"},
+                  {"afterMs": 0, "InvestorID": "8001", "OrderLocalID": "000002"}]
+    })");
+    for (const char* push : {"onRtnOrder", "onSubscribeInvestorPosition", "onRtnTrad", "onQryTradingAccount"})
+        ASSERT_TRUE(spi.WaitForCount(push, 2)) << push;
+    const auto positions = CallsOf(spi, "onSubscribeInvestorPosition");
+    std::vector<int> held;
+    for (const auto& call : positions)
+        held.push_back(call.Record<InvestorPosition>().Position);
+    std::sort(held.begin(), held.end());
+    EXPECT_EQ(held, (std::vector<int>{1, 2})) << "3 less the 2 closed, then 1 opened";
+    for (const auto& call : CallsOf(spi, "onRtnOrder"))
+        EXPECT_EQ(call.detail, "0") << "filled";
+
+    spi.Clear();
+    AskFunds("8001", 3);
+    AskPositions("8001", 4);
+    ASSERT_TRUE(spi.WaitForCount("onQryTradingAccount", 1));
+    ASSERT_TRUE(spi.WaitForCount("onSubscribeInvestorPosition", 1));
+    const auto funds = CallsOf(spi, "onQryTradingAccount")[0].Record<TradingAccount>();
+    EXPECT_NEAR(funds.CloseProfit, (3460 - 3450) * 10 * 2, 0.005);
+    EXPECT_NEAR(funds.Commission, 3.2 * 3, 0.005);
+    EXPECT_NEAR(funds.CurrMargin, 12420 - 8280 + 4128, 0.005) << "two thirds released, one lot at 3440 taken";
+    EXPECT_NEAR(funds.Available, 87580 + 200 - 6.4 + 8280 - 3.2 - 4128, 0.005);
+    const auto position = CallsOf(spi, "onSubscribeInvestorPosition")[0].Record<InvestorPosition>();
+    EXPECT_EQ(position.Position, 2);
+    EXPECT_EQ(position.TodayPosition, 1);
+    EXPECT_NEAR(position.PositionCost, 34500 + 34400, 0.005);
+
+    const nlohmann::json trades = Ask(9530, "8001", "", "");
+    ASSERT_EQ(trades.size(), 2u);
+    const std::tuple<const char*, const char*, const char*, double, int, double> expected[] = {
+        {"000001", "1", "1", 3460, 2, 200},
+        {"000002", "0", "0", 3440, 1, 0},
+    };
+    for (size_t i = 0; i < trades.size(); ++i) {
+        const auto& [local, direction, offset, price, volume, profit] = expected[i];
+        SCOPED_TRACE(local);
+        EXPECT_EQ(trades[i]["OrderLocalID"], local);
+        EXPECT_EQ(trades[i]["Direction"], direction);
+        EXPECT_EQ(trades[i]["OffsetFlag"], offset);
+        EXPECT_EQ(trades[i]["Price"].get<double>(), price);
+        EXPECT_EQ(trades[i]["Volume"], volume);
+        EXPECT_NEAR(trades[i]["CloseProfit"].get<double>(), profit, 0.005);
+        EXPECT_NEAR(trades[i]["Commission"].get<double>(), 3.2 * volume, 0.005);
+    }
+}
+
+// Every price and amount of the demo is written with its fraction (5912.0),
+// as a server that sends decimals writes it: the desk shows a number sent
+// whole as it stands, which would put "5912" beside "793.00".
+TEST(DemoFile, WritesEveryPriceAndAmountWithItsFraction)
+{
+    std::ifstream file(TOLLEN_DEMO_SCENARIO);
+    const auto demo = nlohmann::json::parse(file);
+    const std::set<std::string> whole = {"Volume",       "Position",   "TodayPosition", "YdPosition",
+                                         "VolumeTotalOriginal", "VolumeMultiple", "IsTrading", "SequenceNo",
+                                         "SettlementID", "FrontID",    "SessionID",     "MsgLevel",
+                                         "SendFlag",     "BanOpenType", "Time",         "opCode",
+                                         "detail",       "ID",         "Level",         "afterMs"};
+    std::vector<std::string> written;
+    size_t fractions = 0;
+    const std::function<void(const nlohmann::json&, const std::string&)> walk = [&](const nlohmann::json& value,
+                                                                                    const std::string& where) {
+        if (value.is_array()) {
+            for (size_t i = 0; i < value.size(); ++i)
+                walk(value[i], where + "[" + std::to_string(i) + "]");
+        } else if (value.is_object()) {
+            for (const auto& [key, item] : value.items()) {
+                if (item.is_number() && !whole.count(key)) {
+                    fractions += item.is_number_float();
+                    if (!item.is_number_float())
+                        written.push_back(where + "." + key + " = " + item.dump());
+                } else {
+                    walk(item, where + "." + key);
+                }
+            }
+        }
+    };
+    for (const char* section : {"accounts", "funds", "positions", "settlements", "orders", "bans", "history", "fills"})
+        walk(demo[section], section);
+    for (const auto& push : demo["pushes"])
+        walk(push["fields"], "pushes");
+    EXPECT_GT(fractions, 1000u);
+    EXPECT_TRUE(written.empty()) << written.size() << " written whole, the first: " << written.front();
+}
+
+// Each client's positions fit its money: most hold 10% to 80% of their
+// equity as margin (风险度); a few, those the alerts and the server ban name,
+// hold more than they have, none beyond a few hundred percent, and only
+// they have negative available money (可用资金). Kept: 800001's long copper
+// position of at least 4 lots and the client ban of 800006.
+TEST(DemoFile, ClientsHoldWhatTheirMoneyCarries)
+{
+    std::ifstream file(TOLLEN_DEMO_SCENARIO);
+    const auto demo = nlohmann::json::parse(file);
+    std::set<std::string> parents;
+    for (const auto& account : demo["accounts"])
+        parents.insert(account["ParentAcctID"].get<std::string>());
+    std::set<std::string> over;
+    size_t clients = 0;
+    for (const auto& funds : demo["funds"]) {
+        const std::string account = funds["AccountID"];
+        if (parents.count(account))
+            continue;
+        SCOPED_TRACE(account);
+        ++clients;
+        const auto field = [&](const char* key) { return funds[key].get<double>(); };
+        const double equity = field("PositionProfit") + field("PreBalance") + field("CloseProfit")
+                              - field("Commission") + field("Deposit") - field("Withdraw");
+        ASSERT_GT(equity, 0);
+        const double risk = field("CurrMargin") / equity * 100;
+        if (risk > 100) {
+            over.insert(account);
+            EXPECT_LE(risk, 400);
+            EXPECT_LT(field("Available"), 0);
+        } else {
+            EXPECT_GE(risk, 10);
+            EXPECT_LE(risk, 80);
+            EXPECT_GE(field("Available"), 0);
+        }
+    }
+    EXPECT_GT(clients, 40u);
+    EXPECT_GE(over.size(), 1u);
+    EXPECT_LE(over.size() * 6, clients) << "a few";
+    for (const auto& ban : demo["bans"])
+        if (ban["BanOpenType"] == 0) {
+            EXPECT_EQ(over.count(ban["AcctID"].get<std::string>()), 1u) << "the server ban names " << ban["AcctID"];
+        }
+    for (const auto& push : demo["pushes"])
+        if (push["fields"].contains("AccountID")) {
+            EXPECT_EQ(over.count(push["fields"]["AccountID"].get<std::string>()), 1u)
+                << "the alert names " << push["fields"]["AccountID"];
+        }
+
+    int copper = 0;
+    for (const auto& position : demo["positions"])
+        if (position["InvestorID"] == "800001" && position["InstrumentID"] == "cu2503" && position["PosiDirection"] == "2")
+            copper += position["Position"].get<int>();
+    EXPECT_GE(copper, 4);
+    EXPECT_TRUE(std::any_of(demo["bans"].begin(), demo["bans"].end(), [](const nlohmann::json& ban) {
+        return ban["AcctID"] == "800006" && ban["BanOpenType"] == 1;
+    }));
+}
+
 // The desk takes an account's level from its id path: the parts less 3, so
 // a main account's path has three. The demo's paths run down the tree, each
 // its parent's and its own id, so every account is at the level of its
@@ -1547,6 +1934,59 @@ TEST_F(ScenarioTest, HistoryAnswersKeepTheAskedAccountsSubtreeAndRange)
         ASSERT_EQ(api->reqBZData(query, id), 0);
         ASSERT_TRUE(spi.WaitForCount("onBZData", 1));
         EXPECT_EQ(nlohmann::json::parse(CallsOf(spi, "onBZData")[0].detail), nlohmann::json::parse(c.kept));
+    }
+}
+
+// A history ask whose range holds no text where a date goes is a bad ask:
+// answered empty with a log line, and the server answers the next ask.
+TEST_F(ScenarioTest, AHistoryAskWithARangeOfNoTextIsAnsweredEmpty)
+{
+    KeepLog();
+    Play(R"({
+        "users": [{"user": "risk01", "password": "pw"}],
+        "filtersHistory": true,
+        "statementsFromLedger": true,
+        "accounts": [{"AcctID": "8001", "BIDS": "8001"}],
+        "settlements": [{"InvestorID": "8001", "TradingDay": "20261115", "Balance": 7}],
+        "history": {"9530": [{"InvestorID": "8001", "TradingDay": "20261115"}]}
+    })");
+    const std::string emptyStatement =
+        R"({"Settlement":[],"TransTrading":[],"TradRecord":[],"InvPstDetail":[],"InvPst":[]})";
+    const struct {
+        int bzNo;
+        const char* range;
+        std::string answer; // empty: the rows kept, not checked here
+        bool bad;
+    } cases[] = {
+        {9530, R"({"begin":20261115,"end":"20261115"})", "[]", true},
+        {9530, R"({"begin":"20261115","end":20261115})", "[]", true},
+        {9530, R"({"begin":"20261115","end":"20261115"})", R"([{"InvestorID":"8001","TradingDay":"20261115"}])", false},
+        {9527, R"({"begin":20261115,"end":20261115})", emptyStatement, true},
+        {9527, R"({"begin":null,"end":"20261115"})", emptyStatement, true},
+        {9527, R"({"begin":"20261115","end":"20261115"})", std::string(), false},
+    };
+    int id = 70;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bzNo) + " " + c.range);
+        spi.Clear();
+        TakeLog();
+        ReqBZDataInfo query;
+        query.reqNo = ++id;
+        query.bzNo = c.bzNo;
+        query.account = "8001";
+        query.jsonData = c.range;
+        ASSERT_EQ(api->reqBZData(query, id), 0);
+        ASSERT_TRUE(spi.WaitForCount("onBZData", 1));
+        const nlohmann::json answer = nlohmann::json::parse(CallsOf(spi, "onBZData")[0].detail);
+        if (!c.answer.empty())
+            EXPECT_EQ(answer, nlohmann::json::parse(c.answer));
+        else
+            EXPECT_EQ(answer["Settlement"].size(), 1u) << answer.dump();
+        const std::vector<std::string> lines = TakeLog();
+        const auto told = std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.find("history ask " + std::to_string(c.bzNo) + " answered empty") != std::string::npos;
+        });
+        EXPECT_EQ(told, c.bad ? 1 : 0);
     }
 }
 

@@ -301,6 +301,7 @@ public:
         for (size_t i = 0; i < list.size(); ++i)
             m_Rows[list[i].value(key, std::string())].push_back(i);
     }
+    void Add(const std::string& value, size_t row) { m_Rows[value].push_back(row); }
     const std::vector<size_t>& Find(const std::string& value) const
     {
         static const std::vector<size_t> none;
@@ -371,6 +372,17 @@ bool WithinRange(const std::string& when, const std::string& begin, const std::s
     return to.empty() || value.compare(0, to.size(), to) <= 0;
 }
 
+// A history ask's "begin" or "end": its text, empty when not given, none
+// when it is no text (a bad ask, answered empty).
+std::optional<std::string> RangeEnd(const json& range, const char* key)
+{
+    if (!range.is_object() || !range.contains(key))
+        return std::string();
+    if (!range[key].is_string())
+        return std::nullopt;
+    return range[key].get<std::string>();
+}
+
 // The field naming a history row's account, and the one dating it.
 std::string RowAccount(const json& row)
 {
@@ -389,6 +401,7 @@ std::optional<std::string> RowTime(const json& row)
 }
 
 constexpr int kSettlementStatement = 9527;
+constexpr int kTransferHistory = 9529;
 constexpr int kTradeHistory = 9530;
 constexpr int kInstrumentList = 9531;
 
@@ -465,6 +478,40 @@ bool Closes(const kuno::risk::InputOrder& order, const json& position)
     const std::string side = position.value("PosiDirection", std::string());
     return position.value("InstrumentID", std::string()) == instrument
            && !(side == "2" && order.Direction != '1') && !(side == "3" && order.Direction != '0');
+}
+
+// The price an order trades at against the market front's book: a buy
+// meets the best ask, a sell the best bid, when the order names no price or
+// its limit reaches that price; else at its limit; without either at
+// `otherwise`.
+double TradePrice(bool buy, double limit, const CTestMarketFront::Quote& quote, double otherwise)
+{
+    const double best = buy ? quote.ask : quote.bid;
+    const bool limited = limit > 0;
+    if (best > 0 && (!limited || (buy ? limit >= best : limit <= best)))
+        return best;
+    return limited ? limit : otherwise;
+}
+
+// Seconds of a time of day ("09:31:27"); -1 when it is none.
+long SecondsOf(const std::string& time)
+{
+    int hours = 0;
+    int minutes = 0;
+    int seconds = 0;
+    char rest = 0;
+    if (std::sscanf(time.c_str(), "%2d:%2d:%2d%c", &hours, &minutes, &seconds, &rest) != 3 || hours > 23
+        || minutes > 59 || seconds > 59 || hours < 0 || minutes < 0 || seconds < 0)
+        return -1;
+    return hours * 3600L + minutes * 60L + seconds;
+}
+
+std::string TimeText(long seconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", static_cast<int>(seconds / 3600 % 24),
+                  static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
+    return text;
 }
 
 // The net value of a funds record as the desk works it out from the rest of
@@ -560,6 +607,23 @@ private:
 // server keeps.
 struct CTestScenario::State
 {
+    // A waiting order the exchange fills while the scenario plays.
+    struct Fill
+    {
+        std::chrono::milliseconds after{0};
+        std::string account;
+        std::string orderLocalID;
+    };
+    // A history row of an account, as it is answered, with what orders it.
+    struct LedgerRow
+    {
+        std::string day;
+        std::string time;
+        std::string text;
+    };
+    // An account's rows of a history, in the order they were made.
+    using Ledger = std::unordered_map<std::string, std::vector<LedgerRow>>;
+
     std::string sessionPrefix = "session";
     std::vector<User> users;
     kuno::risk::RspInfo loginError;
@@ -592,6 +656,7 @@ struct CTestScenario::State
     // The market login answer pointing at the scenario's own front (-1: none).
     int marketAnswer = -1;
     std::vector<Drop> drops;
+    std::vector<Fill> fills;
     int loginDelayMs = 0;
     // What the desk does changes what the server answers next (a cancel, a
     // lift, a force close), and history answers keep only what was asked.
@@ -604,6 +669,14 @@ struct CTestScenario::State
     // The day played (YYYYMMDD): today's trades carry it. The local date
     // unless set.
     std::string today;
+    // The time of day the play started (seconds; -1: the local time at
+    // Play) and when, so that what the server books follows on from it.
+    long startSeconds = -1;
+    std::chrono::steady_clock::time_point playedAt;
+    // The trades ("9530") and transfers ("9529") by account, for the
+    // statements: built when the scenario starts, a booked trade added.
+    Ledger tradesOf;
+    Ledger transfersOf;
     // The records the actions change; taken by the answers only.
     std::mutex dataMutex;
     // Connection number -> the delay of the login answers on it.
@@ -614,7 +687,7 @@ struct CTestScenario::State
     std::condition_variable changed;
     struct Due
     {
-        enum Kind { Push, DropStart, DropEnd };
+        enum Kind { Push, DropStart, DropEnd, FillDue };
         Kind kind = Push;
         std::chrono::steady_clock::time_point at;
         int connection = 0;
@@ -642,6 +715,13 @@ struct CTestScenario::State
     void ApplyCancel(const ReceivedRequest& request, Pushed& pushes);
     void ApplyLift(const ReceivedRequest& request, Pushed& pushes);
     void ApplyForceClose(const ReceivedRequest& request, bool banOpen, Pushed& pushes);
+    // Fills a waiting order whole, as ApplyForceClose books a close.
+    void ApplyFill(const Fill& fill, Pushed& pushes);
+    // Books a trade of today (the time played now): into the "9530"
+    // history and the account's ledger, pushed.
+    void BookTrade(json trade, Pushed& pushes);
+    // The time of day now, as played from the start.
+    std::string TimePlayed() const;
     // The error a close of more lots than the account holds on the side it
     // closes is answered with; none for any other order.
     std::optional<kuno::risk::RspInfo> RefusedClose(const ReceivedRequest& request) const;
@@ -658,14 +738,15 @@ struct CTestScenario::State
     // The accounts under an account, itself included.
     std::vector<std::string> Subtree(const std::string& account) const;
     std::string HistoryAnswer(int bzNo, const std::string& answer, const kuno::risk::ReqBZDataInfo& asked) const;
-    // Moves the scenario's dates to the day played (`today`).
-    void DateToRun();
+    // Moves the scenario's dates to the day played (`today`) and today's
+    // rows before the start, and builds the ledgers of the statements: one
+    // reading of each history.
+    void PrepareHistory();
+    // Today's time of day scaled into the part of today before the start.
+    std::string BeforeStart(const std::string& time) const;
     // The account's statement of the day, from its settlement line,
     // transfers and trades.
     std::string LedgerStatement(const std::string& account, const std::string& day) const;
-    // The rows of a history entry that is a list (none otherwise); under dataMutex.
-    const json& HistoryRows(int bzNo) const;
-    mutable std::map<int, std::pair<std::string, json>> parsedHistory;
     void Log(const std::string& line) const
     {
         if (log)
@@ -705,6 +786,11 @@ const std::vector<CTestScenario::Push>& CTestScenario::Pushes() const
 void CTestScenario::SetToday(const std::string& day)
 {
     m_State->today = day;
+}
+
+void CTestScenario::SetStartTime(const std::string& time)
+{
+    m_State->startSeconds = SecondsOf(time);
 }
 
 void CTestScenario::SetLog(std::function<void(const std::string&)> log)
@@ -760,7 +846,7 @@ bool CTestScenario::Load(const std::string& jsonText, std::string& error)
     if (!OnlyKeys(root, {"session", "users", "loginError", "accounts", "funds", "positions", "settlements", "orders",
                          "bans", "history", "returnValues", "errors", "answers", "pushes", "drops", "loginDelayMs",
                          "slowLogins", "market", "appliesActions", "filtersHistory", "commissionPerLot",
-                         "statementsFromLedger", "datedToRun"},
+                         "statementsFromLedger", "datedToRun", "fills"},
                   "", error))
         return false;
     // Built aside and taken over only when the whole text is read.
@@ -946,6 +1032,35 @@ bool CTestScenario::Load(const std::string& jsonText, std::string& error)
         next.drops.push_back({std::chrono::milliseconds(after), std::chrono::milliseconds(down), moveMarket});
     }
 
+    const json& fillList = root.contains("fills") ? root["fills"] : noList;
+    if (!fillList.is_array()) {
+        error = "fills: a list expected";
+        return false;
+    }
+    for (size_t i = 0; i < fillList.size(); ++i) {
+        const std::string where = "fills[" + std::to_string(i) + "]";
+        long long after = 0;
+        State::Fill fill;
+        if (!OnlyKeys(fillList[i], {"afterMs", "InvestorID", "OrderLocalID"}, where, error)
+            || !Optional(fillList[i], "afterMs", after, where, error)
+            || !Optional(fillList[i], "InvestorID", fill.account, where, error)
+            || !Optional(fillList[i], "OrderLocalID", fill.orderLocalID, where, error))
+            return false;
+        if (after < 0) {
+            error = where + ".afterMs: a time from 0 on";
+            return false;
+        }
+        if (std::none_of(next.orders.begin(), next.orders.end(), [&](const json& order) {
+                return order.value("InvestorID", std::string()) == fill.account
+                       && order.value("OrderLocalID", std::string()) == fill.orderLocalID;
+            })) {
+            error = where + ": no order of that account and local number";
+            return false;
+        }
+        fill.after = std::chrono::milliseconds(after);
+        next.fills.push_back(std::move(fill));
+    }
+
     const json& slowList = root.contains("slowLogins") ? root["slowLogins"] : noList;
     if (!slowList.is_array()) {
         error = "slowLogins: a list expected";
@@ -1019,6 +1134,7 @@ bool CTestScenario::Load(const std::string& jsonText, std::string& error)
     state.answers = std::move(next.answers);
     state.pushes = std::move(next.pushes);
     state.drops = std::move(next.drops);
+    state.fills = std::move(next.fills);
     state.loginDelayMs = next.loginDelayMs;
     state.appliesActions = next.appliesActions;
     state.filtersHistory = next.filtersHistory;
@@ -1061,8 +1177,10 @@ void CTestScenario::Play(CTestRiskServer& server, std::chrono::milliseconds mark
         std::lock_guard<std::mutex> applying(state->dataMutex);
         if (state->today.empty())
             state->today = Today("%Y%m%d");
-        if (state->datedToRun)
-            state->DateToRun();
+        if (state->startSeconds < 0)
+            state->startSeconds = SecondsOf(Today("%H:%M:%S"));
+        state->playedAt = std::chrono::steady_clock::now();
+        state->PrepareHistory();
     }
     server.On("reqLoginKunoRiskServ", [state](const ReceivedRequest& request) { return state->AnswerLogin(request); });
     for (const char* type : {"reqSubscribeChildAcct", "reqQryTradingAccount", "reqSubscribeInvestorPosition",
@@ -1108,6 +1226,8 @@ ServerReply CTestScenario::State::AnswerLogin(const ReceivedRequest& request)
             dropsScheduled = true;
             for (size_t i = 0; i < drops.size(); ++i)
                 due.push_back({Due::DropStart, now + drops[i].after, 0, std::string(), i, 1});
+            for (size_t i = 0; i < fills.size(); ++i)
+                due.push_back({Due::FillDue, now + fills[i].after, 0, std::string(), i, 1});
         }
         changed.notify_all();
     }
@@ -1191,8 +1311,11 @@ ServerReply CTestScenario::State::AnswerRequest(const ReceivedRequest& request)
         const auto entry = history.find(asked.bzNo);
         if (asked.bzNo == kSettlementStatement && statementsFromLedger) {
             const json range = json::parse(kuno::risk::GbkToUtf8(asked.jsonData), nullptr, false);
-            const std::string day =
-                Digits(range.is_object() ? range.value("begin", std::string()) : std::string()).substr(0, 8);
+            const std::optional<std::string> begin = RangeEnd(range, "begin");
+            if (!begin)
+                Log("history ask " + std::to_string(asked.bzNo) + " answered empty: \"begin\" is no text in "
+                    + range.dump());
+            const std::string day = Digits(begin.value_or(std::string())).substr(0, 8);
             add("ReqBZDataInfo",
                 {{"reqNo", asked.reqNo}, {"bzNo", asked.bzNo}, {"Time", asked.Time},
                  {"user", kuno::risk::GbkToUtf8(asked.user)}, {"account", kuno::risk::GbkToUtf8(asked.account)},
@@ -1297,13 +1420,6 @@ void CTestScenario::State::ApplyForceClose(const ReceivedRequest& request, bool 
     const std::string account = FieldUtf8(order.InvestorID);
     const std::string instrument = FieldUtf8(order.InstrumentID);
     const std::string offset = order.CombOffsetFlag[0] ? std::string(1, order.CombOffsetFlag[0]) : std::string("1");
-    json trades = json::array();
-    const auto stored = history.find(kTradeHistory);
-    if (stored != history.end()) {
-        trades = json::parse(stored->second, nullptr, false);
-        if (!trades.is_array())
-            trades = json::array();
-    }
     Closed total;
     bool closedAny = false;
     for (const size_t row : positionsByAccount.Find(account)) {
@@ -1335,33 +1451,141 @@ void CTestScenario::State::ApplyForceClose(const ReceivedRequest& request, bool 
                           {"VolumeTotalOriginal", closed},
                           {"OrderLocalID", local},
                           {"OrderStatus", "0"},
-                          {"InsertTime", Today("%H:%M:%S")},
+                          {"InsertTime", TimePlayed()},
                           {"StatusMsg", "全部成交"}});
         pushes.emplace_back("CThostFtdcOrderField", "onRtnOrder", orders.back());
         pushes.emplace_back("InvestorPosition", "onSubscribeInvestorPosition", position);
-        trades.push_back({{"BrokerID", position.value("BrokerID", std::string())},
-                          {"InvestorID", account},
-                          {"InstrumentID", id},
-                          {"TradingDay", today},
-                          {"TradeDate", today},
-                          {"TradeTime", Today("%H:%M:%S")},
-                          {"Direction", side == "3" ? "0" : "1"},
-                          {"OffsetFlag", offset},
-                          {"Price", part.price},
-                          {"Volume", closed},
-                          {"Commission", part.commission},
-                          {"CloseProfit", part.closeProfit},
-                          {"OrderLocalID", local}});
-        pushes.emplace_back("CThostFtdcTradeField", "onRtnTrad",
-                            json{{"BrokerID", position.value("BrokerID", std::string())}, {"InvestorID", account}});
+        BookTrade({{"BrokerID", position.value("BrokerID", std::string())},
+                   {"InvestorID", account},
+                   {"InstrumentID", id},
+                   {"Direction", side == "3" ? "0" : "1"},
+                   {"OffsetFlag", offset},
+                   {"Price", part.price},
+                   {"Volume", closed},
+                   {"Commission", part.commission},
+                   {"CloseProfit", part.closeProfit},
+                   {"OrderLocalID", local}},
+                  pushes);
         Log("force close of " + id + " of " + account + ": " + std::to_string(closed) + " closed at "
             + json(part.price).dump());
     }
-    history[kTradeHistory] = trades.dump();
     if (closedAny)
         BookToFunds(account, total, pushes);
     if (banOpen)
         BanByServer(account, pushes);
+}
+
+void CTestScenario::State::ApplyFill(const Fill& fill, Pushed& pushes)
+{
+    const std::string what = "fill of order " + fill.orderLocalID + " of " + fill.account;
+    const auto found = std::find_if(orders.begin(), orders.end(), [&](const json& order) {
+        return order.value("InvestorID", std::string()) == fill.account
+               && order.value("OrderLocalID", std::string()) == fill.orderLocalID;
+    });
+    if (found == orders.end() || found->value("OrderStatus", std::string()) != "3") {
+        Log(what + ": not waiting");
+        return;
+    }
+    json& order = *found;
+    const std::string id = order.value("InstrumentID", std::string());
+    const std::string offset = order.value("CombOffsetFlag", std::string("0")).substr(0, 1);
+    const bool buy = order.value("Direction", std::string()) == "0";
+    const int volume = order.value("VolumeTotalOriginal", 0);
+    const double limit = order.value("LimitPrice", 0.0);
+    // An open adds to the side it buys or sells; a close takes from the other.
+    const std::string side = (offset == "0") == buy ? "2" : "3";
+    json* position = nullptr;
+    for (const size_t row : positionsByAccount.Find(fill.account))
+        if (positions[row].value("InstrumentID", std::string()) == id
+            && positions[row].value("PosiDirection", std::string()) == side)
+            position = &positions[row];
+    if (volume <= 0 || (offset != "0" && (!position || position->value("Position", 0) < volume))) {
+        Log(what + ": nothing to fill or fewer lots held than it closes");
+        return;
+    }
+    const auto known = instruments.find(id);
+    const Instrument instrument = known == instruments.end() ? Instrument() : known->second;
+    const auto market = marketPrices.find(id);
+    Closed moved;
+    if (offset == "0") {
+        moved.price = TradePrice(buy, limit, MarketQuote(id), market != marketPrices.end() ? market->second : limit);
+        if (!position) {
+            positions.push_back({{"InstrumentID", id},
+                                 {"BrokerID", order.value("BrokerID", std::string())},
+                                 {"InvestorID", fill.account},
+                                 {"PosiDirection", side},
+                                 {"HedgeFlag", "1"},
+                                 {"Position", 0}});
+            positionsByAccount.Add(fill.account, positions.size() - 1);
+            position = &positions.back();
+        }
+        // Valued where the other positions are: at the price the market
+        // section starts the instrument at.
+        const double mark = market != marketPrices.end() ? market->second : moved.price;
+        const double cost = moved.price * instrument.multiple * volume;
+        const double value = mark * instrument.multiple * volume;
+        const double margin = value * (side == "2" ? instrument.longMargin : instrument.shortMargin);
+        const double profit = (side == "2" ? 1 : -1) * (value - cost);
+        moved.commission = commissionPerLot * volume;
+        // An open takes margin and adds position profit: a close's release the other way round.
+        moved.margin = -margin;
+        moved.positionProfit = -profit;
+        (*position)["Position"] = position->value("Position", 0) + volume;
+        (*position)["TodayPosition"] = position->value("TodayPosition", 0) + volume;
+        (*position)["PositionDate"] = "1";
+        AddTo(*position, "PositionCost", cost);
+        AddTo(*position, "OpenCost", cost);
+        AddTo(*position, "UseMargin", margin);
+        AddTo(*position, "Commission", moved.commission);
+        AddTo(*position, "PositionProfit", profit);
+    } else {
+        moved = ClosePart(*position, volume, offset, limit, MarketQuote(id));
+    }
+    order["OrderStatus"] = "0";
+    order["StatusMsg"] = "全部成交";
+    pushes.emplace_back("CThostFtdcOrderField", "onRtnOrder", order);
+    pushes.emplace_back("InvestorPosition", "onSubscribeInvestorPosition", *position);
+    BookTrade({{"BrokerID", order.value("BrokerID", std::string())},
+               {"InvestorID", fill.account},
+               {"InstrumentID", id},
+               {"Direction", buy ? "0" : "1"},
+               {"OffsetFlag", offset},
+               {"Price", moved.price},
+               {"Volume", volume},
+               {"Commission", moved.commission},
+               {"CloseProfit", moved.closeProfit},
+               {"OrderLocalID", fill.orderLocalID}},
+              pushes);
+    BookToFunds(fill.account, moved, pushes);
+    Log(what + ": " + std::to_string(volume) + " of " + id + " traded at " + json(moved.price).dump());
+}
+
+void CTestScenario::State::BookTrade(json trade, Pushed& pushes)
+{
+    const std::string account = trade.value("InvestorID", std::string());
+    trade["TradingDay"] = today;
+    trade["TradeDate"] = today;
+    trade["TradeTime"] = TimePlayed();
+    const std::string row = trade.dump();
+    // Added to the list as it stands: a trade more is no reason to read the
+    // whole day's trades again.
+    std::string& text = history[kTradeHistory];
+    const size_t end = text.find_last_not_of(" \t\r\n");
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    if (end == std::string::npos || text[end] != ']' || text[first] != '[')
+        text = "[" + row + "]";
+    else
+        text.insert(end, text.find_first_not_of(" \t\r\n", first + 1) == end ? row : "," + row);
+    tradesOf[account].push_back({today, trade["TradeTime"], row});
+    pushes.emplace_back("CThostFtdcTradeField", "onRtnTrad",
+                        json{{"BrokerID", trade.value("BrokerID", std::string())}, {"InvestorID", account}});
+}
+
+std::string CTestScenario::State::TimePlayed() const
+{
+    const auto since = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - playedAt);
+    // A day played past its midnight stays on its last second.
+    return TimeText(std::min(startSeconds + static_cast<long>(since.count()), 86399L));
 }
 
 std::optional<kuno::risk::RspInfo> CTestScenario::State::RefusedClose(const ReceivedRequest& request) const
@@ -1402,24 +1626,15 @@ Closed CTestScenario::State::ClosePart(json& position, int closed, const std::st
     const Instrument instrument = known == instruments.end() ? Instrument() : known->second;
     const double costPerLot = position.value("PositionCost", 0.0) / held;
     const bool shortSide = position.value("PosiDirection", std::string()) == "3";
-    // A sell (of a long) meets the best bid, a buy (of a short) the best
-    // ask: an order without a price, or one whose limit reaches that price,
-    // trades there; one that does not reach it trades at its limit.
-    const double best = shortSide ? quote.ask : quote.bid;
-    const bool limited = orderPrice > 0;
+    // A sell closes a long, a buy a short. No price from the front nor the
+    // order: where the market section starts the instrument, else the
+    // position's cost.
+    const auto market = marketPrices.find(position.value("InstrumentID", std::string()));
+    double otherwise = market != marketPrices.end() ? market->second : costPerLot / instrument.multiple;
+    if (market == marketPrices.end() && instrument.tick > 0)
+        otherwise = std::round(otherwise / instrument.tick) * instrument.tick;
     Closed moved;
-    if (best > 0 && (!limited || (shortSide ? orderPrice >= best : orderPrice <= best))) {
-        moved.price = best;
-    } else if (limited) {
-        moved.price = orderPrice;
-    } else {
-        // No price from the front: where the market section starts the
-        // instrument, else the position's cost.
-        const auto market = marketPrices.find(position.value("InstrumentID", std::string()));
-        moved.price = market != marketPrices.end() ? market->second : costPerLot / instrument.multiple;
-        if (market == marketPrices.end() && instrument.tick > 0)
-            moved.price = std::round(moved.price / instrument.tick) * instrument.tick;
-    }
+    moved.price = TradePrice(shortSide, orderPrice, quote, otherwise);
     const double sign = shortSide ? -1 : 1;
     moved.closeProfit = sign * (moved.price * instrument.multiple - costPerLot) * closed;
     moved.commission = commissionPerLot * closed;
@@ -1514,14 +1729,19 @@ std::string CTestScenario::State::HistoryAnswer(int bzNo, const std::string& ans
     const json range = json::parse(kuno::risk::GbkToUtf8(asked.jsonData), nullptr, false);
     if (rows.is_discarded() || !range.is_object())
         return answer;
-    const std::string begin = range.value("begin", std::string());
-    const std::string end = range.value("end", std::string());
+    const std::optional<std::string> begin = RangeEnd(range, "begin");
+    const std::optional<std::string> end = RangeEnd(range, "end");
+    if (!begin || !end)
+        Log("history ask " + std::to_string(bzNo) + " answered empty: \"begin\" or \"end\" is no text in "
+            + range.dump());
     const std::string account = kuno::risk::GbkToUtf8(asked.account);
     // A settlement statement is the asked account's own, for its one day;
     // the other histories take in the account's subtree over the range.
     const std::vector<std::string> owners =
         bzNo == kSettlementStatement ? std::vector<std::string>{account} : Subtree(account);
     const auto wanted = [&](const json& row) {
+        if (!begin || !end)
+            return false;
         if (!row.is_object())
             return true;
         const std::string owner = RowAccount(row);
@@ -1529,7 +1749,7 @@ std::string CTestScenario::State::HistoryAnswer(int bzNo, const std::string& ans
             && std::find(owners.begin(), owners.end(), owner) == owners.end())
             return false;
         const std::optional<std::string> when = RowTime(row);
-        return !when || WithinRange(*when, begin, end);
+        return !when || WithinRange(*when, *begin, *end);
     };
     const auto keep = [&](json& list) {
         json kept = json::array();
@@ -1547,47 +1767,97 @@ std::string CTestScenario::State::HistoryAnswer(int bzNo, const std::string& ans
     return rows.dump();
 }
 
-void CTestScenario::State::DateToRun()
+void CTestScenario::State::PrepareHistory()
 {
-    // The scenario's last settled day is its latest settlement line's.
-    std::string last;
-    for (const json& line : settlements)
-        last = std::max(last, line.value("TradingDay", std::string()));
-    long from = 0;
+    std::optional<DayShift> shift;
     long now = 0;
-    if (!DayOf(last, from) || !DayOf(today, now)) {
-        Log("dates not moved: no settled day or no day to play");
-        return;
+    if (datedToRun) {
+        // The scenario's last settled day is its latest settlement line's.
+        std::string last;
+        for (const json& line : settlements)
+            last = std::max(last, line.value("TradingDay", std::string()));
+        long from = 0;
+        if (DayOf(last, from) && DayOf(today, now)) {
+            shift.emplace(from, now);
+            for (json& line : settlements)
+                shift->Apply(line);
+            Log("dates moved: " + last + " is now " + DayText(shift->LastSettled()) + ", today " + today);
+        } else {
+            Log("dates not moved: no settled day or no day to play");
+        }
+        // The orders are today's.
+        for (json& order : orders)
+            if (order.contains("InsertTime") && order["InsertTime"].is_string())
+                order["InsertTime"] = BeforeStart(order["InsertTime"].get<std::string>());
     }
-    const DayShift shift(from, now);
-    for (json& line : settlements)
-        shift.Apply(line);
+    // Today's rows, at any depth of a history answer.
+    const std::function<void(json&)> placeToday = [&](json& value) {
+        if (value.is_array() || value.is_object())
+            for (json& item : value)
+                placeToday(item);
+        const std::optional<std::string> when = value.is_object() ? RowTime(value) : std::nullopt;
+        long day = 0;
+        if (!when || !DayOf(*when, day) || day != now)
+            return;
+        if (value.contains("TradeTime") && value["TradeTime"].is_string())
+            value["TradeTime"] = BeforeStart(value["TradeTime"].get<std::string>());
+        if (value.contains("InsertDT") && value["InsertDT"].is_string()) {
+            const std::string inserted = value["InsertDT"].get<std::string>();
+            // "2026-12-14T08:00:00": the date, a separator, the time.
+            if (inserted.size() >= 19)
+                value["InsertDT"] = inserted.substr(0, 11) + BeforeStart(inserted.substr(11, 8)) + inserted.substr(19);
+        }
+    };
+    // Each row written once, for its account's ledger and, joined, for the
+    // whole list (the same text as the list written at once).
+    const auto index = [](const json& rows, Ledger& ledger) {
+        ledger.clear();
+        std::string list = "[";
+        for (const json& row : rows) {
+            std::string written = row.dump();
+            if (list.size() > 1)
+                list += ',';
+            list += written;
+            if (row.is_object())
+                ledger[RowAccount(row)].push_back(
+                    {row.value("TradingDay", std::string()), row.value("TradeTime", std::string()), std::move(written)});
+        }
+        for (auto& [account, made] : ledger)
+            std::stable_sort(made.begin(), made.end(), [](const LedgerRow& a, const LedgerRow& b) {
+                return std::tie(a.day, a.time) < std::tie(b.day, b.time);
+            });
+        return list + "]";
+    };
+    const auto indexed = [&](int number) {
+        return statementsFromLedger && (number == kTradeHistory || number == kTransferHistory);
+    };
+    // Each history is read once, and written again only when its dates moved.
     for (auto& [number, text] : history) {
+        if (!shift && !indexed(number))
+            continue;
         json rows = json::parse(text, nullptr, false);
         if (rows.is_discarded())
             continue;
-        shift.Apply(rows);
-        text = rows.dump();
+        if (shift) {
+            shift->Apply(rows);
+            placeToday(rows);
+        }
+        if (indexed(number) && rows.is_array()) {
+            std::string list = index(rows, number == kTradeHistory ? tradesOf : transfersOf);
+            if (shift)
+                text = std::move(list);
+        } else if (shift) {
+            text = rows.dump();
+        }
     }
-    Log("dates moved: " + last + " is now " + DayText(shift.LastSettled()) + ", today " + today);
 }
 
-const json& CTestScenario::State::HistoryRows(int bzNo) const
+std::string CTestScenario::State::BeforeStart(const std::string& time) const
 {
-    static const json none = json::array();
-    const auto entry = history.find(bzNo);
-    if (entry == history.end())
-        return none;
-    // Read again only when the text changed (a close adds a trade): a desk
-    // asks for many statements in a row.
-    auto& [text, rows] = parsedHistory[bzNo];
-    if (text != entry->second || rows.is_null()) {
-        text = entry->second;
-        rows = json::parse(text, nullptr, false);
-        if (!rows.is_array())
-            rows = json::array();
-    }
-    return rows;
+    const long seconds = SecondsOf(time);
+    if (seconds < 0)
+        return time;
+    return TimeText(seconds * startSeconds / 86400);
 }
 
 std::string CTestScenario::State::LedgerStatement(const std::string& account, const std::string& day) const
@@ -1601,14 +1871,20 @@ std::string CTestScenario::State::LedgerStatement(const std::string& account, co
     // A day without a settlement line (today, a weekend) has no statement.
     if (!line)
         return statement.dump();
-    const auto ofTheDay = [&](const json& row) {
-        return row.is_object() && RowAccount(row) == account && row.value("TradingDay", std::string()) == day;
+    // The account's own rows, from its ledgers: a desk asks every
+    // account's statement, and a scan of every trade each time would make
+    // the first ask of a large desk wait.
+    const auto rowsOf = [&](const Ledger& ledger) -> const std::vector<LedgerRow>& {
+        static const std::vector<LedgerRow> none;
+        const auto found = ledger.find(account);
+        return found == ledger.end() ? none : found->second;
     };
 
     double deposit = 0;
     double withdraw = 0;
-    for (const json& transfer : HistoryRows(9529))
-        if (ofTheDay(transfer)) {
+    for (const LedgerRow& row : rowsOf(transfersOf))
+        if (row.day == day) {
+            const json transfer = json::parse(row.text);
             const double amount = transfer.value("TradeAmount", 0.0);
             (amount < 0 ? withdraw : deposit) += std::fabs(amount);
             statement["TransTrading"].push_back(transfer);
@@ -1643,21 +1919,16 @@ std::string CTestScenario::State::LedgerStatement(const std::string& account, co
         double commission = 0; // a lot
     };
     std::map<std::pair<std::string, std::string>, std::vector<Lot>> held; // (instrument, side)
-    const json& trades = HistoryRows(kTradeHistory);
-    std::vector<const json*> made;
-    for (const json& trade : trades)
-        if (trade.is_object() && RowAccount(trade) == account && trade.value("TradingDay", std::string()) <= day)
-            made.push_back(&trade);
-    std::stable_sort(made.begin(), made.end(), [](const json* a, const json* b) {
-        return std::make_pair(a->value("TradingDay", std::string()), a->value("TradeTime", std::string()))
-               < std::make_pair(b->value("TradingDay", std::string()), b->value("TradeTime", std::string()));
-    });
-    for (const json* trade : made) {
-        const std::string traded = trade->value("TradingDay", std::string());
+    for (const LedgerRow& row : rowsOf(tradesOf)) {
+        if (row.day > day)
+            continue;
+        const json made = json::parse(row.text);
+        const json* trade = &made;
+        const std::string traded = row.day;
         const std::string offset = trade->value("OffsetFlag", std::string());
         const bool buy = trade->value("Direction", std::string()) == "0";
         const int volume = trade->value("Volume", 0);
-        if (ofTheDay(*trade))
+        if (traded == day)
             statement["TradRecord"].push_back(*trade);
         if (volume <= 0)
             continue;
@@ -1798,6 +2069,34 @@ void CTestScenario::RunPushes()
         if (due.kind == State::Due::DropEnd) {
             m_Server->Resume();
             state.Log("links accepted again");
+            lock.lock();
+            continue;
+        }
+        if (due.kind == State::Due::FillDue) {
+            // Booked once, then told to every session open now.
+            State::Pushed pushed;
+            {
+                std::lock_guard<std::mutex> applying(state.dataMutex);
+                state.ApplyFill(state.fills[due.item], pushed);
+            }
+            lock.lock();
+            const std::map<int, std::string> sessions = state.sessionOn;
+            lock.unlock();
+            for (const auto& [connection, session] : sessions) {
+                if (session.empty())
+                    continue;
+                ServerReply frames;
+                for (const auto& [record, type, fields] : pushed) {
+                    std::string frame;
+                    std::string error;
+                    if (BuildFrame(record, fields, type, 0, session, frame, error))
+                        frames.push_back(CTestRiskServer::Send(frame));
+                    else
+                        state.Log("push " + type + " not built: " + error);
+                }
+                if (!frames.empty())
+                    m_Server->PushTo(connection, frames);
+            }
             lock.lock();
             continue;
         }

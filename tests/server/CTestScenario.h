@@ -29,6 +29,7 @@
 //        "fields": {"AccountID": "100001", "Details": "保证金不足"}}
 //     ],
 //     "drops": [{"afterMs": 20000, "downMs": 3000, "moveMarket": true}],
+//     "fills": [{"afterMs": 45000, "InvestorID": "100001", "OrderLocalID": "000125"}],
 //     "loginDelayMs": 1500,                           // every login answered this late
 //     "appliesActions": true,                         // cancels, lifts and force closes change the data
 //     "commissionPerLot": 3.2,                        // of a closed lot (3.2 unless given)
@@ -120,6 +121,23 @@
 // are TradingDay, TradeDate, OpenDate and InsertDT of the settlement lines
 // and of every history row. Trades of the day played (a force close) carry
 // that day.
+// Each fill, timed from the first login of the run like a drop, fills a
+// waiting order (status "3", found by InvestorID and OrderLocalID) whole, as
+// the exchange would: the order is filled ("0"), and it trades at the best
+// price on the other side of the market front's book when its limit reaches
+// it, else at its limit. An open adds its lots to the account's position of
+// its side (a new one when it holds none), valued at the price the market
+// section starts the instrument at; a close takes them from the position it
+// closes, as a force close does. The trade (with its commission and its
+// order's OrderLocalID) joins the "9530" history, and the money it moves the
+// account's funds. The order, the trade, the position and the funds are
+// pushed to every connection logged in then.
+// Today's rows lie before the moment the scenario starts playing (SetStartTime,
+// else the local time), in their order: with "datedToRun", the time of day
+// of every order (InsertTime), and of the history rows of the day played
+// (TradeTime, InsertDT), is scaled into the part of that day that has passed.
+// The trades the server books while playing carry the start time and the
+// time played since.
 // An "errors" entry answers its request type with that RspInfo instead;
 // "answers" adds answers of any record to any request type. Each push goes
 // to every connection that logged in, "afterMs" after its login, then every
@@ -234,6 +252,10 @@ public:
     // The day played (YYYYMMDD), for today's trades and for the dates moved
     // to the run; the local date unless set. Set before Play.
     void SetToday(const std::string& day);
+
+    // The time of day the scenario starts playing ("HH:MM:SS"), for placing
+    // today's rows before it; the local time unless set. Set before Play.
+    void SetStartTime(const std::string& time);
 
     // Receives a line for each login answered and each push sent (UTF-8).
     void SetLog(std::function<void(const std::string&)> log);

@@ -12,13 +12,15 @@
 // logs the front's logins and subscriptions.
 // Runs until interrupted (Ctrl-C, SIGTERM) or for the given seconds.
 // TOLLEN_TEST_TODAY=YYYYMMDD plays the scenario as on that day (a scenario
-// dated to the run moves its dates there) instead of today.
+// dated to the run moves its dates there) instead of today; any other value
+// stops the server at the start.
 
 #include "CTestRiskServer.h"
 #include "CTestScenario.h"
 #include "MarketFrontLog.h"
 #include "StringFuns.h"
 #include "TestProgram.h"
+#include "TradingDays.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -94,8 +96,14 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    if (const char* day = std::getenv("TOLLEN_TEST_TODAY"))
+    // A day mistyped would leave the scenario on other dates than the ones asked for.
+    if (const char* day = std::getenv("TOLLEN_TEST_TODAY"); day && *day) {
+        if (!IsDayText(day)) {
+            std::fprintf(stderr, "tollen_test_server: TOLLEN_TEST_TODAY=\"%s\" is no day YYYYMMDD\n", day);
+            return 2;
+        }
         scenario.SetToday(day);
+    }
 
     // Interrupts are waited for below; no thread of the server takes them.
     const sigset_t stopSignals = TestProgram::BlockStopSignals();

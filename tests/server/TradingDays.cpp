@@ -21,6 +21,12 @@ std::string DayText(long day)
     return text;
 }
 
+bool IsDayText(const std::string& text)
+{
+    return text.size() == 8 && text.find_first_not_of("0123456789") == std::string::npos
+           && DayText(DayNumber(text)) == text;
+}
+
 bool Weekend(long day)
 {
     // 1970-01-01 was a Thursday.

@@ -3,8 +3,11 @@
 #include "DeleyedHDThread.h"
 #include "FieldCopy.h"
 #include "HeldSettings.h"
+#include "LastErrorReplacedAtClose.h"
 #include "LoadingDialog.h"
 #include "MarketThreadFixture.h"
+#include "SqliteLockHolder.h"
+#include "SqliteProbe.h"
 #include "VSecretStore.h"
 #include "VStateCube.h"
 
@@ -14,7 +17,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <atomic>
 #include <cstring>
+#include <iostream>
 
 static auto* const g_app = ::testing::AddGlobalTestEnvironment(new DeskTestApp);
 
@@ -116,6 +121,84 @@ TEST_F(MarketThread, AHeldSettingsFileDelaysTheLoginUntilTheUsersFrontIsRead)
     EXPECT_EQ(logins[0].user, "md01");
     EXPECT_EQ(logins[0].password, "md-secret");
     EXPECT_EQ(texts().last(), "1 行情订阅完成");
+}
+
+// Another program takes the settings file while the desk runs, as the market
+// thread comes to read its group. The GUI thread needs the same accessor, so
+// the thread holds it for no more than one statement's wait: the keys after
+// one the file kept back are not tried, and its wait is the GUI thread's
+// short one. The waits are counted inside SQLite.
+TEST_F(MarketThread, AHoldBegunMidRunCostsTheThreadOneWait)
+{
+    SqliteProbe::install();
+    struct Case
+    {
+        SqliteLockHolder::Kind hold;
+        // The group's rows missing: a read creates them, and so writes.
+        bool rowsMissing;
+        QString told;
+    };
+    const Case cases[] = {
+        {SqliteLockHolder::kKinds[0], false, QStringLiteral("1 设置文件被其他程序占用,等待读取行情设置")},
+        {SqliteLockHolder::kKinds[1], true, QStringLiteral("1 正在加载行情信息...")},
+    };
+    VLocalDb& db = *g_pConfig->m_pLocalDb;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.hold.what) + (c.rowsMissing ? ", the rows missing" : ""));
+        freshFeed();
+        if (c.rowsMissing) {
+            VLocalDb own("../config");
+            ASSERT_TRUE(own.open());
+            ASSERT_GE(own.execute("delete from cfgsystem where groupname='Market' and paramname<>'Password'"), 4);
+        } else {
+            setMarket("127.0.0.1", "1", "9999", "md01", "md-secret");
+        }
+        ASSERT_FALSE(db.writesBusy());
+        SqliteLockHolder holder("../config/localdb.db", c.hold.hold);
+        ASSERT_TRUE(holder.held()) << holder.output().toStdString();
+        SqliteProbe::reset();
+        VBZMarketThread& thread = makeThread();
+        thread.doBZTdInstrumentJsonData(instrumentAnswer(instrumentJson({"IF2506"})));
+        thread.start();
+        // Said before each read, and again after one that found no front.
+        ASSERT_TRUE(until([&] { return texts().count(c.told) >= 2; })) << texts().join('|').toStdString();
+        const qint64 waited = SqliteProbe::sleptMs(SqliteProbe::Threads::AllButThisOne);
+        std::cout << c.hold.what << ": the market thread waited " << waited << " ms for the file\n";
+        EXPECT_LE(waited, VSQLConfig::kBusyWaitMs);
+        EXPECT_GT(waited, 0) << "the hold was never waited for";
+        thread.stop();
+        holder.release();
+        // The next case starts with the file free.
+        const auto use = db.session();
+        EXPECT_TRUE(db.storeValue("Market", "Host", ""));
+        EXPECT_FALSE(db.writesBusy());
+    }
+}
+
+// A read that fails for another reason than a hold logs the cause it met,
+// although, once its use has ended, another thread's use may open the
+// accessor anew and replace its last error at any moment: here the last
+// error is replaced as each use closes.
+TEST_F(MarketThread, TheLoggedCauseIsTheOneTheReadMet)
+{
+    VLocalDb& db = *g_pConfig->m_pLocalDb;
+    {
+        VLocalDb own("../config");
+        ASSERT_TRUE(own.open());
+        ASSERT_EQ(own.execute("alter table cfgsystem rename to kept"), 0) << own.lastError().toStdString();
+    }
+    const LastErrorReplacedAtClose replaced(db);
+    LogTail log;
+    VBZMarketThread& thread = makeThread();
+    thread.doBZTdInstrumentJsonData(instrumentAnswer(instrumentJson({"IF2506"})));
+    thread.start();
+    const QString logged = QStringLiteral("无法读取本地行情设置");
+    ASSERT_TRUE(until([&] { return !log.texts().filter(logged).isEmpty(); })) << log.lines().join("\n").toStdString();
+    thread.stop();
+    const QStringList lines = log.texts().filter(logged);
+    ASSERT_EQ(lines.size(), 1) << lines.join("\n").toStdString();
+    EXPECT_TRUE(lines.front().contains("no such table: cfgsystem")) << lines.front().toStdString();
+    EXPECT_GT(replaced.times(), 0) << "no use's last error was replaced as it closed";
 }
 
 TEST_F(MarketThread, HostAndPortMakeTheAddressUnchecked)

@@ -12,6 +12,7 @@
 #include "OptionsFixture.h"
 #include "QStringPrinter.h"
 #include "SqliteLockHolder.h"
+#include "SqliteProbe.h"
 #include "VConfig.h"
 #include "VInfoBar.h"
 #include "VLoginForm.h"
@@ -315,12 +316,14 @@ TEST_F(CommonOption, AHeldPageShowsItsNoticeWithoutScrolling)
 
 // Another program takes the file while the desk runs; the user then opens the
 // options from the login dialog's gear and stores a change. Neither the
-// pages' first read into the hold nor the store keeps the desk from
-// answering. The hold is then known as one found at the start is: pages that
-// could not read say so, the store is refused in the program's words, and
-// the end of the hold is seen.
-TEST_F(CommonOption, TheFirstReadIntoAHoldBegunMidRunKeepsTheDeskAnswering)
+// opening nor the press of OK waits for the hold more than once, whichever
+// of their statements meets it first: the rest of the action goes the way of
+// a known hold. The hold is then known as one found at the start is: pages
+// that could not read say so, the store is refused in the program's words,
+// and the end of the hold is seen.
+TEST_F(CommonOption, OneUserActionWaitsForAHoldBegunMidRunOnce)
 {
+    SqliteProbe::install();
     VLocalDb& db = *g_pConfig->m_pLocalDb;
     VLoginForm login;
     for (const SqliteLockHolder::Kind& c : SqliteLockHolder::kKinds) {
@@ -338,26 +341,41 @@ TEST_F(CommonOption, TheFirstReadIntoAHoldBegunMidRunKeepsTheDeskAnswering)
         QStringList notices;
         LongestStall stall;
         qint64 stalledOpening = -1;
+        qint64 stalledOk = -1;
+        qint64 waitedOpening = -1;
+        qint64 waitedOk = -1;
         m_boxes.onOtherModal = [&](QWidget* modal) {
             auto* dialog = qobject_cast<VCommonOption*>(modal);
             ASSERT_NE(dialog, nullptr);
             stalledOpening = stall.ms();
+            waitedOpening = SqliteProbe::sleptMs(SqliteProbe::Threads::ThisOne);
             // From the dialog's own loop: the boxes are closed from there.
             QTimer::singleShot(0, dialog, [&, dialog] {
                 for (QLabel* notice : dialog->findChildren<QLabel*>("lbUnread"))
                     if (!notice->isHidden())
                         notices << notice->text();
                 dialog->findChild<QLineEdit*>("edHost")->setText("md.example");
+                SqliteProbe::reset();
+                stall.restart();
                 click(dialog, "btnOk");
+                stalledOk = stall.ms();
+                waitedOk = SqliteProbe::sleptMs(SqliteProbe::Threads::ThisOne);
                 click(dialog, "btnCancel");
             });
         };
+        SqliteProbe::reset();
         stall.restart();
         login.findChild<QToolButton*>("btnSetup")->click();
-        const qint64 stalled = stall.ms();
-        std::cout << c.what << ": the GUI thread answered nothing for " << stalled << " ms (" << stalledOpening
-                  << " ms up to the open dialog)\n";
-        EXPECT_LT(stalled, 2000);
+        std::cout << c.what << ": the GUI thread answered nothing for " << stalledOpening << " ms opening (waited "
+                  << waitedOpening << " ms for the file), " << stalledOk << " ms at OK (waited " << waitedOk
+                  << " ms)\n";
+        // Counted inside SQLite, so a loaded machine does not change them: at
+        // most one whole wait per action, and the first to meet the hold
+        // waited for it.
+        EXPECT_LE(waitedOpening, VSQLConfig::kBusyWaitMs);
+        EXPECT_LE(waitedOk, VSQLConfig::kBusyWaitMs);
+        EXPECT_GT(c.readsHeld ? waitedOpening : waitedOk, 0) << "the hold was never waited for";
+        EXPECT_LT(std::max(stalledOpening, stalledOk), 2000);
         EXPECT_TRUE(db.writesBusy()) << "the hold was not taken as one";
         EXPECT_EQ(db.knownBusy(), c.readsHeld);
         const QString held = "设置文件被其他程序占用,本页设置未能读取;确定时只保存本页改动的项";

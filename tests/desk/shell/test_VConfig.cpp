@@ -2,6 +2,7 @@
 #include "MLogMgr.h"
 #include "SettingsFixture.h"
 #include "SqliteLockHolder.h"
+#include "LastErrorReplacedAtClose.h"
 #include "LogTail.h"
 #include "QStringPrinter.h"
 #include "VConfig.h"
@@ -758,8 +759,10 @@ TEST_F(SettingsFixture, AHeldWriteCostsItsWaitOnceAlthoughReadsGetThrough)
 }
 
 // A read that finds the file unreadable gives the cause it met with its
-// values, for the reader's log line: another thread's use after it (the GUI
-// thread's, say) opens the accessor anew and clears its last error.
+// values, for the reader's log line: once its use has ended, another
+// thread's use may open the accessor anew and replace its last error at any
+// moment. Here the last error is replaced as each use closes, on the way out
+// of the read, as the next use's open would.
 TEST_F(SettingsFixture, AnUnreadableFileGivesTheCauseTheReadMet)
 {
     VLocalDb* db = g_pConfig->m_pLocalDb.get();
@@ -769,7 +772,7 @@ TEST_F(SettingsFixture, AnUnreadableFileGivesTheCauseTheReadMet)
     {
         const char* what;
         std::function<void()> spoil;
-        std::function<void()> mend;   // before the other thread's use
+        std::function<void()> mend;
         const char* cause;
     };
     const Case cases[] = {
@@ -786,6 +789,7 @@ TEST_F(SettingsFixture, AnUnreadableFileGivesTheCauseTheReadMet)
         {"the settings table gone", [&] { runSql(file, {"alter table cfgsystem rename to kept"}); },
          [&] { runSql(file, {"alter table kept rename to cfgsystem"}); }, "no such table: cfgsystem"},
     };
+    const LastErrorReplacedAtClose replaced(*db);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         c.spoil();
@@ -797,8 +801,7 @@ TEST_F(SettingsFixture, AnUnreadableFileGivesTheCauseTheReadMet)
         EXPECT_FALSE(read);
         EXPECT_FALSE(held);
         c.mend();
-        auto other = std::async(std::launch::async, [db] { return db->session().isOpen(); });
-        ASSERT_TRUE(other.get());
         EXPECT_TRUE(cause.contains(c.cause)) << cause.toStdString();
     }
+    EXPECT_GT(replaced.times(), 0) << "no use's last error was replaced as it closed";
 }

@@ -5,7 +5,8 @@
 // the test made, and the log lines reach the test through the child's
 // standard error stream, a pipe, which no size limit stops. The child drops
 // root's power to pass file modes, so a read-only folder is one there too,
-// unless the test asks it to keep them (TOLLEN_SAVER_KEEPS_ROOTS_POWERS).
+// unless the test asks it to keep them (TOLLEN_SAVER_KEEPS_ROOTS_POWERS) or
+// to run as another user id (TOLLEN_SAVER_USER), for what asks whose a file is.
 // With "kill" the child dies by SIGKILL at the first write past the limit:
 // a save cut off at a known point.
 
@@ -51,6 +52,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <grp.h>
 #include <functional>
 #include <linux/capability.h>
 #include <map>
@@ -235,11 +237,22 @@ void killAtOnce(int)
     ::kill(::getpid(), SIGKILL);
 }
 
+// Another user altogether, for the checks that ask whose a file is: the
+// group and the user id given, no other groups. Only root may become him.
+bool becomeUser(uid_t user)
+{
+    return ::setgroups(0, nullptr) == 0 && ::setgid(user) == 0 && ::setuid(user) == 0;
+}
+
 // The child: the log to the parent's pipe, then the limit, then the saver.
 int runSaver(int argc, char* argv[])
 {
-    if (!qEnvironmentVariableIsSet("TOLLEN_SAVER_KEEPS_ROOTS_POWERS") && !dropRootsPowers())
+    if (qEnvironmentVariableIsSet("TOLLEN_SAVER_USER")) {
+        if (!becomeUser(uid_t(qEnvironmentVariableIntValue("TOLLEN_SAVER_USER"))))
+            return 5;
+    } else if (!qEnvironmentVariableIsSet("TOLLEN_SAVER_KEEPS_ROOTS_POWERS") && !dropRootsPowers()) {
         return 4;
+    }
     QApplication app(argc, argv);
     const int parentPipe = ::dup(STDERR_FILENO);
     // Opening the log points the standard error stream at the log file.
@@ -288,6 +301,40 @@ protected:
     }
 
     QString path(const QString& name) const { return m_sBase + '/' + name; }
+
+    // The program folder in a folder all users share, as /tmp: it and its
+    // "config" of mode 1777, owned, when root may say so, by a user who is
+    // neither the saver nor another user with files there.
+    void placeSharedProgramFolder(const QString& base)
+    {
+        placeProgramFolder(base);
+        for (const QString& folder : {path("."), path("config")}) {
+            const QByteArray name = QFile::encodeName(folder);
+            ASSERT_EQ(::chmod(name.constData(), 01777), 0) << qPrintable(folder);
+            if (::geteuid() == 0) {
+                ASSERT_EQ(::chown(name.constData(), kSharer, kSharer), 0) << qPrintable(folder);
+            }
+        }
+    }
+
+    // The savers run as that user from now on: as the user running the
+    // tests with root's powers dropped, or kept, or as another user id.
+    void runSaversAs(uid_t user, bool keepsRootsPowers)
+    {
+        m_oChildEnvironment.remove("TOLLEN_SAVER_USER");
+        m_oChildEnvironment.remove("TOLLEN_SAVER_KEEPS_ROOTS_POWERS");
+        if (user != ::geteuid())
+            m_oChildEnvironment.insert("TOLLEN_SAVER_USER", QString::number(user));
+        else if (keepsRootsPowers)
+            m_oChildEnvironment.insert("TOLLEN_SAVER_KEEPS_ROOTS_POWERS", "1");
+    }
+
+    // User ids nobody on the machine runs the tests as: a plain user the
+    // savers run as, another user with files beside the saved ones, and
+    // the owner of the shared folder, as root owns /tmp.
+    static constexpr uid_t kPlainUser = 65532;
+    static constexpr uid_t kOtherUser = 65534;
+    static constexpr uid_t kSharer = 65533;
 
     enum class End { Normal, KilledAtTheLimit };
 
@@ -704,13 +751,9 @@ TEST_F(SaveFailure, ASaveLeavesTheUsersFilesBesideIt)
 // old: one open to all (0777) holding his report, one of the earlier form
 // holding his workbook, an empty one left for hours, and a fresh one beside a
 // file saved under its lock. The program's own of each kind still go. Run as a
-// plain user (root's powers dropped, as the savers always run) and as root.
+// plain user (a user id of its own when the tests run as root) and as root.
 TEST_F(SaveFailure, ASaveLeavesAnotherUsersScratchBesideIt)
 {
-    // A user who is not the one running the tests, his folders made by chown,
-    // and the shared folder's owner, neither of the two, as root owns /tmp.
-    const uid_t other = 65534;
-    const uid_t sharer = 65533;
     const bool root = ::geteuid() == 0;
     struct Folder
     {
@@ -741,13 +784,8 @@ TEST_F(SaveFailure, ASaveLeavesAnotherUsersScratchBesideIt)
             continue;
         QTemporaryDir shared;
         ASSERT_TRUE(shared.isValid());
-        placeProgramFolder(shared.path());
-        for (const QString& folder : {path("."), path("config")}) {
-            ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 01777), 0) << qPrintable(folder);
-            if (root) {
-                ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), sharer, sharer), 0) << qPrintable(folder);
-            }
-        }
+        placeSharedProgramFolder(shared.path());
+        const uid_t saver = run.keepsRootsPowers || !root ? ::geteuid() : kPlainUser;
         for (const Folder& f : folders) {
             if (f.his && !root)
                 continue;
@@ -762,20 +800,20 @@ TEST_F(SaveFailure, ASaveLeavesAnotherUsersScratchBesideIt)
             for (const QString& item : touched) {
                 const QByteArray name = QFile::encodeName(item);
                 ASSERT_EQ(::chmod(name.constData(), item == folder ? f.mode : 0644), 0);
-                if (f.his) {
-                    ASSERT_EQ(::lchown(name.constData(), other, other), 0) << qPrintable(item);
+                if (f.his || saver != ::geteuid()) {
+                    const uid_t owner = f.his ? kOtherUser : saver;
+                    ASSERT_EQ(::lchown(name.constData(), owner, owner), 0) << qPrintable(item);
                 }
                 ASSERT_TRUE(backdate(item, f.age));
             }
         }
-        if (run.keepsRootsPowers)
-            m_oChildEnvironment.insert("TOLLEN_SAVER_KEEPS_ROOTS_POWERS", "1");
+        runSaversAs(saver, run.keepsRootsPowers);
         for (const char* saver : {"pdf", "excel", "server address"}) {
             const QString out = save(saver, 1 << 30);
             EXPECT_FALSE(out.contains(QRegularExpression("(保存|导出)[^\n]*失败|保存配置IpPort:|told=")))
                 << saver << ": " << qPrintable(out);
         }
-        m_oChildEnvironment.remove("TOLLEN_SAVER_KEEPS_ROOTS_POWERS");
+        runSaversAs(::geteuid(), false);
         for (const char* saved : {"report.pdf", "export.xlsx", "config/guiconfig_se.ini"})
             EXPECT_TRUE(QFileInfo(path(saved)).isFile()) << saved;
 
@@ -796,6 +834,77 @@ TEST_F(SaveFailure, ASaveLeavesAnotherUsersScratchBesideIt)
     }
     if (!root)
         GTEST_SKIP() << "not root: another user's folders cannot be made here; only the program's own were checked";
+}
+
+// In a folder all users share (mode 1777), a link the saver finds there is
+// followed only when it is his own or the folder owner's, as the system
+// follows links there (fs.protected_symlinks): another user may have planted
+// it pointing at his own file. Another's is refused, the link and his file
+// left as they were. Saved as root and as a plain user, his file open to
+// all (0666 in a folder of 0777) so that only the link stands in the way.
+TEST_F(SaveFailure, ASaveFollowsNoOtherUsersLinkInASharedFolder)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "not root: links and files of other users cannot be made here";
+    QTemporaryDir shared;
+    ASSERT_TRUE(shared.isValid());
+    placeSharedProgramFolder(shared.path());
+    const QString his = path("his/his.pdf");
+    const QString link = path("linked.pdf");
+    m_oChildEnvironment.insert("TOLLEN_SAVE_AS", "../linked.pdf");
+    const auto ownedBy = [](const QString& item, uid_t owner) {
+        return ::lchown(QFile::encodeName(item).constData(), owner, owner) == 0;
+    };
+    const auto ownerOf = [](const QString& item) {
+        struct stat info = {};
+        return ::lstat(QFile::encodeName(item).constData(), &info) == 0 ? info.st_uid : uid_t(-1);
+    };
+    const struct
+    {
+        const char* what;
+        uid_t saver;
+        bool keepsRootsPowers;
+    } runs[] = {{"as root", 0, true}, {"as a plain user", kPlainUser, false}};
+    for (const auto& run : runs) {
+        const struct
+        {
+            const char* whose;
+            uid_t owner;
+            bool followed;
+        } links[] = {{"another user's link", kOtherUser, false},
+                     {"the folder owner's link", kSharer, true},
+                     {"the saver's own link", run.saver, true}};
+        for (const auto& l : links) {
+            SCOPED_TRACE(std::string(run.what) + ", " + l.whose);
+            QDir(path("his")).removeRecursively();
+            QFile::remove(link);
+            ASSERT_TRUE(QDir().mkpath(path("his")) && writeFile(his, "his report"));
+            ASSERT_TRUE(QFile::setPermissions(path("his"), QFileDevice::Permissions(0x7777)));
+            ASSERT_TRUE(QFile::setPermissions(his, QFileDevice::Permissions(0x6666)));
+            ASSERT_TRUE(ownedBy(path("his"), kOtherUser) && ownedBy(his, kOtherUser));
+            ASSERT_TRUE(QFile::link(his, link) && ownedBy(link, l.owner));
+
+            runSaversAs(run.saver, run.keepsRootsPowers);
+            const QString out = save("pdf", 1 << 30);
+            runSaversAs(::geteuid(), false);
+
+            EXPECT_TRUE(QFileInfo(link).isSymLink());
+            EXPECT_EQ(QFileInfo(link).symLinkTarget(), his);
+            EXPECT_EQ(ownerOf(link), l.owner);
+            if (l.followed) {
+                EXPECT_FALSE(out.contains("told=")) << qPrintable(out);
+                EXPECT_TRUE(readFile(his).startsWith("%PDF")) << "the file the link names was replaced";
+                EXPECT_EQ(ownerOf(his), run.saver);
+            } else {
+                EXPECT_TRUE(out.contains("told=没有写入权限,保留原文件\n")) << qPrintable(out);
+                EXPECT_TRUE(out.contains("原文件是其他用户的链接,保留原文件")) << qPrintable(out);
+                EXPECT_EQ(readFile(his), "his report");
+                EXPECT_EQ(ownerOf(his), kOtherUser);
+            }
+            EXPECT_EQ(entries(path(".")), (QStringList{"bin", "config", "his", "linked.pdf"}));
+            EXPECT_EQ(entries(path("his")), QStringList{"his.pdf"});
+        }
+    }
 }
 
 // A name of as many bytes as one the system takes: Chinese characters, as

@@ -11,11 +11,13 @@ every weekday of the four weeks before today, and return values for
 force-close, ban and lift. Every table comes from one ledger: the clients'
 trades (lot by lot), transfers and today's orders; the settlement lines,
 funds, positions and orders are worked out from it, and the server works the
-statements out from it when asked. The server dates it to the day it is
-played. With --accounts and --positions it grows the same desk (more agents
-and clients, the positions spread over the clients) for measuring the
-program on a large desk, keeping the last day's history only; the grown file
-goes to --out. The same seed gives the same file.
+statements out from it when asked. Each client's positions are sized to
+its money. The server dates it to the day it is played, and places today's
+rows before the moment it starts. With --accounts and --positions it grows
+the same desk (more agents and clients, the positions spread over the
+clients) for measuring the program on a large desk, keeping the last day's
+history only; the grown file goes to --out. The same seed gives the same
+file.
 """
 import argparse
 import datetime
@@ -48,6 +50,7 @@ INSTRUMENTS = [
     ("TA505", "PTA505", 5, 2, 0.09, 4960, "郑州商品交易所"),
     ("IF2503", "沪深300指数2503", 300, 0.2, 0.12, 3960, "中国金融期货交易所"),
 ]
+COPPER = 2   # cu2503's place in INSTRUMENTS
 SURNAMES = "王李张刘陈杨黄赵吴周徐孙马朱胡郭何高林罗郑梁谢宋唐许韩冯邓曹彭曾萧田董潘袁蔡蒋余于杜叶程魏苏吕丁任沈姚卢"
 GIVEN = "伟芳娜敏静丽强磊军洋勇艳杰娟涛明超秀霞平刚桂英华玉兰萍红鹏飞宇浩然晨阳思雨嘉怡子轩梓涵"
 REGIONS = ["华东", "华南", "华北", "西南", "东北", "西北", "华中"]
@@ -69,7 +72,9 @@ def ymd(day):
 
 
 def money(x):
-    return round(x, 2)
+    # Every price and amount goes out with its fraction (5912.0), as a server
+    # that sends decimals writes them.
+    return round(float(x), 2)
 
 
 def build(agent_count, branch_count, client_count, position_count, rng):
@@ -102,19 +107,38 @@ def build(agent_count, branch_count, client_count, position_count, rng):
     # The positions held now, spread over the clients, each client's in
     # distinct instruments and directions: their lots, how many of them were
     # opened today, and about where the earlier ones were opened. The ledger
-    # works out the rest.
+    # works out the rest. The lots follow the client's money: its margin is
+    # a share of what it has (its risk), 10% to 80%; a few clients, those the
+    # alerts and the bans name, hold more than they have, up to 250%.
     held = {c["AcctID"]: [] for c in clients}
+    risk = {}
     per_client = [position_count // client_count + (1 if i < position_count % client_count else 0)
                   for i in range(client_count)]
-    for client, count in zip(clients, per_client):
+    beyond = over(client_count)
+    for n, (client, count) in enumerate(zip(clients, per_client)):
         combos = rng.sample([(i, d) for i in range(len(INSTRUMENTS)) for d in "23"], min(count, 2 * len(INSTRUMENTS)))
-        for index, direction in combos:
-            _, _, _, tick, _, price, _ = INSTRUMENTS[index]
-            volume = rng.choice([1, 2, 3, 5, 8, 10, 15, 20, 30])
+        # The first client holds a long copper position the desk can close part of.
+        if n == 0 and combos and (COPPER, "2") not in combos:
+            combos[0] = (COPPER, "2")
+        capital = rng.choice([1, 1.5, 2, 3, 5, 8]) * 100000
+        risk[client["AcctID"]] = rng.uniform(1.05, 2.5) if n in beyond else rng.uniform(0.10, 0.80)
+        weights = [rng.uniform(0.5, 1.5) for _ in combos]
+        for (index, direction), weight in zip(combos, weights):
+            _, _, mult, tick, ratio, price, _ = INSTRUMENTS[index]
+            share = risk[client["AcctID"]] * capital * weight / sum(weights)
+            volume = max(1, int(round(share / (price * mult * ratio))))
+            if n == 0 and (index, direction) == (COPPER, "2"):
+                volume = max(volume, 4)
             today = rng.choice([0, 0, volume // 2, volume])
             held[client["AcctID"]].append({"index": index, "side": direction, "volume": volume, "today": today,
                                            "near": price + tick * rng.randint(-40, 40)})
-    return accounts, clients, agents, branches, held
+    return accounts, clients, agents, branches, held, risk
+
+
+def over(client_count):
+    # The clients over their money: the first three (the alerts, the server
+    # ban and the force close name them) and one in sixteen of the others.
+    return {n for n in range(client_count) if n < 3 or n % 16 == 15}
 
 
 def instrument(iid):
@@ -122,7 +146,7 @@ def instrument(iid):
 
 
 def tick_price(price, tick):
-    return round(round(price / tick) * tick, 2)
+    return money(round(price / tick) * tick)
 
 
 def plan_trades(clients, held, days, rng, round_trips):
@@ -249,7 +273,7 @@ def transfers_of(clients, days, today, rng, count):
         amount = rng.choice([1, 1, -1]) * rng.choice([20000, 50000, 100000])
         transfers.append({"TradeAmount": float(amount), "BrokerID": BROKER, "AccountID": acct,
                           "TradingDay": ymd(day), "InsertDT": day.isoformat() + "T%02d:%02d:00" % (8 + n % 7, n % 60),
-                          "TID": "银期转账-%04d" % (n + 1), "CurrencyID": "CNY", "CreditAmount": 0})
+                          "TID": "银期转账-%04d" % (n + 1), "CurrencyID": "CNY", "CreditAmount": 0.0})
     transfers.sort(key=lambda t: t["InsertDT"])
     return transfers
 
@@ -288,10 +312,11 @@ def positions_now(clients, held, books, today):
     return positions
 
 
-def funds_of(accounts, positions, trades, transfers, today, rng, upper):
+def funds_of(accounts, positions, trades, transfers, today, rng, upper, risk):
     # Today's funds: its money moved and traded are the account's own of
-    # today; its margin and position profit its positions'. The previous
-    # balance is what the walk back through the month starts from.
+    # today; its margin and position profit its positions'. A client's
+    # equity carries its margin at the client's risk. The previous balance
+    # is what the walk back through the month starts from.
     traded = of_account_and_day(trades, "InvestorID")
     moved = of_account_and_day(transfers, "AccountID")
     by_account = {}
@@ -304,10 +329,6 @@ def funds_of(accounts, positions, trades, transfers, today, rng, upper):
         profit = money(sum(p["PositionProfit"] for p in mine))
         rich = 50 if acct is accounts[0] else 10 if acct in upper else 1
         pre = rng.choice([1, 1.5, 2, 3, 5, 8]) * 100000 * rich
-        # Drawn to keep the draws after them where they were.
-        rng.choice([0, 0, 0, 50000, 100000])
-        rng.choice([0, 0, 0, 20000])
-        rng.uniform(-0.02, 0.02)
         mine_traded = traded.get((acct["AcctID"], ymd(today)), [])
         mine_moved = moved.get((acct["AcctID"], ymd(today)), [])
         close = money(sum((t["CloseProfit"] for t in mine_traded), 0.0))
@@ -315,9 +336,8 @@ def funds_of(accounts, positions, trades, transfers, today, rng, upper):
         deposit = money(sum((t["TradeAmount"] for t in mine_moved if t["TradeAmount"] > 0), 0.0))
         withdraw = money(sum((-t["TradeAmount"] for t in mine_moved if t["TradeAmount"] < 0), 0.0))
         balance = pre + deposit - withdraw + close + profit - commission
-        # A few clients run thin, so the desk has somebody to worry about.
-        if margin > 0 and rng.random() < 0.12:
-            balance = margin * rng.uniform(1.0, 1.08)
+        if margin > 0:
+            balance = margin / risk[acct["AcctID"]]
             pre = balance - deposit + withdraw - close - profit + commission
         # The net value as the desk works it out from the row: the equity
         # less the money moved in and out, a share.
@@ -326,8 +346,8 @@ def funds_of(accounts, positions, trades, transfers, today, rng, upper):
         funds.append({"BrokerID": BROKER, "AccountID": acct["AcctID"], "PreBalance": money(pre), "Deposit": deposit,
                       "Withdraw": withdraw, "CurrMargin": margin, "Commission": commission,
                       "CloseProfit": close, "PositionProfit": profit, "Available": money(balance - margin),
-                      "WithdrawQuota": money(max(balance - margin, 0) * 0.95), "Credit": 0,
-                      "Shares": shares, "NetValue": round(earned / shares, 4) if abs(shares) >= 1e-6 else 0})
+                      "WithdrawQuota": money(max(balance - margin, 0) * 0.95), "Credit": 0.0,
+                      "Shares": shares, "NetValue": round(earned / shares, 4) if abs(shares) >= 1e-6 else 0.0})
     return funds
 
 
@@ -402,8 +422,8 @@ def orders_of(clients, trades, today, rng):
                             rng.choice([1, 2, 5]), "%06d" % (len(todays) + n + 1), "5", "%02d:%02d:00" % (9 + n, 15 + n),
                             "已撤单", 100 + len(todays) + n))
     # Waiting orders; two accounts' exchange gave the same local order number.
-    waiting = [(clients[1], "rb2505", "0", "0", 3420, 5, "000123", "21:05:11"),
-               (clients[2], "m2505", "1", "1", 2985, 10, "000123", "21:06:40"),
+    waiting = [(clients[1], "rb2505", "0", "0", 3420.0, 5, "000123", "21:05:11"),
+               (clients[2], "m2505", "1", "1", 2985.0, 10, "000123", "21:06:40"),
                (clients[3], "au2506", "0", "0", 612.3, 2, "000124", "21:10:02"),
                (clients[4], "IF2503", "1", "0", 3985.4, 1, "000125", "09:31:27")]
     ref = 24
@@ -464,7 +484,7 @@ def main():
     if clients < 1:
         parser.error("--accounts: at least %d" % (agents + branches + 2))
     position_count = args.positions if args.positions > 0 else 2 * clients
-    accounts, client_list, agent_list, branch_list, held = build(agents, branches, clients, position_count, rng)
+    accounts, client_list, agent_list, branch_list, held, risk = build(agents, branches, clients, position_count, rng)
     upper = accounts[:1 + agents + branches]
     # The month: every weekday of the four weeks before today. A grown desk
     # keeps the last day only, its lots all opened then.
@@ -477,7 +497,7 @@ def main():
     trades, settled, books = trade_rows(planned, days, TODAY)
     transfers = transfers_of(client_list, days, TODAY, ledger_rng, 0 if grown else 24)
     positions = positions_now(client_list, held, books, len(days))
-    funds = funds_of(accounts, positions, trades, transfers, TODAY, rng, upper)
+    funds = funds_of(accounts, positions, trades, transfers, TODAY, rng, upper, risk)
     settlements = settlement_lines(accounts, funds, days, trades, transfers, settled)
     # The thin clients (little over their margin) are the ones the messages name.
     by_id = {f["AccountID"]: f for f in funds}
@@ -488,8 +508,8 @@ def main():
     bans = [{"AcctID": thin[0], "BrokerID": BROKER, "BanOpenType": 0, "Time": 1797037200000, "opCode": 0, "detail": 3},
             {"AcctID": client_list[5]["AcctID"], "BrokerID": BROKER, "BanOpenType": 1, "Time": 1797045600000,
              "opCode": 0, "detail": 0}]
-    instruments = [{"InstrumentID": iid, "InstrumentName": name, "VolumeMultiple": mult, "PriceTick": tick,
-                    "IsTrading": 1, "LongMarginRatio": ratio, "ShortMarginRatio": ratio, "StrikePrice": 0,
+    instruments = [{"InstrumentID": iid, "InstrumentName": name, "VolumeMultiple": mult, "PriceTick": float(tick),
+                    "IsTrading": 1, "LongMarginRatio": ratio, "ShortMarginRatio": ratio, "StrikePrice": 0.0,
                     "ExchangeID": exchange}
                    for iid, name, mult, tick, ratio, _, exchange in INSTRUMENTS]
     # The statements (9527) the server works out from these when asked.
@@ -510,7 +530,8 @@ def main():
         # Cancels, lifts and force closes change what the server answers next;
         # history answers keep the asked account's subtree and dates;
         # statements come from the trades, transfers and settlement lines;
-        # the month is moved to end the weekday before the day it is played.
+        # the month is moved to end the weekday before the day it is played,
+        # today's rows to lie before the moment it starts.
         "appliesActions": True,
         "filtersHistory": True,
         "statementsFromLedger": True,
@@ -520,11 +541,9 @@ def main():
                               "prices": {i[0]: {"base": i[5], "step": i[3]} for i in INSTRUMENTS}, "swing": 40}},
         "answers": [{"request": "reqQryMdInstruments", "type": "onQryMdInstruments", "record": "RiskInstruments",
                      "fields": {"Instruments": "|".join(ids)}}],
-        "pushes": risk_pushes(client_list, thin) + [
-            {"afterMs": 45000, "type": "onRtnOrder", "record": "CThostFtdcOrderField",
-             "fields": dict(orders[-1], OrderStatus="0", StatusMsg="全部成交")},
-            {"afterMs": 45000, "type": "onRtnTrad", "record": "CThostFtdcTradeField",
-             "fields": {"BrokerID": BROKER, "InvestorID": orders[-1]["InvestorID"]}}],
+        "pushes": risk_pushes(client_list, thin),
+        # The last waiting order fills soon after the login, booked as a trade.
+        "fills": [{"afterMs": 45000, "InvestorID": orders[-1]["InvestorID"], "OrderLocalID": orders[-1]["OrderLocalID"]}],
     }
     with open(args.out, "w", encoding="utf-8") as out:
         if grown:
