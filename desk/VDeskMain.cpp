@@ -5,6 +5,7 @@
 #include "DeleyedHDThread.h"
 #include "ExitGuard.h"
 #include "ICheckUpdate.h"
+#include "LoadingDialog.h"
 #include "MFunctions.h"
 #include "MLogMgr.h"
 #include "MMsgDlg.h"
@@ -18,19 +19,44 @@
 #include "VLockWidget.h"
 #include "VLoginForm.h"
 #include "VMainForm.h"
+#include "VMenuItem.h"
 #include "VSendEmailList.h"
 #include "VSettingsReread.h"
 #include "VStateCube.h"
 #include "VUserConfig.h"
+#include "VUserMenu.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QIcon>
 #include <QLocale>
+#include <QTimer>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
 
 namespace {
 const char* const kStyleSheet = ":/img/style/kuno_tollen_desk.qss";
 const char* const kWindowIcon = "../config/win_icon.ico";
+// How long the close waits for another program's hold on what it has to
+// save. Shorter than the start-up check's wait: with a box before it (header
+// states) and one after, the close stays within a close signal's grace.
+constexpr int kKeptSaveWaitMs = 3000;
+constexpr int kKeptRetryMs = 200;
+constexpr int kKeptMessageMs = 5000;
+constexpr int kWakeMs = 20;
+// Turns the events until done. A close signal's exit has ended every event
+// loop for good (a new one returns at once), so the close turns them itself.
+void turnEventsUntil(const std::function<bool()>& done, QEventLoop::ProcessEventsFlags flags)
+{
+    QTimer wake;   // the wait for events ends at least this often
+    wake.start(kWakeMs);
+    while (!done())
+        QCoreApplication::processEvents(flags | QEventLoop::WaitForMoreEvents);
+}
 } // namespace
 
 void VDeskMain::step(const QString& text, int line)
@@ -53,7 +79,14 @@ int VDeskMain::run(VApplication& app)
     // Made before the guard, so that it still holds during the release.
     VCloseSignals closeSignals;
     ExitGuard guard([this] { releaseResources(); });
+    const int result = runUntilClose(app, closeSignals);
+    // Every way out passes here, while the windows that hold it still stand.
+    saveKeptChoices();
+    return result;
+}
 
+int VDeskMain::runUntilClose(VApplication& app, VCloseSignals& closeSignals)
+{
     MLogMgr::instance();
     m_bLogStarted = true;
     step("风控系统启动...", __LINE__);
@@ -165,12 +198,74 @@ int VDeskMain::run(VApplication& app)
         m_pDelayedThread->start();
         result = app.exec();
     }
-    // The saved logins that another program's lock kept from their file.
-    if (!g_pUserConfig.isNull())
-        g_pUserConfig->saveKeptLogins();
     dispatcher->setLockWidget(nullptr);
     app.setLockWidget(nullptr);
     return result;
+}
+
+void VDeskMain::saveKeptChoices()
+{
+    // What another program's hold kept from its file, and how to store it.
+    struct Kept
+    {
+        QString what;
+        std::function<bool()> store;
+    };
+    std::vector<Kept> kept;
+    if (m_pMainForm != nullptr && m_pMainForm->userMenu() != nullptr)
+        for (VMenuItem* item : m_pMainForm->userMenu()->findChildren<VMenuItem*>())
+            if (item->hasKept())
+                kept.push_back({QStringLiteral("用户菜单的\"%1\"").arg(item->text()), [item] { return item->storeKept(); }});
+    if (!g_pUserConfig.isNull() && !g_pUserConfig->keptLogins().isEmpty())
+        kept.push_back({QStringLiteral("保存的登录用户:%1").arg(g_pUserConfig->keptLogins().join(QStringLiteral(","))),
+                        [] { return g_pUserConfig.isNull() || g_pUserConfig->saveKeptLogins(); }});
+    const auto storeAll = [&kept] {
+        kept.erase(std::remove_if(kept.begin(), kept.end(), [](const Kept& k) { return k.store(); }), kept.end());
+    };
+    const auto whats = [&kept] {
+        QStringList names;
+        for (const Kept& k : kept)
+            names << k.what;
+        return names;
+    };
+    storeAll();
+    if (kept.empty())
+        return;
+
+    // The hold may end any moment: a short wait, with the desk saying why.
+    MLogMgr::instance()->outInfo(QStringLiteral("文件被其他程序占用,关闭前等待保存:%1").arg(whats().join(';')), "main",
+                                 Q_FUNC_INFO, __LINE__);
+    // Neither window quits the application again as it closes.
+    LoadingDialog saying;
+    saying.setAttribute(Qt::WA_QuitOnClose, false);
+    saying.setObjectName(QStringLiteral("closeSaving"));
+    saying.setWindowTitle(QStringLiteral("正在保存"));
+    saying.setText(QStringLiteral("正在保存设置..."));
+    saying.show();
+    const QDeadlineTimer deadline(kKeptSaveWaitMs);
+    while (!kept.empty() && !deadline.hasExpired()) {
+        const QDeadlineTimer pause(std::min<qint64>(kKeptRetryMs, deadline.remainingTime()));
+        turnEventsUntil([&pause] { return pause.hasExpired(); }, QEventLoop::ExcludeUserInputEvents);
+        storeAll();
+    }
+    saying.close();
+    if (kept.empty()) {
+        MLogMgr::instance()->outInfo(QStringLiteral("占用解除,关闭前已保存"), "main", Q_FUNC_INFO, __LINE__);
+        return;
+    }
+    const QStringList lost = whats();
+    MLogMgr::instance()->outError(QStringLiteral("文件仍被其他程序占用,关闭时未能保存:%1").arg(lost.join(';')), "main",
+                                  Q_FUNC_INFO, __LINE__);
+    // Closes itself: a close by signal must not wait for someone to answer.
+    MMsgDlg box;
+    box.setMessage(QStringLiteral("文件仍被其他程序占用,以下选择未能保存:\n%1").arg(lost.join('\n')), QString(),
+                   QStringLiteral("警告"), MMsgDlg::Ok, MMsgDlg::Cancel, MMsgDlg::Ok, true, kKeptMessageMs, false,
+                   MMsgDlg::Warning);
+    box.setAttribute(Qt::WA_QuitOnClose, false);
+    box.setModal(true);
+    box.show();
+    const QDeadlineTimer shown(kKeptMessageMs + kKeptRetryMs);
+    turnEventsUntil([&] { return !box.isVisible() || shown.hasExpired(); }, QEventLoop::AllEvents);
 }
 
 void VDeskMain::releaseResources()

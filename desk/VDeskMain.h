@@ -9,6 +9,7 @@ class VApplication;
 class VBZMarketThread;
 class VBZRisk;
 class VBZRiskRsp;
+class VCloseSignals;
 class VDispatcher;
 class VLoginForm;
 class VMainForm;
@@ -35,6 +36,10 @@ public:
     const QStringList& steps() const { return m_oSteps; }
 
 private:
+    int runUntilClose(VApplication& app, VCloseSignals& closeSignals);
+    // At the close, before the release: what another program's hold kept
+    // from its file is written, or the user is told what was not.
+    void saveKeptChoices();
     void releaseResources();
     void step(const QString& text, int line);
 

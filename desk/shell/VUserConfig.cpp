@@ -13,6 +13,7 @@
 #include <QRandomGenerator>
 #include <QSettings>
 
+#include <functional>
 #include <utility>
 
 QPointer<VUserConfig> g_pUserConfig = new VUserConfig;
@@ -61,13 +62,22 @@ QVariantMap iniValues(const QSettings& settings)
 // once. The GUI thread waits no longer than about that: a program that keeps
 // the lock does not freeze the desk.
 constexpr int kIniLockWaitMs = 300;
+// A lock file is taken over only when nobody holds its native lock (Qt checks
+// that before it removes a stale one): a live holder keeps it, and a file its
+// holder has let go, which has no owner for Qt to ask after (one a flock
+// holder leaves), is taken at once rather than after Qt's 30 s. The margin
+// covers a holder between making the file and locking it.
+constexpr int kReleasedLockMs = 100;
+
+// The value to write, from the key's value in the file under its lock.
+using IniChange = std::function<QString(const QVariant& now)>;
 
 // Sets one value of an INI file. QSettings gives the INI form, written into a
 // scratch copy beside the file and read back whole; the checked bytes then
 // replace the file, so that a failed write leaves the file as it was. The
 // file's lock, the one QSettings takes to write it, is held throughout.
 // lockHeld tells a lock another program holds from every other failure.
-bool writeIniValue(const QString& file, const QString& key, const QString& value, QString* failure,
+bool writeIniValue(const QString& file, const QString& key, const IniChange& change, QString* failure,
                    bool* lockHeld = nullptr)
 {
     // As QSettings does: "bin/../config" is a path even where bin/ is not,
@@ -75,6 +85,7 @@ bool writeIniValue(const QString& file, const QString& key, const QString& value
     const QString path = QDir::cleanPath(file);
     QDir().mkpath(QFileInfo(path).absolutePath());
     QLockFile lock(path + QStringLiteral(".lock"));
+    lock.setStaleLockTime(kReleasedLockMs);
     if (!lock.tryLock(kIniLockWaitMs)) {
         // Held by another is not the same as a lock file that cannot be made
         // (a full disk, a read-only folder).
@@ -108,7 +119,13 @@ bool writeIniValue(const QString& file, const QString& key, const QString& value
     {
         QSettings settings(copy, QSettings::IniFormat);
         openIni(settings);
+        // What the file holds now is not known: nothing is written over it.
+        if (settings.status() != QSettings::NoError) {
+            *failure = QStringLiteral("读取原文件失败,保留原文件");
+            return false;
+        }
         meant = iniValues(settings);
+        const QString value = change(settings.value(key));
         meant.insert(key, value);
         settings.setValue(key, value);
     }
@@ -171,7 +188,7 @@ bool VUserConfig::setIpport(const QString& address, QString* failure)
     if (settings.status() != QSettings::NoError) {
         MLOG_ERROR(QString("读取配置更新IpPort失败:%1").arg(m_sBaseDir));
         why = QStringLiteral("读取原文件失败,保留原文件");
-    } else if (writeIniValue(kGuiConfig, QStringLiteral("IpPort"), address, &why)) {
+    } else if (writeIniValue(kGuiConfig, QStringLiteral("IpPort"), [&](const QVariant&) { return address; }, &why)) {
         return true;
     } else {
         MLOG_ERROR(QString("保存配置IpPort:%1 失败 :%2").arg(kGuiConfig, why));
@@ -203,6 +220,8 @@ void VUserConfig::loadData(const QString& baseDir)
     m_oUsers.clear();
     m_oHistoryUsers.clear();
     m_oFilePasswords.clear();
+    m_oChangedUsers.clear();
+    m_sLastSaved.clear();
     m_bHistoryKept = false;
     QSettings settings(historyPath(), QSettings::IniFormat);
     openIni(settings);
@@ -230,6 +249,7 @@ void VUserConfig::loadData(const QString& baseDir)
                 if (VSecretStore::writePassword(saved.user, saved.password)) {
                     moved = true;
                     m_oFilePasswords.remove(saved.user);
+                    m_oChangedUsers.insert(saved.user);
                 } else {
                     m_oFilePasswords.insert(saved.user);
                 }
@@ -278,12 +298,53 @@ void VUserConfig::save(const QString& user, const QString& password, const int& 
         VSecretStore::removePasswordLater(user);
     m_oFilePasswords.remove(user);
     m_oHistoryUsers.insert(user, saved);
+    m_oChangedUsers.insert(user);
+    m_sLastSaved = user;
 
     m_oUsers = QStringList{user};
     for (auto it = m_oHistoryUsers.cbegin(); it != m_oHistoryUsers.cend(); ++it)
         if (it.key() != user)
             m_oUsers.append(it.key());
     writeHistory();
+}
+
+QString VUserConfig::historyRecord(const QString& user) const
+{
+    const HistoryUser saved = m_oHistoryUsers.value(user);
+    const QString passwordPart = m_oFilePasswords.contains(user) ? scramblePassword(saved.password) : QString();
+    return QString("%1:%2:%3").arg(user, passwordPart).arg(saved.loginType);
+}
+
+QString VUserConfig::mergedHistory(const QString& now) const
+{
+    // Records of other programs stay as they are; a name twice keeps its last.
+    QStringList order;
+    QMap<QString, QString> records;
+    for (const QString& record : now.split('|', Qt::SkipEmptyParts)) {
+        const QString user = record.split(':', Qt::SkipEmptyParts).value(0);
+        if (user.isEmpty())
+            continue;
+        if (!records.contains(user))
+            order << user;
+        records.insert(user, record);
+    }
+    for (const QString& user : qAsConst(m_oUsers)) {
+        const bool inFile = records.contains(user);
+        if (!inFile)
+            order << user;
+        if (!inFile || m_oChangedUsers.contains(user))
+            records.insert(user, historyRecord(user));
+    }
+    // A login saved this run goes first, the others follow in name order.
+    if (!m_sLastSaved.isEmpty() && records.contains(m_sLastSaved)) {
+        order = records.keys();
+        order.removeAll(m_sLastSaved);
+        order.prepend(m_sLastSaved);
+    }
+    QStringList written;
+    for (const QString& user : qAsConst(order))
+        written << records.value(user);
+    return written.join('|');
 }
 
 bool VUserConfig::writeHistory()
@@ -294,16 +355,13 @@ bool VUserConfig::writeHistory()
         MLOG_ERROR("打开用户历史数据文件错误");
         return false;
     }
-    QStringList records;
-    for (const QString& user : qAsConst(m_oUsers)) {
-        const HistoryUser saved = m_oHistoryUsers.value(user);
-        const QString passwordPart =
-            m_oFilePasswords.contains(user) ? scramblePassword(saved.password) : QString();
-        records << QString("%1:%2:%3").arg(user, passwordPart).arg(saved.loginType);
-    }
+    // Applied to what the file holds under its lock: another program (a second
+    // desk in the same folder) may have saved a login since this one loaded.
+    const auto merge = [this](const QVariant& now) { return mergedHistory(now.toString()); };
     QString failure;
     bool lockHeld = false;
-    if (writeIniValue(historyPath(), kUsersKey, records.join('|'), &failure, &lockHeld)) {
+    if (writeIniValue(historyPath(), kUsersKey, merge, &failure, &lockHeld)) {
+        m_oChangedUsers.clear();
         if (std::exchange(m_bHistoryKept, false))
             MLOG_INFO(QString("锁定时未保存的用户历史数据已写入:%1").arg(historyPath()));
         return true;
@@ -316,10 +374,18 @@ bool VUserConfig::writeHistory()
     return false;
 }
 
-void VUserConfig::saveKeptLogins()
+QStringList VUserConfig::keptLogins() const
 {
-    if (m_bHistoryKept)
-        writeHistory();
+    if (!m_bHistoryKept)
+        return {};
+    QStringList users = m_oChangedUsers.values();
+    users.sort();
+    return users;
+}
+
+bool VUserConfig::saveKeptLogins()
+{
+    return !m_bHistoryKept || writeHistory();
 }
 
 QString VUserConfig::scramblePassword(const QString& password)

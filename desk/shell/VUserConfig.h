@@ -44,9 +44,11 @@ public:
     // The password goes to the secret store without waiting for it; the
     // saved login holds it once the store has it.
     void save(const QString& user, const QString& password, const int& loginType, const bool& remember);
-    // For the close: writes "history.data" where its last save found the
-    // file's lock held by another program (the next save writes it too).
-    void saveKeptLogins();
+    // The users whose saved login another program's lock on "history.data"
+    // kept from the file (the next save writes it too); empty when none.
+    QStringList keptLogins() const;
+    // For the close: writes what keptLogins names; true when nothing is kept.
+    bool saveKeptLogins();
 
     static QString scramblePassword(const QString& password);
     static QString unscramblePassword(const QString& text);
@@ -60,6 +62,10 @@ private:
     QString layoutPath(const QString& baseName, const QString& suffix) const;
     QString readIni(const QString& file, const QString& key, const QString& fallback, const QString& errorText) const;
     QByteArray readLayout(const QString& baseName) const;
+    QString historyRecord(const QString& user) const;
+    // This run's change (the logins it saved, or whose password it moved to
+    // the store) applied to the records the file holds now.
+    QString mergedHistory(const QString& now) const;
     bool writeHistory();
 
     QString m_sBaseDir;
@@ -71,6 +77,9 @@ private:
     // The latest save of each user: only its store answer fills the password.
     QHash<QString, quint64> m_oSaveTurns;
     quint64 m_iLastSave = 0;
+    // Users whose record this run changed and the file does not hold yet.
+    QSet<QString> m_oChangedUsers;
+    QString m_sLastSaved;   // goes first in the file
     // The saved logins are not in "history.data": its lock was held.
     bool m_bHistoryKept = false;
 };

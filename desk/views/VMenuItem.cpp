@@ -92,16 +92,17 @@ void VMenuItem::on_cb_choice_stateChanged(int state)
     m_sKept = hidden;
 }
 
-void VMenuItem::storeKept()
+bool VMenuItem::storeKept()
 {
     if (m_sKept.isNull())
-        return;
+        return true;
     VLocalDb& db = *g_pConfig->m_pLocalDb;
     bool stored = false;
     if (auto session = db.session())
         stored = db.setValue(QStringLiteral("UserMenu"), m_sKey, m_sKept);
     if (!stored && db.writesBusy())
-        return;   // held again: the next end stores it
+        return false;   // held again: the next end stores it
     m_sKept.clear();
     disconnect(&db, &VSQLConfig::writesBusyEnded, this, &VMenuItem::storeKept);
+    return true;
 }

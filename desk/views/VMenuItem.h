@@ -23,6 +23,10 @@ public:
     QString key() const { return m_sKey; }
     // Takes the panel's hidden flag: checks the box when it is false.
     void setChecked(bool hidden);
+    // The user's choice that another program's hold kept from the file.
+    bool hasKept() const { return !m_sKept.isNull(); }
+    // Tries to store it now; true when nothing is kept any more.
+    bool storeKept();
 
 signals:
     // The panel's new hidden flag.
@@ -32,8 +36,6 @@ private slots:
     void on_cb_choice_stateChanged(int state);
 
 private:
-    void storeKept();
-
     struct Form;
     std::unique_ptr<Form> m_pForm;
     QString m_sKey;

@@ -4,6 +4,7 @@
 #include "SqliteLockHolder.h"
 #include "StartupDriver.h"
 #include "StartupTestMain.h"
+#include "StoredSetting.h"
 #include "VConfig.h"
 #include "VDeskMain.h"
 
@@ -13,31 +14,6 @@
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-
-namespace {
-
-// One setting as the file holds it, read past the desk's accessor.
-QString storedValue(const QString& file, const QString& group, const QString& key)
-{
-    QString value;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "user");
-        db.setDatabaseName(file);
-        if (db.open()) {
-            QSqlQuery query(db);
-            query.prepare("select paramvalue from cfgsystem where groupname=? and paramname=?");
-            query.addBindValue(group);
-            query.addBindValue(key);
-            if (query.exec() && query.next())
-                value = query.value(0).toString();
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase("user");
-    return value;
-}
-
-} // namespace
 
 // Another program holds the settings file in a write through the check and
 // on: the desk starts without touching it and says so in a box. What the box
@@ -64,7 +40,7 @@ TEST(Startup, ASettingsFileLockedByAnotherProgramKeepsTheUsersValues)
         db.close();
     }
     QSqlDatabase::removeDatabase("user");
-    ASSERT_EQ(storedValue(file, "UserMenu", "ShowSett"), "0");
+    ASSERT_EQ(storedSetting(file, "UserMenu", "ShowSett"), "0");
 
     SqliteLockHolder holder(file);
     ASSERT_TRUE(holder.held()) << holder.output().toStdString();
@@ -108,7 +84,7 @@ TEST(Startup, ASettingsFileLockedByAnotherProgramKeepsTheUsersValues)
     EXPECT_TRUE(heldAtLogin) << "the login dialog took input only once the other program let go";
     EXPECT_EQ(typed, "a");
     EXPECT_EQ(typeAtLogin.toString(), "5");
-    EXPECT_EQ(storedValue(file, "UserMenu", "ShowSett"), "1");
+    EXPECT_EQ(storedSetting(file, "UserMenu", "ShowSett"), "1");
     EXPECT_TRUE(config.entryList({"*.damaged-*"}, QDir::Files).isEmpty());
     // The check found the file held and told the user: no statement after
     // it waits the driver's whole wait for that again (and says so).

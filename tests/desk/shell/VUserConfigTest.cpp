@@ -14,6 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <functional>
 #include <iostream>
 #include <sys/resource.h>
@@ -173,6 +176,68 @@ TEST_F(UserConfigFiles, ALoginSavedPastAHeldLockIsWrittenAtTheNextSaveOrTheClose
         config->saveKeptLogins();
         EXPECT_EQ(historyUsers(), "alice::1");
     }
+}
+
+// A kept save writes this run's change into what the file holds by then:
+// what another program (a second desk in the same folder) saved meanwhile
+// stays, its own changes to a login too.
+TEST_F(UserConfigFiles, AKeptSaveKeepsWhatAnotherProgramSavedMeanwhile)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(VUserConfig&)> other;   // the second desk, loaded at the start too
+        const char* users;
+    };
+    const Case cases[] = {
+        {"a new login", [](VUserConfig& other) { other.save("carol", "", 0, false); }, "bob::0|alice::1|carol::0"},
+        {"a changed login", [](VUserConfig& other) { other.save("alice", "", 0, false); }, "bob::0|alice::0"},
+        {"this desk's login moved", [](VUserConfig& other) { other.save("bob", "", 1, false); }, "bob::0|alice::1"},
+    };
+    const QString history = configFile("history.data");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeHistory("alice::1");
+        const auto desk = loaded();
+        const auto other = loaded();
+        {
+            QLockFile otherProgram(history + ".lock");
+            ASSERT_TRUE(otherProgram.tryLock(0));
+            desk->save("bob", "", 0, false);
+        }
+        EXPECT_EQ(desk->keptLogins(), QStringList{"bob"});
+        c.other(*other);
+        EXPECT_TRUE(desk->saveKeptLogins());
+        EXPECT_EQ(historyUsers().toStdString(), c.users);
+        EXPECT_TRUE(desk->keptLogins().isEmpty());
+        // This desk's next save changes only its own login.
+        desk->save("alice", "", 1, false);
+        const QString next = historyUsers();
+        EXPECT_TRUE(next.startsWith("alice::1|bob::0")) << next.toStdString();
+        EXPECT_EQ(next.contains("carol::0"), QString(c.users).contains("carol::0")) << next.toStdString();
+    }
+}
+
+// A lock file whose holder has let go of it (a flock holder leaves the file
+// behind, with no owner in it for Qt to ask after) is taken at once; one
+// still held is not taken.
+TEST_F(UserConfigFiles, ALockFileItsHolderLetGoIsTakenAtOnce)
+{
+    writeHistory("alice::1");
+    const auto config = loaded();
+    const QByteArray lockPath = QFile::encodeName(configFile("history.data.lock"));
+    const int fd = ::open(lockPath.constData(), O_RDWR | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    config->save("bob", "", 0, false);
+    EXPECT_EQ(historyUsers(), "alice::1");
+    EXPECT_EQ(config->keptLogins(), QStringList{"bob"});
+    // Let go: the file stays behind, far younger than Qt's 30 s.
+    ::flock(fd, LOCK_UN);
+    ::close(fd);
+    ASSERT_TRUE(QFile::exists(configFile("history.data.lock")));
+    EXPECT_TRUE(config->saveKeptLogins());
+    EXPECT_EQ(historyUsers().toStdString(), "bob::0|alice::1");
 }
 
 TEST_F(UserConfigFiles, RecordsReadBackByTheirParts)
