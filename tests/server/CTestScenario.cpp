@@ -1922,21 +1922,20 @@ std::string CTestScenario::State::LedgerStatement(const std::string& account, co
     for (const LedgerRow& row : rowsOf(tradesOf)) {
         if (row.day > day)
             continue;
-        const json made = json::parse(row.text);
-        const json* trade = &made;
+        const json trade = json::parse(row.text);
         const std::string traded = row.day;
-        const std::string offset = trade->value("OffsetFlag", std::string());
-        const bool buy = trade->value("Direction", std::string()) == "0";
-        const int volume = trade->value("Volume", 0);
+        const std::string offset = trade.value("OffsetFlag", std::string());
+        const bool buy = trade.value("Direction", std::string()) == "0";
+        const int volume = trade.value("Volume", 0);
         if (traded == day)
-            statement["TradRecord"].push_back(*trade);
+            statement["TradRecord"].push_back(trade);
         if (volume <= 0)
             continue;
         // A buy opens a long or closes a short.
         const bool opens = offset == "0";
-        std::vector<Lot>& lots = held[{trade->value("InstrumentID", std::string()), buy == opens ? "2" : "3"}];
+        std::vector<Lot>& lots = held[{trade.value("InstrumentID", std::string()), buy == opens ? "2" : "3"}];
         if (opens) {
-            lots.push_back({traded, trade->value("Price", 0.0), volume, trade->value("Commission", 0.0) / volume});
+            lots.push_back({traded, trade.value("Price", 0.0), volume, trade.value("Commission", 0.0) / volume});
             continue;
         }
         int left = volume;
